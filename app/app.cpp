@@ -1,0 +1,67 @@
+#include "app/app.h"
+
+#include "app/core/di/providers.h"
+
+#include <QLabel>
+#include <QStackedLayout>
+
+namespace virel {
+namespace {
+
+// Tells the router to re-evaluate its redirect whenever the unlocked flag changes.
+class GateListenable : public QObject {
+public:
+    GateListenable(ProviderContainer& container, Router* router) : QObject(router) {
+        container.listen(vaultUnlockedProvider, this, [router] { router->refresh(); });
+    }
+};
+
+Provider<std::shared_ptr<Router>> _routerProvider{"_routerProvider", [](ProviderRef& ref) {
+    ref.watch(vaultUnlockedProvider);
+    ProviderContainer* container = &ref.container();
+    auto router = std::make_shared<Router>([container] { return container->read(vaultUnlockedProvider); });
+    new GateListenable(*container, router.get());
+    return router;
+}};
+
+QWidget* placeholderPage(const QString& location) {
+    auto* label = new QLabel(location);
+    label->setObjectName(QStringLiteral("placeholder"));
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+QWidget* buildPage(ProviderContainer&, const QString& location) { return placeholderPage(location); }
+
+}  // namespace
+
+std::shared_ptr<Router> readRouter(ProviderContainer& container) { return container.read(_routerProvider); }
+
+VirelApp::VirelApp(ProviderContainer& container, QWidget* parent) : QWidget(parent), container_(container) {
+    setWindowTitle(QStringLiteral("Velmora"));
+    stack_ = new QStackedLayout(this);
+    stack_->setContentsMargins(0, 0, 0, 0);
+    container_.listen(_routerProvider, this, [this] { followRouter(); });
+    followRouter();
+}
+
+VirelApp::~VirelApp() = default;
+
+void VirelApp::followRouter() {
+    if (router_) disconnect(router_.get(), nullptr, this, nullptr);
+    router_ = container_.read(_routerProvider);
+    connect(router_.get(), &Router::locationChanged, this, &VirelApp::showLocation);
+    showLocation(router_->location());
+}
+
+void VirelApp::showLocation(const QString& location) {
+    if (page_ && pageLocation_ == location) return;
+    QWidget* next = buildPage(container_, location);
+    stack_->addWidget(next);
+    stack_->setCurrentWidget(next);
+    if (page_) page_->deleteLater();  // the old page and all its screens are taken down
+    page_ = next;
+    pageLocation_ = location;
+}
+
+}  // namespace virel

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "app/router.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class QStackedLayout;
+
+namespace virel {
+
+class ProviderContainer;
+
+// The root widget: follows the router and shows the page of its location, titled "Velmora".
+class VirelApp : public QWidget {
+    Q_OBJECT
+public:
+    explicit VirelApp(ProviderContainer& container, QWidget* parent = nullptr);
+    ~VirelApp() override;
+
+    const Router& router() const { return *router_; }
+    QString location() const { return router_->location(); }
+    QWidget* currentPage() const { return page_; }
+
+private:
+    void followRouter();
+    void showLocation(const QString& location);
+
+    ProviderContainer& container_;
+    std::shared_ptr<Router> router_;
+    QStackedLayout* stack_ = nullptr;
+    QPointer<QWidget> page_;
+    QString pageLocation_;
+};
+
+// The router provider: rebuilt with the matching initial location whenever the unlocked flag changes.
+std::shared_ptr<Router> readRouter(ProviderContainer& container);
+
+}  // namespace virel

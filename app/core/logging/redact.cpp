@@ -1,0 +1,60 @@
+#include "app/core/logging/redact.h"
+
+#include <QRegularExpression>
+
+namespace virel {
+namespace {
+
+// A block that lacks its END line is redacted to the end of the text: a cut-off key is still a key.
+const QRegularExpression& privateKeyBlock() {
+    static const QRegularExpression rx(QStringLiteral(
+        "-----BEGIN [A-Z ]*PRIVATE KEY-----(?:[\\s\\S]*?-----END [A-Z ]*PRIVATE KEY-----|[\\s\\S]*$)"));
+    return rx;
+}
+
+// The words are tried in this order at each position; the value is one run of non-blank characters, or for
+// authorization everything to the end of the line.
+const QRegularExpression& credentialAssignment() {
+    static const QRegularExpression rx(
+        QStringLiteral("(password|passwd|pwd|secret|token)(\\s*)[:=]\\s*\\S+|(authorization)(\\s*)[:=]\\s*\\S[^\\r\\n]*"),
+        QRegularExpression::CaseInsensitiveOption);
+    return rx;
+}
+
+// Any database address with user information, including the postgresql, rediss and mariadb spellings.
+const QRegularExpression& databaseAddress() {
+    static const QRegularExpression rx(QStringLiteral("(mysql|mariadb|postgresql|postgres|rediss|redis)://[^@\\s]+@"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return rx;
+}
+
+template <typename Replace>
+QString replaceAll(const QString& text, const QRegularExpression& rx, Replace replace) {
+    QString out;
+    qsizetype last = 0;
+    auto it = rx.globalMatch(text);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        out += QStringView(text).mid(last, m.capturedStart() - last);
+        out += replace(m);
+        last = m.capturedEnd();
+    }
+    if (last == 0) return text;
+    out += QStringView(text).mid(last);
+    return out;
+}
+
+}  // namespace
+
+QString redact(const QString& text) {
+    static const QString marker = QStringLiteral(":***");
+    QString out = replaceAll(text, privateKeyBlock(), [](const QRegularExpressionMatch&) { return marker; });
+    out = replaceAll(out, credentialAssignment(), [](const QRegularExpressionMatch& m) {
+        if (m.capturedStart(1) >= 0) return m.captured(1) + m.captured(2) + marker;
+        return m.captured(3) + m.captured(4) + marker;
+    });
+    out = replaceAll(out, databaseAddress(), [](const QRegularExpressionMatch& m) { return m.captured(1) + marker; });
+    return out;
+}
+
+}  // namespace virel

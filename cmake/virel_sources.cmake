@@ -1,0 +1,26 @@
+# Every library globs its own folder, so that adding a file needs no edit of a shared list.
+# virel_library(<target> <dir> [EXCLUDE <regex>...]) creates a static library of the sources below <dir>,
+# or an interface library while the folder holds none yet.
+function(virel_library target dir)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+    ${dir}/*.cpp ${dir}/*.h ${dir}/*.qrc)
+  foreach(rx IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${rx}")
+  endforeach()
+  set(has_cpp FALSE)
+  foreach(s IN LISTS sources)
+    if(s MATCHES "\\.cpp$")
+      set(has_cpp TRUE)
+    endif()
+  endforeach()
+  if(has_cpp)
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+    set(${target}_KIND PUBLIC PARENT_SCOPE)
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
+    set(${target}_KIND INTERFACE PARENT_SCOPE)
+  endif()
+endfunction()
