@@ -7,14 +7,40 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <exception>
 #include <functional>
+#include <optional>
+#include <type_traits>
 
 namespace virel::test {
 
-// Runs a task to completion on this thread's event loop and returns its value (or rethrows its error).
+// Runs a task to completion on this thread's event loop and returns its value or rethrows its error.
+// (QCoro::waitFor of QCoro 0.8 never returns when the task throws.)
 template <typename T>
 T await(QCoro::Task<T> task) {
-    return QCoro::waitFor(std::move(task));
+    QEventLoop loop;
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
+    std::exception_ptr error;
+    bool done = false;
+    auto runner = [](QCoro::Task<T> t, auto& result, std::exception_ptr& error, bool& done,
+                     QEventLoop& loop) -> QCoro::Task<void> {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await t;
+                result.emplace(true);
+            } else {
+                result.emplace(co_await t);
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+        loop.quit();
+    };
+    auto running = runner(std::move(task), result, error, done, loop);
+    if (!done) loop.exec();
+    if (error) std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<T>) return std::move(*result);
 }
 
 // Spins the event loop until pred() holds or the time passes; returns pred().

@@ -47,7 +47,7 @@ struct RaceState {
         promise.setException(e);
         finishUp();
     }
-    void settleFrom(const QFuture<T>& done) {
+    void settleFrom(QFuture<T> done) {
         if (settled) return;
         settled = true;
         try {

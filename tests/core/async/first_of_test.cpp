@@ -1,0 +1,98 @@
+#include "app/core/async/cancel_source.h"
+#include "app/core/async/cpu_pool.h"
+#include "app/core/async/first_of.h"
+#include "tests/support/coro.h"
+
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace virel {
+namespace {
+
+using namespace std::chrono_literals;
+
+RaceLimits limits(std::optional<std::chrono::milliseconds> timeout, std::shared_ptr<CancelSource> cancel = {}) {
+    RaceLimits l;
+    l.timeout = timeout;
+    l.onTimeout = [] { return std::make_exception_ptr(VirelException(QStringLiteral("too slow"), QStringLiteral("timeout"))); };
+    l.cancel = std::move(cancel);
+    return l;
+}
+
+QString codeOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const VirelException& e) {
+        return e.code().value_or(QStringLiteral("null"));
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return QStringLiteral("none");
+}
+
+TEST(FirstOf, TheWorkWinsWhenItIsFirst) {
+    auto work = runOnPool([] { return 5; });
+    EXPECT_EQ(test::await(firstOf(work, limits(1000ms))), 5);
+}
+
+TEST(FirstOf, TheWorksErrorPassesThrough) {
+    auto work = runOnPool([]() -> int { throw StateError(QStringLiteral("closed")); });
+    EXPECT_THROW(test::await(firstOf(work, limits(1000ms))), StateError);
+}
+
+TEST(FirstOf, TheLimitWinsAndTheLateResultIsDropped) {
+    std::atomic<bool> finished{false};
+    auto state = std::make_shared<int>(1);
+    auto work = runOnPool([state, &finished] {
+        std::this_thread::sleep_for(150ms);
+        finished = true;
+        return *state;
+    });
+    EXPECT_EQ(codeOf([&] { test::await(firstOf(work, limits(20ms))); }), "timeout");
+    state.reset();  // the work keeps its own reference
+    ASSERT_TRUE(test::waitUntil([&] { return finished.load(); }));
+    test::spin(20);
+}
+
+TEST(FirstOf, ACancelledRaceWhoseWorkLaterThrowsDropsTheError) {
+    auto cancel = std::make_shared<CancelSource>();
+    std::atomic<bool> threw{false};
+    auto work = runOnPool([&threw]() -> int {
+        std::this_thread::sleep_for(80ms);
+        threw = true;
+        throw StateError(QStringLiteral("late"));
+    });
+    QTimer::singleShot(10, cancel.get(), [cancel] { cancel->cancel(); });
+    EXPECT_EQ(codeOf([&] { test::await(firstOf(work, limits(std::nullopt, cancel))); }), "cancelled");
+    ASSERT_TRUE(test::waitUntil([&] { return threw.load(); }));
+    test::spin(20);
+}
+
+TEST(FirstOf, CancellationWinsOverAnOutcomeOfTheSameTurn) {
+    auto cancel = std::make_shared<CancelSource>();
+    QPromise<int> promise;
+    auto work = promise.future();
+    promise.start();
+    // The result and the cancel arrive in one turn of the event loop, the result first.
+    QTimer::singleShot(0, [&] {
+        promise.addResult(9);
+        promise.finish();
+        cancel->cancel();
+    });
+    EXPECT_EQ(codeOf([&] { test::await(firstOf(work, limits(std::nullopt, cancel))); }), "cancelled");
+}
+
+TEST(FirstOf, AnAlreadyCancelledSourceFailsAtOnce) {
+    auto cancel = std::make_shared<CancelSource>();
+    cancel->cancel();
+    auto work = runOnPool([] { return 1; });
+    EXPECT_EQ(codeOf([&] { test::await(firstOf(work, limits(1000ms, cancel))); }), "cancelled");
+    test::spin(20);
+}
+
+}  // namespace
+}  // namespace virel
