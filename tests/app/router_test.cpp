@@ -2,6 +2,8 @@
 #include "app/core/di/providers.h"
 #include "app/router.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
 
 #include <gtest/gtest.h>
