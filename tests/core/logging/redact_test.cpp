@@ -11,6 +11,8 @@ struct RedactCase {
     QString expected;
 };
 
+void PrintTo(const RedactCase& c, std::ostream* os) { *os << c.name; }
+
 class RedactTable : public ::testing::TestWithParam<RedactCase> {};
 
 TEST_P(RedactTable, Redacts) { EXPECT_EQ(redact(GetParam().input), GetParam().expected) << GetParam().name; }
