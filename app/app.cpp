@@ -1,8 +1,10 @@
 #include "app/app.h"
 
 #include "app/core/di/providers.h"
+#include "virel_design/src/theme_controller.h"
 
 #include <QLabel>
+#include <QLocale>
 #include <QStackedLayout>
 
 namespace virel {
@@ -31,7 +33,9 @@ QWidget* placeholderPage(const QString& location) {
     return label;
 }
 
-QWidget* buildPage(ProviderContainer&, const QString& location) { return placeholderPage(location); }
+QWidget* buildPage(ProviderContainer&, const QString& location) {
+    return placeholderPage(location);
+}
 
 }  // namespace
 
@@ -39,6 +43,8 @@ std::shared_ptr<Router> readRouter(ProviderContainer& container) { return contai
 
 VirelApp::VirelApp(ProviderContainer& container, QWidget* parent) : QWidget(parent), container_(container) {
     setWindowTitle(QStringLiteral("Velmora"));
+    setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    followAppearance();
     stack_ = new QStackedLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);
     container_.listen(_routerProvider, this, [this] { followRouter(); });
@@ -46,6 +52,14 @@ VirelApp::VirelApp(ProviderContainer& container, QWidget* parent) : QWidget(pare
 }
 
 VirelApp::~VirelApp() = default;
+
+void VirelApp::followAppearance() {
+    auto settings = container_.read(settingsProvider);
+    theme_ = new design::ThemeController(settings->state().appearance, this);
+    theme_->attach(this);
+    connect(settings.get(), &AppSettingsNotifier::appearanceChanged, this,
+            [this](design::VirelAppearance appearance) { theme_->setAppearance(appearance, true); });
+}
 
 void VirelApp::followRouter() {
     if (router_) disconnect(router_.get(), nullptr, this, nullptr);

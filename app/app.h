@@ -10,10 +10,14 @@
 class QStackedLayout;
 
 namespace virel {
+namespace design {
+class ThemeController;
+}
 
 class ProviderContainer;
 
-// The root widget: follows the router and shows the page of its location, titled "Velmora".
+// The root widget: follows the router and shows the page of its location, titled "Velmora", in the theme of the
+// appearance setting (a change of any other setting leaves it alone).
 class VirelApp : public QWidget {
     Q_OBJECT
 public:
@@ -21,14 +25,17 @@ public:
     ~VirelApp() override;
 
     const Router& router() const { return *router_; }
+    design::ThemeController& theme() const { return *theme_; }
     QString location() const { return router_->location(); }
     QWidget* currentPage() const { return page_; }
 
 private:
     void followRouter();
+    void followAppearance();
     void showLocation(const QString& location);
 
     ProviderContainer& container_;
+    design::ThemeController* theme_ = nullptr;
     std::shared_ptr<Router> router_;
     QStackedLayout* stack_ = nullptr;
     QPointer<QWidget> page_;

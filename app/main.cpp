@@ -4,11 +4,19 @@
 #include "app/core/di/provider_container.h"
 #include "app/core/errors/virel_exception.h"
 #include "app/core/logging/virel_logger.h"
+#include "app/core/security/secure_http.h"
+#include "app/core/settings/screenshot_protection.h"
 
+#include <QSocketNotifier>
 #include <QtGlobal>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 namespace virel {
 
@@ -53,10 +61,64 @@ void routeQtMessagesToLog() {
 
 namespace {
 
+int quitSignalPipe[2] = {-1, -1};
+
+extern "C" void onQuitSignal(int sig) {
+    // Only async-signal-safe work here: one byte into the pipe; the event loop does the rest.
+    const char byte = static_cast<char>(sig);
+    [[maybe_unused]] const ssize_t n = ::write(quitSignalPipe[1], &byte, 1);
+}
+
+// SIGTERM, SIGINT and SIGHUP end the run through the normal quit path: the event loop returns, the providers
+// are disposed and the database makes its last seal, instead of the process dying with the vault in plain text.
+// The handler is reset on first use, so a second signal ends a quit that hangs the default way.
+class QuitOnSignals {
+  public:
+    QuitOnSignals() {
+        if (::pipe2(quitSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+            logWarn(QStringLiteral("cannot watch for quit signals"));
+            return;
+        }
+        notifier_ = std::make_unique<QSocketNotifier>(quitSignalPipe[0], QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [] {
+            char byte = 0;
+            while (::read(quitSignalPipe[0], &byte, 1) == 1) {
+                logInfo(QStringLiteral("quitting on signal %1").arg(static_cast<int>(byte)));
+            }
+            QCoreApplication::quit();
+        });
+        struct sigaction action {};
+        action.sa_handler = onQuitSignal;
+        action.sa_flags = SA_RESTART | SA_RESETHAND;
+        sigemptyset(&action.sa_mask);
+        for (int sig : kSignals) ::sigaction(sig, &action, nullptr);
+    }
+    ~QuitOnSignals() {
+        for (int sig : kSignals) ::signal(sig, SIG_DFL);
+        notifier_.reset();
+        for (int& fd : quitSignalPipe) {
+            if (fd >= 0) ::close(fd);
+            fd = -1;
+        }
+    }
+    QuitOnSignals(const QuitOnSignals&) = delete;
+    QuitOnSignals& operator=(const QuitOnSignals&) = delete;
+
+  private:
+    static constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
+
 int runApplication(int argc, char** argv) {
     setApplicationIdentity();
     VirelApplication app(argc, argv);
+    // A build whose cloud address is not https stops here, before any window shows: the StateError reaches
+    // virel_app_main, which prints it and ends with exit code 1.
+    SecureHttp::assertCloudTransportSafe();
+    QCoro::waitFor(applyScreenshotProtection(true));
     routeQtMessagesToLog();
+    // Declared before the container, so the handlers stay until its disposal (the last seal) has ended.
+    QuitOnSignals quitOnSignals;
 
     ProviderContainer container;
     int code = 0;

@@ -12,8 +12,15 @@ server_dir() {  # server_dir <name> -> prints the folder
 
 remember_pid() { VIREL_SERVER_PIDS+=("$1"); }
 
-free_port() {
-  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
+free_port() {  # a loopback port nothing listens on (checked without starting an interpreter)
+  local p
+  while :; do
+    p=$((20000 + RANDOM % 40000))
+    if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then
+      echo "$p"
+      return
+    fi
+  done
 }
 
 wait_for() {  # wait_for <seconds> <command...>

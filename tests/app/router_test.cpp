@@ -1,6 +1,11 @@
 #include "app/app.h"
 #include "app/core/di/providers.h"
 #include "app/router.h"
+#include "tests/support/coro.h"
+
+#include <qcoro/qcorofuture.h>
+#include "tests/support/temp_app_support.h"
+#include "virel_design/src/theme_controller.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -45,6 +50,7 @@ TEST(Router, NavigationFollowsTheFlag) {
 }
 
 TEST(VirelApp, ShowsTheGateWhileLockedAndTheAppOnceUnlocked) {
+    test::TempAppSupport support;
     ProviderContainer container;
     VirelApp app(container);
     EXPECT_EQ(app.windowTitle(), "Velmora");
@@ -60,6 +66,28 @@ TEST(VirelApp, ShowsTheGateWhileLockedAndTheAppOnceUnlocked) {
 
     container.set(vaultUnlockedProvider, false);
     EXPECT_EQ(app.location(), "/vault");
+}
+
+TEST(VirelApp, FollowsTheAppearanceSettingOnly) {
+    test::TempAppSupport support;
+    ProviderContainer container;
+    VirelApp app(container);
+    auto settings = container.read(settingsProvider);
+    test::await([](QFuture<void> f) -> QCoro::Task<void> { co_await f; }(settings->ensureLoaded()));
+    EXPECT_EQ(app.theme().appearance(), design::VirelAppearance::dark);
+    QPointer<QWidget> page = app.currentPage();
+
+    int themeChanges = 0;
+    QObject::connect(&app.theme(), &design::ThemeController::paletteChanged, &app, [&] { ++themeChanges; });
+    settings->update(settings->state().copyWith({.queryMaxRows = 500}));
+    EXPECT_EQ(themeChanges, 0);
+    EXPECT_EQ(app.currentPage(), page.data()) << "another setting does not rebuild the page";
+
+    settings->update(settings->state().copyWith({.appearance = design::VirelAppearance::light}));
+    EXPECT_EQ(app.theme().appearance(), design::VirelAppearance::light);
+    EXPECT_TRUE(test::waitUntil([&] { return !app.theme().isAnimating(); }, 2000));
+    EXPECT_GT(themeChanges, 0);
+    EXPECT_EQ(app.theme().appliedAppearance(), design::VirelAppearance::light);
 }
 
 }  // namespace

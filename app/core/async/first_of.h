@@ -51,9 +51,15 @@ struct RaceState {
         if (settled) return;
         settled = true;
         try {
-            if constexpr (std::is_void_v<T>) {
-                done.waitForFinished();  // rethrows the work's exception
-            } else {
+            done.waitForFinished();  // rethrows the work's exception
+            // A promise dropped unfinished (its job thrown away) leaves a cancelled future without a result:
+            // reading it would crash, and a void one would look like success.
+            bool abandoned = done.isCanceled();
+            if constexpr (!std::is_void_v<T>) abandoned = abandoned && done.resultCount() == 0;
+            if (abandoned) {
+                promise.setException(
+                    std::make_exception_ptr(VirelException(QStringLiteral("已取消"), QStringLiteral("cancelled"))));
+            } else if constexpr (!std::is_void_v<T>) {
                 promise.addResult(done.result());
             }
         } catch (...) {

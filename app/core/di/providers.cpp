@@ -1,7 +1,26 @@
 #include "app/core/di/providers.h"
 
+#include "app/core/async/task_future.h"
+
+
+#include <qcoro/qcorofuture.h>
+
 namespace virel {
 
 Provider<bool> vaultUnlockedProvider{"vaultUnlockedProvider", [](ProviderRef&) { return false; }};
+
+Provider<std::shared_ptr<AppSettingsNotifier>> settingsProvider{"settingsProvider", [](ProviderRef& ref) {
+    auto notifier = std::make_shared<AppSettingsNotifier>();
+    ref.notifyOn(notifier.get(), &AppSettingsNotifier::changed);
+    return notifier;
+}};
+
+namespace {
+QCoro::Task<void> bootstrap(std::shared_ptr<AppSettingsNotifier> settings) { co_await settings->ensureLoaded(); }
+}  // namespace
+
+Provider<QFuture<void>> appBootstrapProvider{"appBootstrapProvider", [](ProviderRef& ref) {
+    return toFuture(bootstrap(ref.read(settingsProvider)));
+}};
 
 }  // namespace virel

@@ -1,0 +1,27 @@
+#include "app/core/async/query_cancel_token.h"
+
+namespace virel {
+
+QueryCancelToken::QueryCancelToken() : source_(std::make_shared<CancelSource>()) {}
+
+void QueryCancelToken::cancel() const { source_->cancel(); }
+
+bool QueryCancelToken::isCancelled() const { return source_->isCancelled(); }
+
+VirelException QueryCancelToken::cancelledError() {
+    return VirelException(QStringLiteral("已取消"), QStringLiteral("cancelled"));
+}
+
+RaceLimits QueryCancelToken::limits(const QueryCancelToken& token, std::chrono::milliseconds timeout,
+                                    const QString& timeoutMessage) {
+    RaceLimits l;
+    l.timeout = timeout;
+    l.onTimeout = [timeoutMessage] {
+        return std::make_exception_ptr(VirelException(timeoutMessage, QStringLiteral("timeout")));
+    };
+    l.cancel = token.source_;
+    l.onCancel = [] { return std::make_exception_ptr(cancelledError()); };
+    return l;
+}
+
+}  // namespace virel

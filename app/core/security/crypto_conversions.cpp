@@ -1,0 +1,14 @@
+#include "app/core/security/crypto_conversions.h"
+
+#include <openssl/crypto.h>
+
+namespace virel {
+
+crypto::SecretBuffer secretUtf8(const QString& text) {
+    QByteArray utf8 = text.toUtf8();
+    crypto::SecretBuffer secret = crypto::SecretBuffer::copyOf(asByteView(utf8));
+    OPENSSL_cleanse(utf8.data(), static_cast<std::size_t>(utf8.size()));
+    return secret;
+}
+
+}  // namespace virel

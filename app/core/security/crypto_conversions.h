@@ -1,0 +1,43 @@
+#pragma once
+
+#include "virel_crypto/src/bytes.h"
+#include "virel_crypto/src/secret_buffer.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+namespace virel {
+
+// Thin bridges between Qt's types and the crypto library's std types.
+
+inline QByteArray toQByteArray(crypto::ByteView bytes) {
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+inline crypto::Bytes toBytes(const QByteArray& bytes) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+    return crypto::Bytes(p, p + bytes.size());
+}
+
+inline crypto::ByteView asByteView(const QByteArray& bytes) {
+    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())};
+}
+
+inline std::string toStdUtf8(const QString& text) { return text.toStdString(); }
+
+inline QString fromStdUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A password or other secret text as UTF-8 inside a SecretBuffer; the temporary QByteArray is wiped. The
+// QString itself is the caller's to clear.
+crypto::SecretBuffer secretUtf8(const QString& text);
+
+inline std::string_view asStringView(const crypto::SecretBuffer& secret) {
+    return {reinterpret_cast<const char*>(secret.data()), secret.size()};
+}
+
+}  // namespace virel

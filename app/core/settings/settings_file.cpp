@@ -1,0 +1,62 @@
+#include "app/core/settings/settings_file.h"
+
+#include "app/core/errors/virel_exception.h"
+#include "app/core/io/app_paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace virel {
+
+std::optional<QString> settingsFilePath() {
+    try {
+        return virelDirPath() + QStringLiteral("/settings.json");
+    } catch (const VirelError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<AppSettings> readSettingsFile(const QString& path) {
+    QFile file(path);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray text = file.readAll();
+    if (file.error() != QFileDevice::NoError) return std::nullopt;
+    const auto json = nlohmann::ordered_json::parse(text.constBegin(), text.constEnd(), nullptr, false);
+    if (json.is_discarded() || !json.is_object()) return std::nullopt;
+    try {
+        return AppSettings::fromJson(json);
+    } catch (const VirelError&) {
+        return std::nullopt;
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
+}
+
+void writeSettingsFile(const QString& path, const QByteArray& text) {
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) throw StateError(QStringLiteral("cannot create ") + folder);
+    // The folder also holds the vault database.
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    constexpr auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    QSaveFile file(path);
+    // Unbuffered: a buffered QSaveFile flushes inside commit() without checking that write, so a disk that
+    // filled up midway would still rename the cut-off file over the good one.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        throw StateError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    }
+    // The temporary file would otherwise take over the permissions of the file it replaces.
+    file.setPermissions(ownerOnly);
+    if (file.write(text) != text.size() || !file.flush()) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        throw StateError(QStringLiteral("cannot write %1: %2").arg(path, error));
+    }
+    // commit() syncs the temporary file to disk before renaming it over the old one.
+    if (!file.commit()) throw StateError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    QFile::setPermissions(path, ownerOnly);
+}
+
+}  // namespace virel

@@ -1,0 +1,93 @@
+#include "app/domain/entities/asset.h"
+
+#include "app/domain/entities/row_fields.h"
+
+#include <QHostAddress>
+
+namespace virel {
+namespace {
+
+constexpr const char* kEntity = "Asset";
+
+const char* const kTypeNames[] = {"host", "mysql", "postgres", "redis", "note", "baota"};
+
+// An IPv6 literal must stand in brackets in a web address, its zone ("%eth0") written as "%25eth0".
+QString urlHost(const QString& host) {
+    if (!host.contains(QLatin1Char(':')) || host.startsWith(QLatin1Char('['))) return host;
+    QHostAddress address;
+    if (!address.setAddress(host) || address.protocol() != QAbstractSocket::IPv6Protocol) return host;
+    QString literal = host;
+    literal.replace(QLatin1Char('%'), QStringLiteral("%25"));
+    return QLatin1Char('[') + literal + QLatin1Char(']');
+}
+
+}  // namespace
+
+QString AssetTypeX::name(AssetType type) { return QLatin1String(kTypeNames[static_cast<int>(type)]); }
+
+QString AssetTypeX::text(AssetType type) { return QStringLiteral("AssetType.") + name(type); }
+
+AssetType AssetTypeX::parse(const QString& name) {
+    for (AssetType t : values) {
+        if (name == QLatin1String(kTypeNames[static_cast<int>(t)])) return t;
+    }
+    return AssetType::note;
+}
+
+Asset Asset::fromMap(const DbRow& row) {
+    using namespace rowfields;
+    Asset a;
+    a.id = requireText(row, kEntity, "id");
+    a.name = requireText(row, kEntity, "name");
+    a.type = AssetTypeX::parse(requireText(row, kEntity, "type"));
+    a.folderId = optionalText(row, kEntity, "folder_id");
+    a.host = optionalText(row, kEntity, "host");
+    a.port = optionalInt(row, kEntity, "port");
+    a.username = optionalText(row, kEntity, "username");
+    a.databaseName = optionalText(row, kEntity, "database_name");
+    a.notes = textOr(row, kEntity, "notes", QString(""));
+    a.sortOrder = optionalInt64(row, kEntity, "sort_order").value_or(0);
+    a.credentialId = optionalText(row, kEntity, "credential_id");
+    a.createdAt = optionalDate(row, kEntity, "created_at");
+    a.updatedAt = optionalDate(row, kEntity, "updated_at");
+    return a;
+}
+
+DbRow Asset::toMap() const {
+    using namespace rowfields;
+    DbRow row;
+    row.insert(QStringLiteral("id"), id);
+    row.insert(QStringLiteral("name"), name);
+    row.insert(QStringLiteral("type"), AssetTypeX::name(type));
+    row.insert(QStringLiteral("folder_id"), orNull(folderId));
+    row.insert(QStringLiteral("host"), orNull(host));
+    row.insert(QStringLiteral("port"), orNull(port));
+    row.insert(QStringLiteral("username"), orNull(username));
+    row.insert(QStringLiteral("database_name"), orNull(databaseName));
+    // Never a null QString: the column is NOT NULL and an empty note is "".
+    row.insert(QStringLiteral("notes"), notes.isNull() ? QString("") : notes);
+    row.insert(QStringLiteral("sort_order"), QVariant::fromValue<qlonglong>(sortOrder));
+    row.insert(QStringLiteral("credential_id"), orNull(credentialId));
+    row.insert(QStringLiteral("created_at"), dateOrNow(createdAt));
+    row.insert(QStringLiteral("updated_at"), dateOrNow(updatedAt));
+    return row;
+}
+
+const QStringList& Asset::columns() {
+    static const QStringList c{"id",        "name",          "type",  "folder_id",  "host",          "port",
+                               "username",  "database_name", "notes", "sort_order", "credential_id", "created_at",
+                               "updated_at"};
+    return c;
+}
+
+QString BaotaAssetX::panelUrl(const Asset& asset) {
+    const QString host = asset.host.value_or(QString()).trimmed();
+    if (host.startsWith(QLatin1String("http://")) || host.startsWith(QLatin1String("https://"))) return host;
+    const QString scheme =
+        asset.databaseName == QStringLiteral("http") ? QStringLiteral("http") : QStringLiteral("https");
+    const int port = asset.port.value_or(8888);
+    const QString target = host.isEmpty() ? QStringLiteral("127.0.0.1") : urlHost(host);
+    return scheme + QStringLiteral("://") + target + QLatin1Char(':') + QString::number(port);
+}
+
+}  // namespace virel

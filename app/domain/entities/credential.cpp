@@ -1,0 +1,53 @@
+#include "app/domain/entities/credential.h"
+
+#include "app/domain/entities/row_fields.h"
+
+namespace virel {
+namespace {
+
+constexpr const char* kEntity = "Credential";
+const char* const kKindNames[] = {"password", "privateKey", "token"};
+
+}  // namespace
+
+QString CredentialKindX::name(CredentialKind kind) { return QLatin1String(kKindNames[static_cast<int>(kind)]); }
+
+QString CredentialKindX::text(CredentialKind kind) { return QStringLiteral("CredentialKind.") + name(kind); }
+
+CredentialKind CredentialKindX::parse(const QString& name) {
+    for (CredentialKind k : values) {
+        if (name == QLatin1String(kKindNames[static_cast<int>(k)])) return k;
+    }
+    return CredentialKind::password;
+}
+
+Credential Credential::fromMap(const DbRow& row) {
+    using namespace rowfields;
+    Credential c;
+    c.id = requireText(row, kEntity, "id");
+    c.name = requireText(row, kEntity, "name");
+    c.kind = CredentialKindX::parse(requireText(row, kEntity, "kind"));
+    c.ciphertext = requireText(row, kEntity, "ciphertext");
+    c.passphraseCiphertext = optionalText(row, kEntity, "passphrase_ciphertext");
+    c.createdAt = optionalDate(row, kEntity, "created_at");
+    return c;
+}
+
+DbRow Credential::toMap() const {
+    using namespace rowfields;
+    DbRow row;
+    row.insert(QStringLiteral("id"), id);
+    row.insert(QStringLiteral("name"), name);
+    row.insert(QStringLiteral("kind"), CredentialKindX::name(kind));
+    row.insert(QStringLiteral("ciphertext"), ciphertext);
+    row.insert(QStringLiteral("passphrase_ciphertext"), orNull(passphraseCiphertext));
+    row.insert(QStringLiteral("created_at"), dateOrNow(createdAt));
+    return row;
+}
+
+const QStringList& Credential::columns() {
+    static const QStringList c{"id", "name", "kind", "ciphertext", "passphrase_ciphertext", "created_at"};
+    return c;
+}
+
+}  // namespace virel

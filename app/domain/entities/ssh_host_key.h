@@ -1,0 +1,31 @@
+#pragma once
+
+#include "app/domain/entities/db_row.h"
+#include "app/domain/entities/timestamp.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace virel {
+
+// A trusted SSH host key, recorded the first time the host is seen.
+struct SshHostKey {
+    QString id;
+    QString host;
+    int port = 0;
+    QString fingerprint;
+    QString algorithm;
+    std::optional<Timestamp> firstSeen;
+
+    // Throws FormatError naming the column; port must be an integer.
+    static SshHostKey fromMap(const DbRow& row);
+    // A null firstSeen is written as the current UTC time.
+    DbRow toMap() const;
+    static const QStringList& columns();
+
+    friend bool operator==(const SshHostKey&, const SshHostKey&) = default;
+};
+
+}  // namespace virel

@@ -1,0 +1,58 @@
+# PostgreSQL 15 on a loopback port of its own: TLS on (a self-signed certificate made at start), password logins
+# over TCP only with TLS and scram-sha-256, the superuser reachable only through the cluster's own socket folder.
+# Exports VIREL_TEST_PG_HOST, _PORT, _USER, _PASSWORD, _DB (a database the user owns; the user may create more),
+# and _CERT (the server certificate) for tests that want to check it.
+
+start_postgres() {
+  local d port password bin
+  d=$(server_dir postgres)
+  port=$(free_port)
+  password=$(openssl rand -hex 16)
+  bin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)
+  # initdb refuses to run as root: the cluster belongs to the postgres account, whose files stay in this folder.
+  chown postgres: "$d"
+  runuser -u postgres -- "$bin/initdb" -D "$d/data" -U postgres --auth-local=trust --auth-host=scram-sha-256 \
+    -E UTF8 --locale=C.UTF-8 --no-sync >"$d/initdb.log" 2>&1 || { cat "$d/initdb.log" >&2; return 1; }
+  runuser -u postgres -- mkdir -p "$d/sock"
+
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=localhost \
+    -addext "subjectAltName=IP:127.0.0.1,DNS:localhost" \
+    -keyout "$d/data/server.key" -out "$d/data/server.crt" >/dev/null 2>&1
+  chown postgres: "$d/data/server.key" "$d/data/server.crt"
+  chmod 600 "$d/data/server.key"
+
+  cat >>"$d/data/postgresql.conf" <<EOF
+port = $port
+listen_addresses = '127.0.0.1'
+unix_socket_directories = '$d/sock'
+ssl = on
+ssl_cert_file = 'server.crt'
+ssl_key_file = 'server.key'
+password_encryption = 'scram-sha-256'
+max_connections = 200
+fsync = off
+synchronous_commit = off
+full_page_writes = off
+logging_collector = off
+EOF
+  cat >"$d/data/pg_hba.conf" <<EOF
+local   all  all                 trust
+hostssl all  all  127.0.0.1/32   scram-sha-256
+EOF
+
+  runuser -u postgres -- "$bin/pg_ctl" -D "$d/data" -l "$d/server.log" -w -t 30 start >/dev/null \
+    || { cat "$d/server.log" >&2; return 1; }
+  remember_pid "$(head -1 "$d/data/postmaster.pid")"
+
+  local psql=("$bin/psql" -X -q -v ON_ERROR_STOP=1 -h "$d/sock" -p "$port" -U postgres -d postgres)
+  runuser -u postgres -- "${psql[@]}" -c "CREATE ROLE virel LOGIN CREATEDB PASSWORD '$password'" >/dev/null
+  # CREATE DATABASE cannot share a transaction with anything else.
+  runuser -u postgres -- "${psql[@]}" -c "CREATE DATABASE virel_test OWNER virel" >/dev/null
+
+  export VIREL_TEST_PG_HOST=127.0.0.1
+  export VIREL_TEST_PG_PORT=$port
+  export VIREL_TEST_PG_USER=virel
+  export VIREL_TEST_PG_PASSWORD=$password
+  export VIREL_TEST_PG_DB=virel_test
+  export VIREL_TEST_PG_CERT=$d/data/server.crt
+}

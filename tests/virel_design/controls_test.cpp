@@ -1,0 +1,276 @@
+#include "virel_design/src/controls/category_chip.h"
+#include "virel_design/src/controls/empty_guide.h"
+#include "virel_design/src/controls/hud_panel.h"
+#include "virel_design/src/controls/quick_action_bar.h"
+#include "virel_design/src/controls/scan_divider.h"
+#include "virel_design/src/controls/section_header.h"
+#include "virel_design/src/controls/type_badge.h"
+#include "virel_design/src/controls/virel_button.h"
+#include "virel_design/src/controls/virel_label.h"
+#include "virel_design/src/theme_controller.h"
+
+#include "tests/support/coro.h"
+#include "tests/virel_design/widget_pixels.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace virel::design {
+namespace {
+
+// The vertical gap between two widgets of the same column.
+int gapBetween(const QWidget* upper, const QWidget* lower) {
+    const QPoint a = upper->mapTo(upper->window(), QPoint(0, upper->height()));
+    const QPoint b = lower->mapTo(lower->window(), QPoint(0, 0));
+    return b.y() - a.y();
+}
+
+template <typename T = QWidget>
+T* named(QWidget& root, const char* name) {
+    T* w = root.findChild<T*>(QLatin1String(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+}
+
+TEST(EmptyGuide, WithoutStepsTheButtonFollowsTheSubtitleAfter20) {
+    EmptyGuide guide(QStringLiteral("还没有资产"), QStringLiteral("添加第一台主机或数据库"), {}, [] {});
+    guide.resize(800, 600);
+    guide.show();
+    QApplication::processEvents();
+    auto* title = named(guide, "emptyGuideTitle");
+    auto* subtitle = named(guide, "emptyGuideSubtitle");
+    auto* create = named<VirelButton>(guide, "emptyGuideCreate");
+    EXPECT_EQ(gapBetween(title, subtitle), 8);
+    EXPECT_EQ(gapBetween(subtitle, create), 20);
+    EXPECT_EQ(guide.findChildren<QWidget*>(QStringLiteral("emptyGuideStep")).size(), 0);
+    EXPECT_EQ(create->label(), QStringLiteral("新建资产"));
+    EXPECT_EQ(create->width(), EmptyGuide::kMaxWidth);  // full width of the column, at most 420
+}
+
+TEST(EmptyGuide, StepsAreNumberedAndTheButtonFollowsAfter28) {
+    int created = 0;
+    EmptyGuide guide(QStringLiteral("还没有资产"), QString(),
+                     {{QStringLiteral("添加凭据"), QStringLiteral("密码或私钥")},
+                      {QStringLiteral("添加主机"), QStringLiteral("填写地址与端口")}},
+                     [&] { ++created; });
+    guide.resize(800, 600);
+    guide.show();
+    QApplication::processEvents();
+    EXPECT_EQ(guide.findChild<QWidget*>(QStringLiteral("emptyGuideSubtitle")), nullptr);
+    const auto steps = guide.findChildren<QWidget*>(QStringLiteral("emptyGuideStep"));
+    ASSERT_EQ(steps.size(), 2);
+    auto* title = named(guide, "emptyGuideTitle");
+    auto* create = named<VirelButton>(guide, "emptyGuideCreate");
+    EXPECT_EQ(gapBetween(title, steps[0]), 8 + 24);
+    EXPECT_EQ(gapBetween(steps[0], steps[1]), 14);
+    EXPECT_EQ(gapBetween(steps[1], create), 28);
+    QTest::mouseClick(create, Qt::LeftButton);
+    EXPECT_EQ(created, 1);
+}
+
+TEST(EmptyGuide, ANarrowWindowNarrowsTheColumn) {
+    EmptyGuide guide(QStringLiteral("还没有资产"), QStringLiteral("一段很长的说明文字，在窄窗口里应该换行而不是被截断"),
+                     {}, [] {});
+    guide.resize(300, 600);
+    guide.show();
+    QApplication::processEvents();
+    EXPECT_LE(guide.column()->width(), 300);
+    EXPECT_GE(guide.column()->width(), 298);
+    auto* subtitle = named<VirelLabel>(guide, "emptyGuideSubtitle");
+    EXPECT_GT(subtitle->height(), 30);  // wrapped onto a second line
+}
+
+TEST(CategoryChip, SelectedDrawsInItsOwnColourElseInTheAccent) {
+    const VirelPalette& p = VirelPalette::dark();
+    const QColor teal(0x20, 0xB2, 0xAA);
+    CategoryChip coloured(
+        QStringLiteral("宝塔"), true, [] {}, VirelColor(teal));
+    EXPECT_EQ(coloured.colorsFor(true, p).foreground, teal);
+    EXPECT_EQ(coloured.colorsFor(true, p).border, teal);
+    EXPECT_EQ(coloured.colorsFor(true, p).fill, withAlpha(teal, 0.14));
+    EXPECT_EQ(coloured.colorsFor(false, p).foreground, p.textSecondary());
+    EXPECT_EQ(coloured.colorsFor(false, p).fill, p.panel());
+    EXPECT_EQ(coloured.colorsFor(false, p).border, p.border());
+    CategoryChip plain(QStringLiteral("全部"), true, [] {});
+    EXPECT_EQ(plain.colorsFor(true, p).foreground, p.accent());
+
+    coloured.resize(coloured.sizeHint());
+    const QImage image = test::ownPixels(coloured);
+    EXPECT_EQ(image.pixelColor(coloured.width() / 2, 0).rgb(), teal.rgb());  // the border at the top edge
+}
+
+TEST(CategoryChip, TapCallsBackAndTheCallerOwnsTheSelection) {
+    int taps = 0;
+    CategoryChip chip(QStringLiteral("MySQL"), false, [&] { ++taps; });
+    chip.resize(chip.sizeHint());
+    QTest::mouseClick(&chip, Qt::LeftButton);
+    EXPECT_EQ(taps, 1);
+    EXPECT_FALSE(chip.isSelected());
+    const QImage before = test::ownPixels(chip);
+    chip.setSelected(true);
+    EXPECT_TRUE(chip.isSelected());
+    ASSERT_TRUE(test::waitUntil([&] { return test::ownPixels(chip) != before; }, 1000));
+}
+
+TEST(TypeBadge, KindTable) {
+    struct Row {
+        VirelAssetKind kind;
+        const char* label;
+        QRgb color;
+        const char* icon;
+    };
+    const Row rows[] = {
+        {VirelAssetKind::host, "主机", 0x5BB8FF, "dns"},
+        {VirelAssetKind::mysql, "MySQL", 0xF0A202, "table_chart"},
+        {VirelAssetKind::postgres, "PostgreSQL", 0x7B8CFF, "dataset"},
+        {VirelAssetKind::redis, "Redis", 0xFF6B6B, "memory"},
+        {VirelAssetKind::note, "备注", 0x9AADC0, "sticky_note_2"},
+        {VirelAssetKind::database, "数据库", 0xF0A202, "storage"},
+        {VirelAssetKind::baota, "宝塔", 0x20B2AA, "dashboard_customize"},
+    };
+    for (const Row& r : rows) {
+        const VirelAssetKindInfo& info = assetKindInfo(r.kind);
+        EXPECT_EQ(info.label, QString::fromUtf8(r.label));
+        EXPECT_EQ(info.color.rgba(), r.color | 0xFF000000u);
+        EXPECT_EQ(info.iconName, QLatin1String(r.icon));
+        EXPECT_TRUE(QFile::exists(info.icon().path())) << r.icon;
+        const auto c = TypeBadge::colorsFor(r.kind);
+        EXPECT_EQ(c.fill, withAlpha(info.color, 0.12));
+        EXPECT_EQ(c.border, withAlpha(info.color, 0.45));
+    }
+}
+
+TEST(TypeBadge, LooksTheSameInEveryAppearance) {
+    QList<QImage> pictures;
+    for (VirelAppearance a : {VirelAppearance::dark, VirelAppearance::soft, VirelAppearance::light}) {
+        ThemeController theme(a);
+        TypeBadge badge(VirelAssetKind::postgres);
+        badge.resize(badge.sizeHint());
+        pictures.append(test::ownPixels(badge));
+    }
+    EXPECT_EQ(pictures[0], pictures[1]);
+    EXPECT_EQ(pictures[0], pictures[2]);
+}
+
+TEST(TypeBadge, CompactIsSmaller) {
+    TypeBadge regular(VirelAssetKind::redis, false);
+    TypeBadge compact(VirelAssetKind::redis, true);
+    EXPECT_LT(compact.sizeHint().width(), regular.sizeHint().width());
+    EXPECT_LT(compact.sizeHint().height(), regular.sizeHint().height());
+}
+
+TEST(QuickActionBar, OneButtonPerActionInOrderAndWrapsWithoutOverlap) {
+    int opened = 0;
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new QuickActionBar(VirelAssetKind::host, {{QStringLiteral("SSH"), [&] { ++opened; }, {}, true},
+                                                          {QStringLiteral("SFTP"), [] {}, {}, false},
+                                                          {QStringLiteral("编辑"), [] {}, {}, false}});
+    layout->addWidget(bar);
+    layout->addStretch();
+    ASSERT_EQ(bar->buttons().size(), 3);
+    EXPECT_EQ(bar->buttons()[0]->variant(), VirelButtonVariant::primary);
+    EXPECT_EQ(bar->buttons()[1]->variant(), VirelButtonVariant::ghost);
+    EXPECT_EQ(bar->buttons()[2]->label(), QStringLiteral("编辑"));
+    EXPECT_NE(bar->findChild<TypeBadge*>(), nullptr);
+
+    host.resize(180, 300);
+    host.show();
+    QApplication::processEvents();
+    const auto items = bar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(items.size(), 4);
+    for (int i = 0; i < items.size(); ++i) {
+        EXPECT_TRUE(bar->rect().contains(items[i]->geometry())) << i;
+        for (int j = i + 1; j < items.size(); ++j) EXPECT_FALSE(items[i]->geometry().intersects(items[j]->geometry()));
+    }
+    EXPECT_GT(bar->height(), 2 * bar->buttons()[0]->height());  // wrapped into more than two runs
+    // Items of a run are centred on one line.
+    const QWidget* badge = bar->findChild<TypeBadge*>();
+    EXPECT_EQ(badge->geometry().center().y(), bar->buttons()[0]->geometry().center().y());
+    QTest::mouseClick(bar->buttons()[0], Qt::LeftButton);
+    EXPECT_EQ(opened, 1);
+}
+
+TEST(ScanDivider, DrawsItsPictureAgainOnlyWhenTheAccentChanges) {
+    ThemeController theme(VirelAppearance::dark);
+    ScanDivider divider;
+    divider.resize(300, ScanDivider::kHeight);
+    test::ownPixels(divider);
+    test::ownPixels(divider);
+    EXPECT_EQ(divider.renderCount(), 1);
+    theme.setAppearance(VirelAppearance::light, false);
+    const QImage image = test::ownPixels(divider);
+    EXPECT_EQ(divider.renderCount(), 2);
+    EXPECT_EQ(image.pixelColor(150, 6).rgb(), VirelPalette::light().accent().rgb());  // the centre of the line
+    EXPECT_EQ(image.pixelColor(1, 4).alpha(), qRound(0.7 * 255));                     // a tick
+    EXPECT_EQ(image.pixelColor(150, 2).alpha(), 0);
+}
+
+TEST(SectionHeader, ShowsTheTitleInUpperCaseAndTheCount) {
+    SectionHeader lower(QStringLiteral("servers"), 12, VirelColorRole::accent);
+    SectionHeader upper(QStringLiteral("SERVERS"), 12, VirelColorRole::accent);
+    EXPECT_EQ(lower.sizeHint(), upper.sizeHint());
+    lower.resize(lower.sizeHint());
+    upper.resize(upper.sizeHint());
+    EXPECT_EQ(test::ownPixels(lower), test::ownPixels(upper));
+    const QImage image = test::ownPixels(lower);
+    EXPECT_EQ(image.pixelColor(1, lower.height() / 2).rgb(), VirelPalette::dark().accent().rgb());  // the bar
+    SectionHeader more(QStringLiteral("servers"), 120, VirelColorRole::accent);
+    EXPECT_GT(more.sizeHint().width(), lower.sizeHint().width());
+}
+
+TEST(HudPanel, ChamferedCornersAreCutAndTheBorderMarksHighlight) {
+    HudPanel panel(new QLabel(QStringLiteral("内容")));
+    panel.setTitle(QStringLiteral("host metrics"));
+    panel.resize(240, 140);
+    const QImage plain = test::ownPixels(panel);
+    EXPECT_EQ(plain.pixelColor(1, 1).alpha(), 0);      // top-left cut
+    EXPECT_EQ(plain.pixelColor(238, 138).alpha(), 0);  // bottom-right cut
+    EXPECT_EQ(plain.pixelColor(238, 1).alpha(), 255);  // top-right kept
+    EXPECT_EQ(plain.pixelColor(1, 138).alpha(), 255);  // bottom-left kept
+    EXPECT_EQ(plain.pixelColor(120, 0).rgb(), VirelPalette::dark().border().rgb());
+    panel.setHighlighted(true);
+    const QColor edge = test::ownPixels(panel).pixelColor(120, 0);
+    EXPECT_NE(edge.rgb(), VirelPalette::dark().border().rgb());
+    EXPECT_GT(edge.blue(), edge.red());  // the accent shows through
+    EXPECT_EQ(panel.title(), QStringLiteral("HOST METRICS"));
+
+    const QPainterPath path = HudPanel::chamferPath(QRectF(0, 0, 100, 50));
+    EXPECT_EQ(path.elementAt(0), QPointF(10, 0));
+    EXPECT_EQ(path.elementAt(2), QPointF(100, 40));
+    EXPECT_EQ(path.elementAt(3), QPointF(90, 50));
+    EXPECT_EQ(path.elementAt(5), QPointF(0, 10));
+}
+
+TEST(HudPanel, FooterSitsOnAPanelBandAndExpandFillsTheHeight) {
+    auto* content = new QLabel(QStringLiteral("内容"));
+    auto* footer = new QLabel(QStringLiteral("底部"));
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* panel = new HudPanel(content);
+    panel->setFooter(footer);
+    layout->addWidget(panel);
+    host.resize(300, 400);
+    host.show();
+    QApplication::processEvents();
+    EXPECT_LT(panel->height(), 200);  // only its content's height
+    const QImage image = test::ownPixels(*panel);
+    const int bandTop = footer->parentWidget()->y();
+    EXPECT_EQ(image.pixelColor(5, bandTop).rgb(), VirelPalette::dark().border().rgb());
+    EXPECT_EQ(image.pixelColor(5, bandTop + 2).rgb(), VirelPalette::dark().panel().rgb());
+
+    panel->setExpand(true);
+    QApplication::processEvents();
+    EXPECT_EQ(panel->height(), 400);
+    EXPECT_GT(content->parentWidget()->height(), 300);
+}
+
+}  // namespace
+}  // namespace virel::design

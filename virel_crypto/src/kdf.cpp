@@ -1,0 +1,27 @@
+#include "virel_crypto/src/kdf.h"
+
+#include "virel_crypto/src/crypto_errors.h"
+
+#include <argon2.h>
+
+#include <string>
+
+namespace virel::crypto {
+
+SecretBuffer VirelKdf::deriveKey(const KdfParams& params, std::string_view password) const {
+    // Params built in code bypass the reader's clamps; refuse what the reader could never produce.
+    if (params.salt.size() < KdfParams::kMinSaltLength || params.salt.size() > KdfParams::kMaxSaltLength) {
+        throw ArgumentError("Invalid KDF salt length");
+    }
+    if (params.memory < 8192 || params.memory > 524288 || params.iterations < 1 || params.iterations > 6 ||
+        params.parallelism < 1 || params.parallelism > 8 || params.hashLength < 16 || params.hashLength > 64) {
+        throw ArgumentError("KDF parameters out of range");
+    }
+    SecretBuffer key(params.hashLength);
+    const int rc = argon2id_hash_raw(params.iterations, params.memory, params.parallelism, password.data(),
+                                     password.size(), params.salt.data(), params.salt.size(), key.data(), key.size());
+    if (rc != ARGON2_OK) throw FacilityError(std::string("Argon2id failed: ") + argon2_error_message(rc));
+    return key;
+}
+
+}  // namespace virel::crypto

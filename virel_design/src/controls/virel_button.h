@@ -1,0 +1,73 @@
+#pragma once
+
+#include "virel_design/src/virel_icon.h"
+
+#include <QAbstractButton>
+#include <QColor>
+
+#include <functional>
+
+class QVariantAnimation;
+
+namespace virel::design {
+
+class InkEffect;
+struct VirelPalette;
+
+enum class VirelButtonVariant { primary, ghost, danger };
+
+// The kit's rectangular outlined button: an optional icon and the label in upper case. Enabled exactly while it
+// has an onPressed callback; disabled it dims only its fill and border. Takes the full row width when expand is
+// set (a horizontally expanding size policy) and its content width otherwise.
+class VirelButton : public QAbstractButton {
+    Q_OBJECT
+  public:
+    VirelButton(const QString& label, std::function<void()> onPressed,
+                VirelButtonVariant variant = VirelButtonVariant::primary, VirelIcon icon = {}, bool expand = false,
+                QWidget* parent = nullptr);
+
+    void setLabel(const QString& label);
+    QString label() const { return text(); }
+    void setOnPressed(std::function<void()> onPressed);
+    void setVariant(VirelButtonVariant variant);
+    VirelButtonVariant variant() const { return variant_; }
+    void setButtonIcon(VirelIcon icon);
+    const VirelIcon& buttonIcon() const { return icon_; }
+    void setExpand(bool expand);
+    bool expand() const { return expand_; }
+
+    // The colours the button paints with in a palette (for tests and callers that draw alike).
+    struct Colors {
+        QColor fill;
+        QColor border;
+        QColor foreground;
+    };
+    static Colors colorsFor(VirelButtonVariant variant, bool enabled, const VirelPalette& palette);
+    // The fill on screen right now (mid-way through its 200 ms change after a change of state).
+    QColor currentFill() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+  private:
+    void animateFill();
+    QFont labelFont() const;
+
+    std::function<void()> onPressed_;
+    VirelButtonVariant variant_;
+    VirelIcon icon_;
+    bool expand_ = false;
+    InkEffect* ink_;
+    QVariantAnimation* fillAnimation_;
+    QColor fillFrom_;
+};
+
+}  // namespace virel::design

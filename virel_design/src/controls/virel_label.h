@@ -1,0 +1,53 @@
+#pragma once
+
+#include "virel_design/src/virel_color.h"
+
+#include <QFont>
+#include <QString>
+#include <QWidget>
+
+namespace virel::design {
+
+// Text painted in a palette colour read at every paint, so that it cross-fades with the theme (a QLabel takes
+// its colour from the style sheet, which switches only once). Wraps or elides; optional line height.
+class VirelLabel : public QWidget {
+    Q_OBJECT
+  public:
+    VirelLabel(const QString& text, const QFont& font, VirelColor color, QWidget* parent = nullptr);
+
+    void setText(const QString& text);
+    const QString& text() const { return text_; }
+    void setColor(VirelColor color);
+    void setTextFont(const QFont& font);
+    // Qt::AlignLeft (default), AlignHCenter or AlignRight; text is always vertically centred in its lines.
+    void setAlignment(Qt::Alignment alignment);
+    void setWordWrap(bool wrap);
+    // Line height as a multiple of the font's pixel size (0: the font's own line spacing).
+    void setLineHeight(double multiple);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return wrap_; }
+    int heightForWidth(int width) const override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    struct Line {
+        int start;
+        int length;
+        qreal width;
+    };
+    QList<Line> layoutLines(qreal width) const;
+    qreal lineStep() const;
+
+    QString text_;
+    QFont font_;
+    VirelColor color_;
+    Qt::Alignment alignment_ = Qt::AlignLeft;
+    bool wrap_ = false;
+    double lineHeight_ = 0.0;
+};
+
+}  // namespace virel::design
