@@ -2,6 +2,7 @@
 
 #include "app/core/di/providers.h"
 #include "virel_design/src/theme_controller.h"
+#include "app/features/vault/vault_gate_page.h"
 
 #include <QLabel>
 #include <QLocale>
@@ -33,7 +34,8 @@ QWidget* placeholderPage(const QString& location) {
     return label;
 }
 
-QWidget* buildPage(ProviderContainer&, const QString& location) {
+QWidget* buildPage(ProviderContainer& container, const QString& location) {
+    if (location == kVaultLocation) return new VaultGatePage(container);
     return placeholderPage(location);
 }
 

@@ -1,0 +1,9 @@
+#include "app/data/adapters/ssh/host_key_changed_exception.h"
+
+namespace virel {
+
+HostKeyChangedException::HostKeyChangedException(QString fingerprint)
+    : VirelException(QStringLiteral("SSH 主机指纹已变更: ") + fingerprint, QStringLiteral("host_key_changed")),
+      fingerprint_(std::move(fingerprint)) {}
+
+}  // namespace virel

@@ -1,0 +1,82 @@
+#include "app/data/adapters/ssh/ssh_client.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+namespace virel {
+
+SshWakeSignal::SshWakeSignal() : fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+SshWakeSignal::~SshWakeSignal() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void SshWakeSignal::raise() {
+    const std::uint64_t one = 1;
+    // A full counter (never reached) or a closed descriptor: the waiter wakes anyway or is gone.
+    if (fd_ >= 0 && ::write(fd_, &one, sizeof one) < 0) return;
+}
+
+bool SshWakeSignal::clear() {
+    std::uint64_t value = 0;
+    return fd_ >= 0 && ::read(fd_, &value, sizeof value) == sizeof value && value > 0;
+}
+
+namespace {
+
+// Connections whose session has not been freed yet.
+struct LiveConnections {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int count = 0;
+};
+
+LiveConnections& liveConnections() {
+    // Never destroyed: a connection may finish its shutdown while the process exits.
+    static auto* live = new LiveConnections();
+    return *live;
+}
+
+}  // namespace
+
+SshClient::SshClient(const QString& label)
+    : state_(std::make_shared<SshSessionState>()), wake_(std::make_shared<SshWakeSignal>()), worker_(label) {
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    closed_ = promise->future();
+    {
+        std::lock_guard lock(liveConnections().mutex);
+        ++liveConnections().count;
+    }
+    worker_.setCleanup([state = state_, promise] {
+        state->shutdown();
+        promise->finish();
+        LiveConnections& live = liveConnections();
+        {
+            std::lock_guard lock(live.mutex);
+            --live.count;
+        }
+        live.changed.notify_all();
+    });
+}
+
+bool SshClient::waitUntilAllClosed(std::chrono::milliseconds limit) {
+    LiveConnections& live = liveConnections();
+    std::unique_lock lock(live.mutex);
+    return live.changed.wait_for(lock, limit, [&live] { return live.count == 0; });
+}
+
+SshClient::~SshClient() { close(); }
+
+void SshClient::close() {
+    if (worker_.isClosed()) return;
+    wake_->closing = true;
+    worker_.close();
+    wake_->raise();
+}
+
+}  // namespace virel

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "app/data/adapters/ssh/decrypted_secret.h"
+#include "app/data/adapters/ssh/ssh_session_state.h"
+
+#include <QString>
+
+namespace virel {
+
+// The server's host key as the key exchange showed it.
+struct SshHostKeySeen {
+    QString fingerprint;
+    // The key type, for example "ssh-ed25519".
+    QString algorithm;
+};
+
+// Both run on the connection's thread.
+
+// Makes the session and runs the TCP connect and the key exchange (which verifies the server's signature).
+// Nothing outside the vault changes what it does: no ssh config file, no known_hosts file of the user.
+// Throws VirelException(ssh_connect_failed) with the client's text.
+SshHostKeySeen sshHandshake(SshSessionState& state, const QString& host, int port, const QString& username);
+
+// Authenticates by the secret's kind: each private key in turn, the password, or the "none" method for a token.
+// Throws the key reader's error or VirelException(ssh_auth_failed) with the client's text.
+void sshAuthenticate(SshSessionState& state, const DecryptedSecret& secret);
+
+}  // namespace virel

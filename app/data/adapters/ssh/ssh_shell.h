@@ -1,0 +1,56 @@
+#pragma once
+
+#include "app/data/adapters/ssh/ssh_client.h"
+
+#include <QByteArray>
+#include <QFuture>
+#include <QObject>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+namespace virel {
+
+struct SshShellChannel;
+
+// The interactive shell of a connection, with its pseudo-terminal. Output arrives as signals on the UI thread;
+// input and resizes go to the connection's thread in order. The remote end of the shell (exit, or a lost
+// connection) emits finished() once.
+class SshShell : public QObject {
+    Q_OBJECT
+public:
+    // Opens a session channel with a pseudo-terminal and starts the shell on it. Throws the client's error
+    // (VirelException ssh_channel_failed) when the terminal or the shell is refused.
+    static QCoro::Task<std::unique_ptr<SshShell>> open(std::shared_ptr<SshClient> client, QByteArray terminalType,
+                                                        int columns, int rows);
+    ~SshShell() override;
+
+    // Each fails with the client's error when the channel is gone.
+    QFuture<void> write(QByteArray bytes);
+    QFuture<void> resize(int columns, int rows);
+
+    // Ends the shell and frees its channel; the connection stays open. Idempotent.
+    void close();
+
+    bool isFinished() const { return finished_; }
+    const std::shared_ptr<SshClient>& client() const { return client_; }
+
+signals:
+    void stdoutReceived(const QByteArray& bytes);
+    void stderrReceived(const QByteArray& bytes);
+    void finished();
+
+private:
+    SshShell(std::shared_ptr<SshClient> client, std::shared_ptr<SshShellChannel> channel);
+    static QCoro::Task<void> pump(QPointer<SshShell> self, std::shared_ptr<SshClient> client,
+                                  std::shared_ptr<SshShellChannel> channel);
+    void markFinished();
+
+    std::shared_ptr<SshClient> client_;
+    std::shared_ptr<SshShellChannel> channel_;
+    bool finished_ = false;
+    bool closed_ = false;
+};
+
+}  // namespace virel

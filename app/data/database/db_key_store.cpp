@@ -1,0 +1,82 @@
+#include "app/data/database/db_key_store.h"
+
+#include "app/core/async/first_of.h"
+#include "app/core/errors/virel_exception.h"
+#include "app/data/database/db_seal_format.h"
+#include "virel_crypto/src/base64.h"
+#include "virel_crypto/src/secure_random.h"
+
+#include <openssl/crypto.h>
+
+#include <algorithm>
+
+namespace virel {
+namespace {
+
+QString entryName() { return QString::fromLatin1(dbseal::kKeyEntryName.data(), dbseal::kKeyEntryName.size()); }
+
+// Overwrites the characters of a text this code alone holds. A text still shared with another copy (the
+// keyring job's, say) is only let go: writing to it would detach and wipe a fresh copy, not the shared one.
+void wipeText(QString& text) {
+    if (!text.isEmpty() && text.isDetached()) {
+        OPENSSL_cleanse(text.data(), static_cast<std::size_t>(text.size()) * sizeof(QChar));
+    }
+    text.clear();
+}
+
+crypto::SecretBuffer utf8Secret(QString& text) {
+    QByteArray utf8 = text.toUtf8();
+    auto secret = crypto::SecretBuffer::copyOf(crypto::ByteView(reinterpret_cast<const std::uint8_t*>(utf8.constData()),
+                                                                static_cast<std::size_t>(utf8.size())));
+    OPENSSL_cleanse(utf8.data(), static_cast<std::size_t>(utf8.size()));
+    wipeText(text);
+    return secret;
+}
+
+RaceLimits limits(std::chrono::milliseconds timeout, const char* what) {
+    RaceLimits l;
+    l.timeout = timeout;
+    l.onTimeout = [timeout, what] {
+        return std::make_exception_ptr(StateError(QStringLiteral("%1超时（%2 秒），钥匙环没有应答")
+                                                      .arg(QString::fromUtf8(what))
+                                                      .arg(timeout.count() / 1000.0)));
+    };
+    return l;
+}
+
+}  // namespace
+
+QString newKeyText() {
+    crypto::SecretBuffer raw = crypto::SecretBuffer::random(dbseal::kKeyTextRandomBytes);
+    std::string text = crypto::base64Encode(raw.view());
+    std::replace(text.begin(), text.end(), '+', '-');
+    std::replace(text.begin(), text.end(), '/', '_');
+    QString key = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    OPENSSL_cleanse(text.data(), text.size());
+    return key;
+}
+
+DbKeyStore::DbKeyStore(std::shared_ptr<KeyStore> store, std::chrono::milliseconds timeout)
+    : store_(std::move(store)), timeout_(timeout) {}
+
+QCoro::Task<crypto::SecretBuffer> DbKeyStore::getOrCreate(bool mayCreate) {
+    QCoro::Task<std::optional<QString>> reading = firstOf(store_->read(entryName()), limits(timeout_, "读取设备密钥"));
+    std::optional<QString> stored = co_await reading;
+    if (stored && static_cast<std::size_t>(stored->size()) >= dbseal::kMinKeyTextLength) {
+        crypto::SecretBuffer found = utf8Secret(*stored);
+        co_return found;
+    }
+    const bool present = stored.has_value();
+    if (stored) wipeText(*stored);
+    if (!mayCreate) {
+        throw StateError(present ? QStringLiteral("设备密钥无效（少于 32 个字符），密封库存在，未写入新密钥")
+                                 : QStringLiteral("找不到设备密钥（钥匙环可能已锁定），密封库存在，未创建新密钥"));
+    }
+    QString key = newKeyText();
+    QCoro::Task<void> writing = firstOf(store_->write(entryName(), key), limits(timeout_, "保存设备密钥"));
+    co_await writing;
+    crypto::SecretBuffer created = utf8Secret(key);
+    co_return created;
+}
+
+}  // namespace virel

@@ -1,0 +1,117 @@
+#include "app/data/database/seal_scheduler.h"
+
+#include "app/core/errors/virel_exception.h"
+#include "app/core/logging/virel_logger.h"
+#include "app/data/database/db_snapshot.h"
+
+#include <QFutureWatcher>
+#include <QPointer>
+
+#include <qcoro/qcorosignal.h>
+
+#include <algorithm>
+
+namespace virel {
+
+SealScheduler::SealScheduler(std::shared_ptr<const DbFileSeal> seal, std::shared_ptr<const crypto::SecretBuffer> key,
+                             std::chrono::milliseconds delay, QObject* parent)
+    : QObject(parent),
+      seal_(std::move(seal)),
+      key_(std::move(key)),
+      delay_(delay),
+      worker_(QStringLiteral("virel-db-seal")) {
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, &SealScheduler::start);
+}
+
+SealScheduler::~SealScheduler() { shutdown(); }
+
+void SealScheduler::noteChange() {
+    if (stopped_) return;
+    ++noted_;
+    reschedule();
+}
+
+void SealScheduler::reschedule() {
+    if (stopped_ || inFlight_ || timer_.isActive() || noted_ <= sealed_) return;
+    // Later commits join the seal the timer starts: a burst costs one seal, and none waits longer than the
+    // delay plus the seal already running.
+    timer_.start(lastFailed_ ? kRetryDelay : delay_);
+}
+
+void SealScheduler::sealOnce(const DbFileSeal& seal, const crypto::SecretBuffer& key) {
+    DbImage image = DbImage::take(seal.workingFile());
+    seal.sealImageInPlace(key, image.mutableView());
+}
+
+void SealScheduler::start() {
+    if (stopped_ || inFlight_ || noted_ <= sealed_) return;
+    // Everything noted so far was committed before the image's read transaction can begin.
+    const quint64 covered = noted_;
+    const quint64 run = ++run_;
+    inFlight_ = true;
+    runCovers_ = covered;
+    running_ = worker_.submit([seal = seal_, key = key_] { sealOnce(*seal, *key); });
+    auto* watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, run, covered] {
+        watcher->deleteLater();
+        finished(run, covered, watcher->future());
+    });
+    watcher->setFuture(running_);
+}
+
+void SealScheduler::finished(quint64 run, quint64 covered, const QFuture<void>& outcome) {
+    if (!inFlight_ || run != run_) return;  // already settled by shutdown
+    inFlight_ = false;
+    try {
+        QFuture<void>(outcome).waitForFinished();  // rethrows the seal's error
+        sealed_ = std::max(sealed_, covered);
+        lastFailed_ = false;
+        lastError_.clear();
+        emit sealed(covered);
+    } catch (const std::exception& e) {
+        lastFailed_ = true;
+        lastError_ = errorText(e);
+        logError(QStringLiteral("Sealing the local database failed"), e);
+        emit sealFailed(lastError_);
+    }
+    reschedule();
+    emit settled();
+}
+
+QCoro::Task<void> SealScheduler::sealNow() {
+    if (stopped_ || noted_ <= sealed_) co_return;
+    QPointer<SealScheduler> guard(this);
+    const quint64 target = noted_;
+    timer_.stop();
+    while (!stopped_ && sealed_ < target) {
+        start();
+        co_await qCoro(this, &SealScheduler::settled);
+        if (!guard) co_return;
+        if (lastFailed_ && sealed_ < target) throw StateError(lastError_);
+    }
+}
+
+bool SealScheduler::shutdown() {
+    stopped_ = true;
+    timer_.stop();
+    if (inFlight_) {
+        inFlight_ = false;
+        try {
+            running_.waitForFinished();
+            sealed_ = std::max(sealed_, runCovers_);
+        } catch (const std::exception& e) {
+            logError(QStringLiteral("Sealing the local database failed"), e);
+        }
+    }
+    worker_.close();
+    return sealed_ >= noted_;
+}
+
+void SealScheduler::sealSynchronously() {
+    const quint64 covered = noted_;
+    sealOnce(*seal_, *key_);
+    sealed_ = std::max(sealed_, covered);
+}
+
+}  // namespace virel

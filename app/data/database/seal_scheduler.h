@@ -1,0 +1,81 @@
+#pragma once
+
+#include "app/core/async/worker.h"
+#include "app/data/database/db_file_seal.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QTimer>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <memory>
+
+namespace virel {
+
+// Keeps the sealed file in step with the working database while it is open, so that a kill or power cut never
+// costs a write committed more than about a second before: after a commit, a seal of a consistent image
+// follows within the delay (commits in between join the same seal), on a worker thread of its own so that
+// seals never overlap and the UI thread never waits for one. A failed seal is logged and tried again.
+//
+// Lives on the UI thread.
+class SealScheduler : public QObject {
+    Q_OBJECT
+  public:
+    static constexpr std::chrono::milliseconds kDefaultDelay{250};
+    static constexpr std::chrono::milliseconds kRetryDelay{5000};
+
+    SealScheduler(std::shared_ptr<const DbFileSeal> seal, std::shared_ptr<const crypto::SecretBuffer> key,
+                  std::chrono::milliseconds delay = kDefaultDelay, QObject* parent = nullptr);
+    ~SealScheduler() override;
+
+    // Something was committed (or the working file is not sealed yet): a seal follows within the delay.
+    void noteChange();
+
+    // Seals now (off the UI thread) unless everything noted is sealed already; fails with the seal's error.
+    QCoro::Task<void> sealNow();
+
+    // Stops scheduling and waits for a seal in progress. True when every noted commit is in the sealed file.
+    bool shutdown();
+
+    // Seals an image on the calling thread, for the last seal when the usual path cannot be taken.
+    void sealSynchronously();
+
+    bool isUpToDate() const { return sealed_ >= noted_; }
+    // Changes noted so far and changes known to be in the sealed file.
+    quint64 notedChanges() const { return noted_; }
+    quint64 sealedChanges() const { return sealed_; }
+
+  signals:
+    // A seal reached the disk; every change noted up to the given number is in it.
+    void sealed(quint64 changes);
+    void sealFailed(QString error);
+    // A seal ended, either way.
+    void settled();
+
+  private:
+    void start();
+    void finished(quint64 run, quint64 covered, const QFuture<void>& outcome);
+    void reschedule();
+
+    // One seal: an image of the working database, sealed. Runs on the worker (or, at the very end, the caller).
+    static void sealOnce(const DbFileSeal& seal, const crypto::SecretBuffer& key);
+
+    std::shared_ptr<const DbFileSeal> seal_;
+    std::shared_ptr<const crypto::SecretBuffer> key_;
+    std::chrono::milliseconds delay_;
+    Worker worker_;
+    QTimer timer_;
+    QFuture<void> running_;
+    bool inFlight_ = false;
+    bool stopped_ = false;
+    bool lastFailed_ = false;
+    QString lastError_;
+    quint64 run_ = 0;
+    quint64 runCovers_ = 0;
+    quint64 noted_ = 0;
+    quint64 sealed_ = 0;
+};
+
+}  // namespace virel

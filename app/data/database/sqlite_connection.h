@@ -1,0 +1,59 @@
+#pragma once
+
+#include "app/domain/entities/db_row.h"
+
+#include <QList>
+#include <QString>
+#include <QVariantList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+struct sqlite3;
+
+namespace virel {
+
+// One SQLite connection with the vault's calling conventions: positional "?" parameters only, rows as maps from
+// column name to value, transactions that nest as savepoints. Used by one thread at a time.
+class SqliteConnection {
+  public:
+    // Opens an existing file (never creates one: the seal has made the working file with its permissions).
+    static std::unique_ptr<SqliteConnection> open(const QString& path);
+    ~SqliteConnection();
+    SqliteConnection(const SqliteConnection&) = delete;
+    SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+    // One query. Values come back as QString, qlonglong, double, QByteArray or a null QVariant.
+    QList<DbRow> select(const QString& sql, const QVariantList& parameters = {});
+    // With parameters: exactly one statement. Without: every statement of the text in turn.
+    void execute(const QString& sql, const QVariantList& parameters = {});
+
+    // Outermost: BEGIN IMMEDIATE ... COMMIT (ROLLBACK on failure). Nested: SAVEPOINT virel_sp_<depth> ...
+    // RELEASE (ROLLBACK TO and RELEASE on failure). The body's own error reaches the caller.
+    void runInTransaction(const std::function<void()>& body);
+    int savepointDepth() const { return depth_; }
+
+    // Commits seen so far (any thread's count, read by the seal scheduler).
+    quint64 commitCount() const { return commits_.load(std::memory_order_acquire); }
+
+    // The steps of an orderly close, each reporting whether it did what the seal relies on.
+    // TRUNCATE checkpoint: the whole log is in the main file and the log is empty.
+    bool checkpoint(QString& problem);
+    bool allStatementsFinalized(QString& problem);
+    // Closes; on failure the connection stays usable (and is closed, as a zombie, when this object goes).
+    bool close(QString& problem);
+    bool isOpen() const { return db_ != nullptr; }
+
+    sqlite3* handle() const { return db_; }
+
+  private:
+    explicit SqliteConnection(sqlite3* db);
+    static int onCommit(void* self);
+
+    sqlite3* db_;
+    int depth_ = 0;
+    std::atomic<quint64> commits_{0};
+};
+
+}  // namespace virel

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "app/domain/ports/asset_repository.h"
+
+#include <memory>
+
+namespace virel {
+
+class VirelDatabase;
+
+class SqliteAssetRepository : public AssetRepository {
+  public:
+    // IN lists of tagsForAssets are split into runs of at most this many ids, well below SQLite's limit on
+    // parameters of one statement (999 in older builds, 32766 since 3.32).
+    static constexpr qsizetype kMaxIdsPerQuery = 500;
+
+    explicit SqliteAssetRepository(std::shared_ptr<VirelDatabase> db);
+
+    QCoro::Task<QList<Asset>> listAssets(std::optional<QString> query = std::nullopt) override;
+    QCoro::Task<QList<AssetLink>> linksForAsset(QString id) override;
+    QCoro::Task<QList<AssetLink>> listLinks() override;
+    QCoro::Task<QList<Tag>> listTags() override;
+    QCoro::Task<QMap<QString, QList<Tag>>> tagsForAssets(QStringList ids) override;
+    QCoro::Task<QList<Tag>> tagsForAsset(QString id) override;
+    QCoro::Task<void> upsertAsset(Asset asset) override;
+    QCoro::Task<void> upsertTag(Tag tag) override;
+    QCoro::Task<void> upsertLink(AssetLink link) override;
+    QCoro::Task<void> deleteLink(QString id) override;
+    QCoro::Task<void> setAssetTags(QString assetId, QStringList tagIds) override;
+    QCoro::Task<void> deleteAsset(QString id) override;
+
+  private:
+    QMap<QString, QList<Tag>> tagsOf(const QStringList& ids);
+
+    std::shared_ptr<VirelDatabase> db_;
+};
+
+}  // namespace virel

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "app/data/adapters/ssh/decrypted_secret.h"
+#include "app/data/adapters/ssh/ssh_sftp_adapter.h"
+#include "app/data/database/key_store.h"
+#include "app/data/database/virel_database.h"
+#include "app/data/repositories/sqlite_credential_repository.h"
+
+#include <QByteArray>
+#include <QFuture>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <qcoro/qcorofuture.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+namespace virel::test {
+
+// A job's future as a task, for await().
+inline QCoro::Task<void> toTask(QFuture<void> future) { co_await future; }
+template <typename T>
+QCoro::Task<T> toTask(QFuture<T> future) {
+    co_return co_await future;
+}
+
+// The test sshd that scripts/test starts (scripts/lib/servers/sshd.sh). A missing variable fails the test.
+struct SshServerEnv {
+    QString host;
+    int port = 0;
+    QString hostKeyPub;
+    QString passwordUser;
+    QString password;
+    QString keyUser;
+    QString keyFile;
+    QString keyDir;
+    QString keyPassphrase;
+    QString workDir;
+    QString sshdConfig;
+
+    static SshServerEnv load();
+};
+
+QString requireEnv(const char* name);
+QByteArray readFileBytes(const QString& path);
+void writeFileBytes(const QString& path, const QByteArray& bytes);
+QString sha256Hex(const QByteArray& bytes);
+QString sha256OfFile(const QString& path);
+// The "SHA256:..." field of `ssh-keygen -lf` for a public key file.
+QString keygenFingerprint(const QString& publicKeyFile);
+// Runs a program to completion; fails the test when it cannot run or exits non-zero.
+QString runProgram(const QString& program, const QStringList& arguments);
+// This process's established TCP connections to the port on the loopback address.
+int ownConnectionsTo(int port);
+int freeLoopbackPort();
+
+DecryptedSecret passwordSecret(const QString& password);
+DecryptedSecret keySecret(const QString& keyFile, std::optional<QString> passphrase = std::nullopt);
+
+class MemoryKeyStore : public KeyStore {
+public:
+    QCoro::Task<std::optional<QString>> read(QString) override { co_return value; }
+    QCoro::Task<void> write(QString, QString text) override {
+        value = text;
+        co_return;
+    }
+    std::optional<QString> value;
+};
+
+// The vault database on a temporary file, its credential repository as the host-key store, and the adapter.
+class SshAdapterTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    QList<SshHostKey> storedHostKeys();
+    void storeHostKey(const QString& host, int port, const QString& fingerprint, const QString& algorithm);
+    SshConnectionResult connectKeyUser(int port = 0, bool replace = false, const QString& approved = {});
+    // A key-user connection and its SFTP channel, kept for the test.
+    std::shared_ptr<SftpChannel> openSftp();
+
+    SshServerEnv env;
+    QTemporaryDir tmp;
+    std::shared_ptr<VirelDatabase> db;
+    std::shared_ptr<SqliteCredentialRepository> repository;
+    std::unique_ptr<SshSftpAdapter> adapter;
+    std::shared_ptr<SshClient> sftpClient;
+};
+
+// An sshd of the test's own on a port of its own, whose host key can be switched by restarting it on the same
+// port, for the cases where the server's key must change under a client.
+class PrivateSshd {
+public:
+    explicit PrivateSshd(const SshServerEnv& env);
+    ~PrivateSshd();
+    // Generates a new ed25519 host key and (re)starts the server with it; returns the key's fingerprint.
+    QString startWithNewKey();
+    void stop();
+    int port() const { return port_; }
+
+private:
+    const SshServerEnv& env_;
+    QTemporaryDir dir_;
+    int port_ = 0;
+    int generation_ = 0;
+    std::unique_ptr<QProcess> process_;
+};
+
+// A folder below the server's work folder that belongs to the key user, removed afterwards.
+class RemoteFolder {
+public:
+    RemoteFolder(const SshServerEnv& env, const QString& label);
+    ~RemoteFolder();
+    const QString& path() const { return path_; }
+    // A file owned by the key user, or by root when rootOwned.
+    void makeFile(const QString& name, const QByteArray& bytes, bool rootOwned = false);
+    void makeDir(const QString& name);
+
+private:
+    QString path_;
+    unsigned uid_ = 0, gid_ = 0;
+};
+
+}  // namespace virel::test

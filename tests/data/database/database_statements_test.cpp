@@ -1,0 +1,171 @@
+#include "app/data/database/sqlite_error.h"
+#include "tests/data/database/support/db_test_support.h"
+
+#include <QDateTime>
+
+#include <sqlite3.h>
+
+#include <limits>
+
+namespace virel::test {
+namespace {
+
+struct BodyError : std::exception {
+    const char* what() const noexcept override { return "the body's own error"; }
+};
+
+// A second connection of the test, to see locks and committed state from outside.
+class RawConnection {
+  public:
+    explicit RawConnection(const QString& path) {
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+    }
+    ~RawConnection() { sqlite3_close_v2(db_); }
+    int exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+
+  private:
+    sqlite3* db_ = nullptr;
+};
+
+class DatabaseStatementsTest : public DatabaseTest {
+  protected:
+    void SetUp() override {
+        db = open();
+        db->execute("CREATE TABLE kv (k TEXT PRIMARY KEY, v)");
+    }
+    void TearDown() override { await(db->dispose()); }
+
+    QStringList keys_() {
+        QStringList out;
+        for (const auto& row : db->select("SELECT k FROM kv ORDER BY k")) out.append(row.value("k").toString());
+        return out;
+    }
+    void put(const QString& k) { db->execute("INSERT INTO kv(k) VALUES (?)", {k}); }
+
+    std::shared_ptr<VirelDatabase> db;
+};
+
+TEST_F(DatabaseStatementsTest, ValuesComeBackWithTheirTypes) {
+    const QByteArray blob("\x00\x01\xff zero", 8);
+    const QVariantList values = {QVariant(),
+                                 QVariant(7),
+                                 QVariant(std::numeric_limits<qlonglong>::max()),
+                                 QVariant(2.5),
+                                 QVariant(QStringLiteral("密码 ✓ 🙂 'quoted' \"x\"")),
+                                 QVariant(blob),
+                                 QVariant(true)};
+    for (int i = 0; i < values.size(); ++i)
+        db->execute("INSERT INTO kv VALUES (?, ?)", {QString::number(i), values[i]});
+    const auto rows = db->select("SELECT k, v FROM kv ORDER BY k");
+    ASSERT_EQ(rows.size(), values.size());
+    EXPECT_FALSE(rows[0].value("v").isValid());
+    EXPECT_EQ(rows[1].value("v").metaType(), QMetaType::fromType<qlonglong>());
+    EXPECT_EQ(rows[1].value("v").toLongLong(), 7);
+    EXPECT_EQ(rows[2].value("v").toLongLong(), std::numeric_limits<qlonglong>::max());
+    EXPECT_EQ(rows[3].value("v").metaType(), QMetaType::fromType<double>());
+    EXPECT_EQ(rows[3].value("v").toDouble(), 2.5);
+    EXPECT_EQ(rows[4].value("v").metaType(), QMetaType::fromType<QString>());
+    EXPECT_EQ(rows[4].value("v").toString(), values[4].toString());
+    EXPECT_EQ(rows[5].value("v").metaType(), QMetaType::fromType<QByteArray>());
+    EXPECT_EQ(rows[5].value("v").toByteArray(), blob);
+    EXPECT_EQ(rows[6].value("v").toLongLong(), 1);
+}
+
+TEST_F(DatabaseStatementsTest, ParametersFillExactlyOneStatementAndNeverText) {
+    // A value is data, whatever it contains.
+    put(QStringLiteral("x'); DROP TABLE kv; --"));
+    EXPECT_EQ(keys_(), QStringList{QStringLiteral("x'); DROP TABLE kv; --")});
+
+    EXPECT_THROW(db->execute("INSERT INTO kv(k) VALUES (?); DROP TABLE kv", {QStringLiteral("y")}), ArgumentError);
+    EXPECT_THROW(db->select("SELECT * FROM kv; DROP TABLE kv"), ArgumentError);
+    EXPECT_THROW(db->execute("INSERT INTO kv(k) VALUES (?)", {QStringLiteral("a"), QStringLiteral("b")}),
+                 ArgumentError);
+    EXPECT_THROW(db->execute("INSERT INTO kv(k) VALUES (?)"), ArgumentError);
+    EXPECT_THROW(db->execute("INSERT INTO kv VALUES (?, ?)", {QStringLiteral("d"), QDateTime::currentDateTimeUtc()}),
+                 ArgumentError);
+    EXPECT_EQ(keys_(), QStringList{QStringLiteral("x'); DROP TABLE kv; --")});
+
+    // Without parameters, a script runs whole.
+    db->execute("INSERT INTO kv(k) VALUES ('s1'); -- a comment\n INSERT INTO kv(k) VALUES ('s2');  ");
+    EXPECT_EQ(keys_().size(), 3);
+}
+
+TEST_F(DatabaseStatementsTest, SqliteErrorsReachTheCallerUnchanged) {
+    put("a");
+    try {
+        put("a");
+        FAIL();
+    } catch (const SqliteError& e) {
+        EXPECT_EQ(e.code(), SQLITE_CONSTRAINT_PRIMARYKEY);
+        EXPECT_EQ(e.text(), QStringLiteral("SqliteException(1555): UNIQUE constraint failed: kv.k"));
+    }
+    EXPECT_THROW(db->select("SELEC 1"), SqliteError);
+}
+
+TEST_F(DatabaseStatementsTest, NestedTransactionsUseNumberedSavepointsAndUndoOnlyTheFailedLevel) {
+    std::vector<int> depths;
+    db->runInTransaction([&] {
+        depths.push_back(db->savepointDepth());
+        put("outer");
+        db->runInTransaction([&] {
+            depths.push_back(db->savepointDepth());
+            // Rolling back to a savepoint of that name succeeds only if it is open.
+            db->execute("ROLLBACK TO SAVEPOINT virel_sp_1");
+            put("middle");
+            try {
+                db->runInTransaction([&] {
+                    depths.push_back(db->savepointDepth());
+                    db->execute("ROLLBACK TO SAVEPOINT virel_sp_2");
+                    put("inner");
+                    throw BodyError();
+                });
+            } catch (const BodyError&) {
+            }
+            EXPECT_EQ(db->savepointDepth(), 2);
+            EXPECT_THROW(db->execute("ROLLBACK TO SAVEPOINT virel_sp_2"), SqliteError);
+        });
+    });
+    EXPECT_EQ(depths, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(db->savepointDepth(), 0);
+    EXPECT_EQ(keys_(), (QStringList{QStringLiteral("middle"), QStringLiteral("outer")}));
+}
+
+TEST_F(DatabaseStatementsTest, AFailingOutermostBodyLeavesNoChangeAndRethrowsItsOwnError) {
+    put("before");
+    EXPECT_THROW(db->runInTransaction([&] {
+        put("lost");
+        db->runInTransaction([&] { put("lost too"); });
+        throw BodyError();
+    }),
+                 BodyError);
+    EXPECT_EQ(db->savepointDepth(), 0);
+    EXPECT_EQ(keys_(), QStringList{QStringLiteral("before")});
+
+    // A value comes back through.
+    EXPECT_EQ(db->runInTransaction([&] {
+        put("kept");
+        return 42;
+    }),
+              42);
+    EXPECT_EQ(keys_().size(), 2);
+}
+
+TEST_F(DatabaseStatementsTest, TheOutermostTransactionTakesTheWriteLockAtOnce) {
+    RawConnection other(working());
+    db->runInTransaction([&] { EXPECT_EQ(other.exec("BEGIN IMMEDIATE"), SQLITE_BUSY); });
+    EXPECT_EQ(other.exec("BEGIN IMMEDIATE"), SQLITE_OK);
+    // Now the other side holds it: BEGIN fails, the body never runs and the depth stays.
+    bool ran = false;
+    try {
+        db->runInTransaction([&] { ran = true; });
+        FAIL();
+    } catch (const SqliteError& e) {
+        EXPECT_EQ(e.primaryCode(), SQLITE_BUSY);
+    }
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(db->savepointDepth(), 0);
+    other.exec("ROLLBACK");
+}
+
+}  // namespace
+}  // namespace virel::test

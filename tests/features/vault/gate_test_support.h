@@ -1,0 +1,38 @@
+#pragma once
+
+#include "app/core/di/provider_container.h"
+#include "app/core/logging/virel_logger.h"
+#include "app/features/vault/vault_gate_form.h"
+#include "app/features/vault/vault_gate_page.h"
+#include "tests/support/coro.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace virel::test {
+
+inline void typeInto(QLineEdit* field, const QString& text) {
+    field->clear();
+    QTest::keyClicks(field, text);
+}
+
+inline void pressEnter(QLineEdit* field) { QTest::keyClick(field, Qt::Key_Return); }
+
+inline bool waitForState(VaultGatePage& page, VaultGatePage::State state, int timeoutMs = 20000) {
+    return waitUntil([&] { return page.state() == state; }, timeoutMs);
+}
+
+// Waits until the submit that is running (if any) has ended.
+inline bool waitIdle(VaultGatePage& page, int timeoutMs = 30000) {
+    return waitUntil([&] { return !page.isBusy(); }, timeoutMs);
+}
+
+inline int countLogged(const QString& message) {
+    int n = 0;
+    for (const LogEntry& e : logHistory()) n += e.message == message ? 1 : 0;
+    return n;
+}
+
+}  // namespace virel::test
