@@ -6,6 +6,7 @@
 #include "app/core/logging/virel_logger.h"
 #include "app/core/security/secure_http.h"
 #include "app/core/settings/screenshot_protection.h"
+#include "app/data/adapters/ssh/ssh_client.h"
 
 #include <QSocketNotifier>
 #include <QtGlobal>
@@ -130,6 +131,9 @@ int runApplication(int argc, char** argv) {
         code = app.exec();
     }
     container.dispose();
+    // Connections closed by the disposal free their sessions on their own threads; the process must not unload
+    // the libraries under them.
+    SshClient::waitUntilAllClosed(std::chrono::seconds(3));
     return code;
 }
 

@@ -22,7 +22,7 @@ using namespace virel;
 
 // Trust kept in memory: the benchmark needs no vault.
 class MemoryHostKeys : public CredentialRepository {
-public:
+  public:
     QCoro::Task<QList<Credential>> list() override { co_return {}; }
     QCoro::Task<std::optional<Credential>> get(QString) override { co_return std::nullopt; }
     QCoro::Task<void> upsert(Credential) override { co_return; }
@@ -41,7 +41,7 @@ public:
         co_return;
     }
 
-private:
+  private:
     std::map<std::pair<QString, int>, SshHostKey> keys_;
 };
 
@@ -97,7 +97,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.size() != 9) {
-        std::fprintf(stderr, "usage: bench_sftp host port user keyfile remote local-target local-source remote-target runs\n");
+        std::fprintf(stderr,
+                     "usage: bench_sftp host port user keyfile remote local-target local-source remote-target runs\n");
         return 2;
     }
     int status = 1;

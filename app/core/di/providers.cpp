@@ -84,6 +84,17 @@ Provider<QFuture<std::shared_ptr<CredentialRepository>>> credentialRepositoryPro
     }};
 
 namespace {
+QCoro::Task<std::shared_ptr<SshSftpAdapter>> sshAdapterOver(QFuture<std::shared_ptr<CredentialRepository>> repository) {
+    std::shared_ptr<CredentialRepository> hostKeys = co_await repository;
+    co_return std::make_shared<SshSftpAdapter>(std::move(hostKeys));
+}
+}  // namespace
+
+Provider<QFuture<std::shared_ptr<SshSftpAdapter>>> sshAdapterProvider{"sshAdapterProvider", [](ProviderRef& ref) {
+    return toFuture(sshAdapterOver(ref.watch(credentialRepositoryProvider)));
+}};
+
+namespace {
 QCoro::Task<std::shared_ptr<VaultService>> vaultServiceOver(QFuture<std::shared_ptr<VirelDatabase>> database) {
     std::shared_ptr<VirelDatabase> db = co_await database;
     co_return std::make_shared<VaultService>(db, std::make_shared<SqliteVaultRepository>(db));

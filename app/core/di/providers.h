@@ -6,6 +6,7 @@
 #include "app/application/vault/vault_service.h"
 #include "app/core/di/provider_container.h"
 #include "app/core/settings/app_settings_notifier.h"
+#include "app/data/adapters/ssh/ssh_sftp_adapter.h"
 #include "app/data/database/virel_database.h"
 #include "app/domain/ports/asset_repository.h"
 #include "app/domain/ports/credential_repository.h"
@@ -34,6 +35,9 @@ extern Provider<QFuture<std::shared_ptr<VirelDatabase>>> databaseProvider;
 // The SQLite repositories over that database.
 extern Provider<QFuture<std::shared_ptr<AssetRepository>>> assetRepositoryProvider;
 extern Provider<QFuture<std::shared_ptr<CredentialRepository>>> credentialRepositoryProvider;
+
+// The one SSH/SFTP adapter, with the credential repository as its store of trusted host keys.
+extern Provider<QFuture<std::shared_ptr<SshSftpAdapter>>> sshAdapterProvider;
 
 // The vault service over the database and a vault repository of its own on it; the vault gate's first read of
 // it is what opens the database.

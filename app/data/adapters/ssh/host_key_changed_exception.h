@@ -9,12 +9,12 @@ namespace virel {
 // The server showed a host key other than the trusted one. The screens recognise it by its type and offer to
 // trust the new key, whose fingerprint it carries.
 class HostKeyChangedException : public VirelException {
-public:
+  public:
     explicit HostKeyChangedException(QString fingerprint);
 
     const QString& fingerprint() const { return fingerprint_; }
 
-private:
+  private:
     QString fingerprint_;
 };
 

@@ -29,7 +29,7 @@ struct SftpChannelState {
 
 // The SFTP channel of a connection. SFTP calls run on the connection's thread, between its other jobs.
 class SftpChannel {
-public:
+  public:
     // Opens the SFTP subsystem on the connected client. Throws the client's error (sftp_error).
     static QCoro::Task<std::shared_ptr<SftpChannel>> open(std::shared_ptr<SshClient> client);
     ~SftpChannel();
@@ -51,7 +51,7 @@ public:
     // Ends the SFTP session; the connection stays open. Idempotent.
     void close();
 
-private:
+  private:
     SftpChannel(std::shared_ptr<SshClient> client, std::shared_ptr<SftpChannelState> state);
 
     std::shared_ptr<SshClient> client_;

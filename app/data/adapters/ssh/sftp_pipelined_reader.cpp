@@ -34,6 +34,14 @@ void SftpPipelinedReader::issue() {
 QByteArray SftpPipelinedReader::next(qsizetype target, const std::function<bool()>& stop) {
     QByteArray out;
     if (eof_) return out;
+    {
+        std::lock_guard lock(spareMutex_);
+        if (!spares_.empty()) {
+            out = std::move(spares_.back());
+            spares_.pop_back();
+        }
+    }
+    out.resize(0);
     out.reserve(target + requestSize_);
     QElapsedTimer clock;
     clock.start();
@@ -80,6 +88,13 @@ QByteArray SftpPipelinedReader::next(qsizetype target, const std::function<bool(
         }
     }
     return out;
+}
+
+void SftpPipelinedReader::recycle(QByteArray chunk) {
+    // Only a buffer nobody else shares, and a few of them: a download holds at most its chunks in flight.
+    if (!chunk.isDetached()) return;
+    std::lock_guard lock(spareMutex_);
+    if (spares_.size() < 3) spares_.push_back(std::move(chunk));
 }
 
 void SftpPipelinedReader::drain() {

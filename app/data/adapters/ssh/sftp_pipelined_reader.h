@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <mutex>
+#include <vector>
 
 namespace virel {
 
@@ -18,7 +20,7 @@ namespace virel {
 // chunks of a download) would make the next read wait forever. Ending each chunk with an empty pipeline keeps
 // other calls on the channel safe between chunks.
 class SftpPipelinedReader {
-public:
+  public:
     SftpPipelinedReader(sftp_file file, std::uint32_t requestSize, int depth);
 
     // The next bytes of the file: about target of them, fewer when the time limit for one chunk passes or
@@ -30,7 +32,11 @@ public:
 
     bool atEnd() const { return eof_; }
 
-private:
+    // Hands back a chunk whose bytes are no longer needed, so that its memory is reused for a later chunk: fresh
+    // megabytes would cost a page fault every 4 KiB. Thread-safe.
+    void recycle(QByteArray chunk);
+
+  private:
     struct Request {
         std::uint32_t id;
         std::uint64_t offset;
@@ -46,6 +52,8 @@ private:
     std::uint64_t offset_ = 0;
     std::uint64_t nextRequest_ = 0;
     bool eof_ = false;
+    std::mutex spareMutex_;
+    std::vector<QByteArray> spares_;
 };
 
 }  // namespace virel

@@ -16,7 +16,7 @@ namespace virel {
 // Wakes a job that waits on the connection's socket (the shell's output pump) whenever another job is queued
 // or the connection closes, so that waiting for output never delays the jobs behind it.
 class SshWakeSignal {
-public:
+  public:
     SshWakeSignal();
     ~SshWakeSignal();
     SshWakeSignal(const SshWakeSignal&) = delete;
@@ -31,7 +31,7 @@ public:
     // Jobs queued and not yet started: a job that waits on the socket gives way while this is above zero.
     std::atomic<int> pending{0};
 
-private:
+  private:
     int fd_ = -1;
 };
 
@@ -40,7 +40,7 @@ private:
 // The connection closes when close() is called or the last owner lets go of it; the session is then freed on
 // its own thread once the running job ends.
 class SshClient {
-public:
+  public:
     explicit SshClient(const QString& label);
     ~SshClient();
     SshClient(const SshClient&) = delete;
@@ -74,7 +74,7 @@ public:
     // For jobs that wait on the socket: raised on every run() and on close().
     const std::shared_ptr<SshWakeSignal>& wakeSignal() const { return wake_; }
 
-private:
+  private:
     std::shared_ptr<SshSessionState> state_;
     std::shared_ptr<SshWakeSignal> wake_;
     QFuture<void> closed_;

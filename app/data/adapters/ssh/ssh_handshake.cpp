@@ -13,9 +13,14 @@ namespace {
 // caller gives a whole connect, so that the caller's limit is the one a user meets.
 constexpr long kSessionTimeoutSeconds = 40;
 
+// libssh's own choice of ciphers, with AES-GCM first: with the processor's AES instructions it moves SFTP data
+// about a third faster than ChaCha20-Poly1305, at the same strength.
+constexpr const char* kCiphers =
+    "aes256-gcm@openssh.com,aes128-gcm@openssh.com,chacha20-poly1305@openssh.com,aes256-ctr,aes192-ctr,aes128-ctr";
+
 // A byte copy of a secret that is overwritten when it goes.
 class SecretBytes {
-public:
+  public:
     explicit SecretBytes(const QString& text) : bytes_(text.toUtf8()) { bytes_.detach(); }
     ~SecretBytes() { OPENSSL_cleanse(bytes_.data(), static_cast<size_t>(bytes_.size())); }
     SecretBytes(const SecretBytes&) = delete;
@@ -23,7 +28,7 @@ public:
     const QByteArray& bytes() const { return bytes_; }
     const char* c_str() const { return bytes_.constData(); }
 
-private:
+  private:
     QByteArray bytes_;
 };
 
@@ -75,6 +80,8 @@ SshHostKeySeen sshHandshake(SshSessionState& state, const QString& host, int por
     // Without it every small SFTP request waits for the peer's delayed acknowledgement.
     setOption(session, SSH_OPTIONS_NODELAY, &on);
     setOption(session, SSH_OPTIONS_TIMEOUT, &timeout);
+    setOption(session, SSH_OPTIONS_CIPHERS_C_S, kCiphers);
+    setOption(session, SSH_OPTIONS_CIPHERS_S_C, kCiphers);
 
     if (ssh_connect(session) != SSH_OK) throw sshError(session, sshcode::connectFailed);
 

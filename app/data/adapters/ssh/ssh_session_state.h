@@ -13,7 +13,7 @@ namespace virel {
 // The libssh session of one connection and what was made from it. Lives on the connection's worker thread and
 // is only ever touched there.
 class SshSessionState {
-public:
+  public:
     SshSessionState() = default;
     SshSessionState(const SshSessionState&) = delete;
     SshSessionState& operator=(const SshSessionState&) = delete;
@@ -31,7 +31,7 @@ public:
     // Releases everything, disconnects and frees the session. Runs once, as the worker's last job.
     void shutdown();
 
-private:
+  private:
     std::vector<std::pair<quint64, std::function<void()>>> releasers_;
     quint64 nextReleaser_ = 1;
 };

@@ -26,7 +26,7 @@ namespace virel {
 // keys; every SFTP operation takes the channel it works on. All operations run on the UI thread; the
 // blocking client work of each connection runs on that connection's own thread.
 class SshSftpAdapter {
-public:
+  public:
     // Files over this size are neither downloaded nor uploaded.
     static constexpr qint64 maxTransferBytes = 1073741824;
 
@@ -64,7 +64,7 @@ public:
                              std::function<void()> onProgress, std::shared_ptr<SftpTransferTask> task,
                              std::optional<qint64> size);
 
-private:
+  private:
     QCoro::Task<void> rememberHostKey(QString host, int port, QString fingerprint, QString algorithm, bool replace);
 
     std::shared_ptr<CredentialRepository> hostKeys_;

@@ -101,7 +101,8 @@ void assertDeletable(const QString& path) {
         throw VirelException(QStringLiteral("禁止删除根目录"), QStringLiteral("delete_root"));
     }
     if (SftpPath::isDangerousTarget(path)) {
-        throw VirelException(QStringLiteral("目标路径过于敏感，已阻止删除：") + path, QStringLiteral("delete_sensitive"));
+        throw VirelException(QStringLiteral("目标路径过于敏感，已阻止删除：") + path,
+                             QStringLiteral("delete_sensitive"));
     }
 }
 
@@ -126,7 +127,8 @@ QCoro::Task<QList<SftpEntry>> SshSftpAdapter::listDir(std::shared_ptr<SftpChanne
             entry.path = SftpPath::join(directory, name);
         } catch (const ArgumentError& e) {
             // One odd name must not hide the rest of the directory.
-            logWarn(QStringLiteral("SFTP skipped entry in %1: %2 (%3)").arg(directory, e.message(), printableName(name)));
+            logWarn(
+                QStringLiteral("SFTP skipped entry in %1: %2 (%3)").arg(directory, e.message(), printableName(name)));
             continue;
         }
         if (r.flags & SSH_FILEXFER_ATTR_PERMISSIONS) {
@@ -171,9 +173,8 @@ QCoro::Task<void> SshSftpAdapter::deleteEmptyDir(std::shared_ptr<SftpChannel> sf
     QCoro::Task<QList<SftpEntry>> listing = listDir(sftp, target);
     const QList<SftpEntry> entries = co_await std::move(listing);
     if (!entries.isEmpty()) {
-        throw VirelException(
-            QStringLiteral("目录非空，已拒绝删除（共 %1 项）。请先清空后再删。").arg(entries.size()),
-            QStringLiteral("dir_not_empty"));
+        throw VirelException(QStringLiteral("目录非空，已拒绝删除（共 %1 项）。请先清空后再删。").arg(entries.size()),
+                             QStringLiteral("dir_not_empty"));
     }
     QFuture<void> removed = sftp->run(removeDirJob(target));
     co_await removed;

@@ -116,9 +116,11 @@ QCoro::Task<void> SshSftpAdapter::download(std::shared_ptr<SftpChannel> sftp, QS
             const qint64 total = task->bytesDone + batch.data.size();
             if (total > maxTransferBytes) throw tooLarge("下载超过大小上限，已中止");
             sink(batch.data);
+            remote->reader->recycle(std::move(batch.data));
             task->bytesDone = total;
             if (*task->totalBytes > 0) {
-                task->progress = std::clamp(static_cast<double>(total) / static_cast<double>(*task->totalBytes), 0.0, 1.0);
+                task->progress =
+                    std::clamp(static_cast<double>(total) / static_cast<double>(*task->totalBytes), 0.0, 1.0);
             }
             if (onProgress) onProgress();
             co_await yieldToEventLoop();
@@ -186,7 +188,8 @@ QCoro::Task<void> SshSftpAdapter::upload(std::shared_ptr<SftpChannel> sftp, QStr
             if (!task->totalBytes || *task->totalBytes < 1) {
                 task->progress = 0.5;
             } else {
-                task->progress = std::clamp(static_cast<double>(total) / static_cast<double>(*task->totalBytes), 0.0, 1.0);
+                task->progress =
+                    std::clamp(static_cast<double>(total) / static_cast<double>(*task->totalBytes), 0.0, 1.0);
             }
             if (onProgress) onProgress();
             co_await yieldToEventLoop();

@@ -19,11 +19,11 @@ struct SshShellChannel;
 // connection) emits finished() once.
 class SshShell : public QObject {
     Q_OBJECT
-public:
+  public:
     // Opens a session channel with a pseudo-terminal and starts the shell on it. Throws the client's error
     // (VirelException ssh_channel_failed) when the terminal or the shell is refused.
     static QCoro::Task<std::unique_ptr<SshShell>> open(std::shared_ptr<SshClient> client, QByteArray terminalType,
-                                                        int columns, int rows);
+                                                       int columns, int rows);
     ~SshShell() override;
 
     // Each fails with the client's error when the channel is gone.
@@ -36,12 +36,12 @@ public:
     bool isFinished() const { return finished_; }
     const std::shared_ptr<SshClient>& client() const { return client_; }
 
-signals:
+  signals:
     void stdoutReceived(const QByteArray& bytes);
     void stderrReceived(const QByteArray& bytes);
     void finished();
 
-private:
+  private:
     SshShell(std::shared_ptr<SshClient> client, std::shared_ptr<SshShellChannel> channel);
     static QCoro::Task<void> pump(QPointer<SshShell> self, std::shared_ptr<SshClient> client,
                                   std::shared_ptr<SshShellChannel> channel);

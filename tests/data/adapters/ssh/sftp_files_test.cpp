@@ -34,8 +34,8 @@ TEST_F(SftpFilesTest, TheEmptyPathListsTheRoot) {
     auto sftp = openSftp();
     const QList<SftpEntry> root = await(adapter->listDir(sftp, QString()));
     // The server runs on this machine: its root is ours.
-    const QStringList local = QDir(QStringLiteral("/")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                                  QDir::NoDotAndDotDot);
+    const QStringList local =
+        QDir(QStringLiteral("/")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     EXPECT_EQ(names(root), QSet<QString>(local.begin(), local.end()));
     for (const SftpEntry& e : root) {
         EXPECT_EQ(e.path, QStringLiteral("/") + e.name);
@@ -69,7 +69,8 @@ TEST_F(SftpFilesTest, ListingKeepsGoodEntriesAndSkipsOddNames) {
 
     int skipped = 0;
     for (const LogEntry& e : logHistory()) {
-        if (e.level == LogLevel::warning && e.message.startsWith(QStringLiteral("SFTP skipped entry in ") + folder.path())) {
+        if (e.level == LogLevel::warning &&
+            e.message.startsWith(QStringLiteral("SFTP skipped entry in ") + folder.path())) {
             ++skipped;
             EXPECT_FALSE(e.message.contains(QLatin1Char('\n'))) << "a name must not break the log line";
         }
@@ -117,7 +118,8 @@ TEST_F(SftpFilesTest, DeleteGuards) {
     auto sftp = openSftp();
     for (const char* root : {"/", "", ".", "//", "/..", "\\"}) {
         QString message;
-        EXPECT_EQ(errorCode(adapter->deleteFile(sftp, QString::fromLatin1(root)), &message), QStringLiteral("delete_root"))
+        EXPECT_EQ(errorCode(adapter->deleteFile(sftp, QString::fromLatin1(root)), &message),
+                  QStringLiteral("delete_root"))
             << root;
         EXPECT_EQ(message, QStringLiteral("禁止删除根目录"));
         EXPECT_EQ(errorCode(adapter->deleteEmptyDir(sftp, QString::fromLatin1(root))), QStringLiteral("delete_root"));
@@ -128,7 +130,8 @@ TEST_F(SftpFilesTest, DeleteGuards) {
                   QStringLiteral("delete_sensitive"))
             << path;
         EXPECT_TRUE(message.startsWith(QStringLiteral("目标路径过于敏感，已阻止删除：/"))) << message.toStdString();
-        EXPECT_EQ(errorCode(adapter->deleteEmptyDir(sftp, QString::fromLatin1(path))), QStringLiteral("delete_sensitive"));
+        EXPECT_EQ(errorCode(adapter->deleteEmptyDir(sftp, QString::fromLatin1(path))),
+                  QStringLiteral("delete_sensitive"));
     }
     EXPECT_TRUE(QFileInfo::exists(QStringLiteral("/etc/passwd")));
 }

@@ -51,8 +51,8 @@ TEST_F(SftpTransferTest, UploadAndDownloadKeepEveryByte) {
     source.open(QIODevice::ReadOnly);
     auto up = uploadTask(remote);
     std::vector<double> upProgress;
-    await(adapter->upload(sftp, remote, sourceFromDevice(source), [&] { upProgress.push_back(up->progress); }, up,
-                          data.size()));
+    await(adapter->upload(
+        sftp, remote, sourceFromDevice(source), [&] { upProgress.push_back(up->progress); }, up, data.size()));
     EXPECT_EQ(sha256OfFile(remote), sha256Hex(data));
     EXPECT_EQ(up->bytesDone, data.size());
     EXPECT_EQ(up->totalBytes, data.size());
@@ -66,14 +66,15 @@ TEST_F(SftpTransferTest, UploadAndDownloadKeepEveryByte) {
     auto down = downloadTask(remote);
     int calls = 0;
     double last = -1;
-    await(adapter->download(sftp, remote, sinkToDevice(sink),
-                            [&] {
-                                ++calls;
-                                EXPECT_GE(down->progress, last);
-                                last = down->progress;
-                                EXPECT_EQ(down->totalBytes, data.size());
-                            },
-                            down));
+    await(adapter->download(
+        sftp, remote, sinkToDevice(sink),
+        [&] {
+            ++calls;
+            EXPECT_GE(down->progress, last);
+            last = down->progress;
+            EXPECT_EQ(down->totalBytes, data.size());
+        },
+        down));
     EXPECT_EQ(sha256Hex(sink.data()), sha256Hex(data));
     EXPECT_EQ(down->bytesDone, data.size());
     EXPECT_EQ(down->progress, 1.0);
@@ -93,8 +94,8 @@ TEST_F(SftpTransferTest, AnUploadOfUnknownSizeShowsHalfwayProgressUntilItEnds) {
     source.open(QIODevice::ReadOnly);
     auto task = uploadTask(remote);
     std::vector<double> seen;
-    await(adapter->upload(sftp, remote, sourceFromDevice(source), [&] { seen.push_back(task->progress); }, task,
-                          std::nullopt));
+    await(adapter->upload(
+        sftp, remote, sourceFromDevice(source), [&] { seen.push_back(task->progress); }, task, std::nullopt));
     ASSERT_FALSE(seen.empty());
     for (double p : seen) EXPECT_EQ(p, 0.5);
     EXPECT_EQ(task->progress, 1.0);
@@ -108,7 +109,8 @@ TEST_F(SftpTransferTest, AnEmptyFile) {
     auto sftp = openSftp();
     auto task = downloadTask(folder.path() + QStringLiteral("/e"));
     int chunks = 0;
-    await(adapter->download(sftp, task->remotePath, [&](const QByteArray&) { ++chunks; }, {}, task));
+    await(adapter->download(
+        sftp, task->remotePath, [&](const QByteArray&) { ++chunks; }, {}, task));
     EXPECT_EQ(chunks, 0);
     EXPECT_EQ(task->totalBytes, 0);
     EXPECT_EQ(task->progress, 0);
@@ -125,7 +127,8 @@ TEST_F(SftpTransferTest, FilesOverOneGibibyteAreRefusedBeforeReading) {
     auto over = downloadTask(folder.path() + QStringLiteral("/over"));
     int chunks = 0;
     QString message;
-    EXPECT_EQ(failureCode(adapter->download(sftp, over->remotePath, [&](const QByteArray&) { ++chunks; }, {}, over),
+    EXPECT_EQ(failureCode(adapter->download(
+                              sftp, over->remotePath, [&](const QByteArray&) { ++chunks; }, {}, over),
                           &message),
               QStringLiteral("file_too_large"));
     EXPECT_EQ(message, QStringLiteral("文件过大（>1024 MB），已拒绝下载"));
@@ -135,14 +138,14 @@ TEST_F(SftpTransferTest, FilesOverOneGibibyteAreRefusedBeforeReading) {
 
     // Exactly 1 GiB passes the first check; the test stops it after its first chunk.
     auto exact = downloadTask(folder.path() + QStringLiteral("/exact"));
-    EXPECT_EQ(failureCode(adapter->download(sftp, exact->remotePath, [](const QByteArray&) {},
-                                            [&] { exact->cancelRequested = true; }, exact)),
+    EXPECT_EQ(failureCode(adapter->download(
+                  sftp, exact->remotePath, [](const QByteArray&) {}, [&] { exact->cancelRequested = true; }, exact)),
               QStringLiteral("cancelled"));
     EXPECT_EQ(exact->totalBytes, 1073741824);
 
     const QString target = folder.path() + QStringLiteral("/never");
-    EXPECT_EQ(failureCode(adapter->upload(sftp, target, [](qint64) { return QByteArray("x"); }, {}, uploadTask(target),
-                                          1073741825),
+    EXPECT_EQ(failureCode(adapter->upload(
+                              sftp, target, [](qint64) { return QByteArray("x"); }, {}, uploadTask(target), 1073741825),
                           &message),
               QStringLiteral("file_too_large"));
     EXPECT_EQ(message, QStringLiteral("文件过大（>1024 MB），已拒绝上传"));
@@ -161,12 +164,13 @@ TEST_F(SftpTransferTest, CancelAfterTheFirstChunk) {
     QByteArray received;
     int sinkCalls = 0;
     QString message;
-    EXPECT_EQ(failureCode(adapter->download(sftp, down->remotePath,
-                                            [&](const QByteArray& c) {
-                                                ++sinkCalls;
-                                                received += c;
-                                            },
-                                            [&] { down->cancelRequested = true; }, down),
+    EXPECT_EQ(failureCode(adapter->download(
+                              sftp, down->remotePath,
+                              [&](const QByteArray& c) {
+                                  ++sinkCalls;
+                                  received += c;
+                              },
+                              [&] { down->cancelRequested = true; }, down),
                           &message),
               QStringLiteral("cancelled"));
     EXPECT_EQ(message, QStringLiteral("已取消下载"));
@@ -177,12 +181,13 @@ TEST_F(SftpTransferTest, CancelAfterTheFirstChunk) {
     const QString target = folder.path() + QStringLiteral("/partial");
     auto up = uploadTask(target);
     qint64 offered = 0;
-    EXPECT_EQ(failureCode(adapter->upload(sftp, target,
-                                          [&](qint64 max) {
-                                              offered += max;
-                                              return data.mid(offered - max, max);
-                                          },
-                                          [&] { up->cancelRequested = true; }, up, data.size()),
+    EXPECT_EQ(failureCode(adapter->upload(
+                              sftp, target,
+                              [&](qint64 max) {
+                                  offered += max;
+                                  return data.mid(offered - max, max);
+                              },
+                              [&] { up->cancelRequested = true; }, up, data.size()),
                           &message),
               QStringLiteral("cancelled"));
     EXPECT_EQ(message, QStringLiteral("已取消上传"));
@@ -194,7 +199,8 @@ TEST_F(SftpTransferTest, CancelAfterTheFirstChunk) {
     // Both ends are closed properly: the channel goes on working.
     auto again = downloadTask(folder.path() + QStringLiteral("/big"));
     QByteArray all;
-    await(adapter->download(sftp, again->remotePath, [&](const QByteArray& c) { all += c; }, {}, again));
+    await(adapter->download(
+        sftp, again->remotePath, [&](const QByteArray& c) { all += c; }, {}, again));
     EXPECT_EQ(sha256Hex(all), sha256Hex(data));
 }
 
@@ -203,11 +209,12 @@ TEST_F(SftpTransferTest, ASinkOrSourceFailureStopsTheTransfer) {
     folder.makeFile(QStringLiteral("f"), randomBytes(3 * 1024 * 1024));
     auto sftp = openSftp();
     auto down = downloadTask(folder.path() + QStringLiteral("/f"));
-    EXPECT_EQ(failureCode(adapter->download(
-                  sftp, down->remotePath,
-                  [](const QByteArray&) { throw VirelException(QStringLiteral("disk full"), QStringLiteral("local_io")); },
-                  {}, down)),
-              QStringLiteral("local_io"));
+    EXPECT_EQ(
+        failureCode(adapter->download(
+            sftp, down->remotePath,
+            [](const QByteArray&) { throw VirelException(QStringLiteral("disk full"), QStringLiteral("local_io")); },
+            {}, down)),
+        QStringLiteral("local_io"));
     auto up = uploadTask(folder.path() + QStringLiteral("/g"));
     int reads = 0;
     EXPECT_EQ(failureCode(adapter->upload(
@@ -218,8 +225,9 @@ TEST_F(SftpTransferTest, ASinkOrSourceFailureStopsTheTransfer) {
                   },
                   {}, up, std::nullopt)),
               QStringLiteral("local_io"));
-    EXPECT_EQ(failureCode(adapter->download(sftp, folder.path() + QStringLiteral("/missing"), [](const QByteArray&) {},
-                                            {}, downloadTask(QStringLiteral("/missing")))),
+    EXPECT_EQ(failureCode(adapter->download(
+                  sftp, folder.path() + QStringLiteral("/missing"), [](const QByteArray&) {}, {},
+                  downloadTask(QStringLiteral("/missing")))),
               QStringLiteral("sftp_no_such_file"));
     EXPECT_TRUE(await(adapter->exists(sftp, folder.path() + QStringLiteral("/f"))));
 }
@@ -258,7 +266,8 @@ TEST_F(SftpTransferTest, ListingWhileDownloadingOnTheSameChannel) {
     auto task = downloadTask(folder.path() + QStringLiteral("/big"));
     QByteArray received;
     int listingsDuringDownload = 0;
-    auto running = adapter->download(sftp, task->remotePath, [&](const QByteArray& c) { received += c; }, {}, task);
+    auto running = adapter->download(
+        sftp, task->remotePath, [&](const QByteArray& c) { received += c; }, {}, task);
     while (task->bytesDone < data.size() && listingsDuringDownload < 50) {
         const QList<SftpEntry> entries = await(adapter->listDir(sftp, folder.path()));
         ASSERT_EQ(entries.size(), 1);

@@ -28,8 +28,11 @@ TEST_F(SshConnectTest, BadEndpointsOpenNothing) {
     const struct {
         QString host;
         int port;
-    } rows[] = {{QStringLiteral("127.0.0.1"), 0}, {QStringLiteral("127.0.0.1"), 65536}, {QStringLiteral("   "), 22},
-                {QString(), 22},           {QStringLiteral("127.0.0.1"), -1}};
+    } rows[] = {{QStringLiteral("127.0.0.1"), 0},
+                {QStringLiteral("127.0.0.1"), 65536},
+                {QStringLiteral("   "), 22},
+                {QString(), 22},
+                {QStringLiteral("127.0.0.1"), -1}};
     for (const auto& r : rows) {
         QString message;
         EXPECT_EQ(connectError(*adapter, r.host, r.port, passwordSecret(env.password), env.passwordUser, &message),
@@ -70,7 +73,8 @@ TEST_F(SshConnectTest, FirstConnectStoresTheHostKeyAndASecondChangesNothing) {
 
     bool logged = false;
     for (const LogEntry& e : logHistory()) {
-        if (e.message == QStringLiteral("SSH connecting %1@%2:%3").arg(env.keyUser, env.host).arg(env.port)) logged = true;
+        if (e.message == QStringLiteral("SSH connecting %1@%2:%3").arg(env.keyUser, env.host).arg(env.port))
+            logged = true;
     }
     EXPECT_TRUE(logged);
 }
@@ -78,8 +82,8 @@ TEST_F(SshConnectTest, FirstConnectStoresTheHostKeyAndASecondChangesNothing) {
 TEST_F(SshConnectTest, TrustIsKeyedByHostTextAndPort) {
     // The same server under another name is another entry.
     connectKeyUser().client->close();
-    SshConnectionResult viaName = await(adapter->connect(QStringLiteral("localhost"), env.port, false,
-                                                         keySecret(env.keyFile), env.keyUser));
+    SshConnectionResult viaName =
+        await(adapter->connect(QStringLiteral("localhost"), env.port, false, keySecret(env.keyFile), env.keyUser));
     viaName.client->close();
     const QList<SshHostKey> keys = storedHostKeys();
     ASSERT_EQ(keys.size(), 2);
@@ -124,10 +128,14 @@ TEST_F(SshConnectTest, RefusedCredentialsFailClearly) {
         {"missing passphrase (PEM)", keySecret(dir + "id_rsa_pem_pass"), env.keyUser, "ssh_key_passphrase"},
         {"unusable encrypted PKCS#8 ed25519", keySecret(dir + "id_ed25519_pkcs8_enc", env.keyPassphrase), env.keyUser,
          "ssh_key_unusable"},
-        {"not a key", {CredentialKind::privateKey, QStringLiteral("hello"), std::nullopt}, env.keyUser,
+        {"not a key",
+         {CredentialKind::privateKey, QStringLiteral("hello"), std::nullopt},
+         env.keyUser,
          "ssh_key_invalid"},
         {"key the server does not know", keySecret(dir + "id_ed25519"), env.passwordUser, "ssh_auth_failed"},
-        {"token: neither key nor password", {CredentialKind::token, QStringLiteral("t0k"), std::nullopt}, env.keyUser,
+        {"token: neither key nor password",
+         {CredentialKind::token, QStringLiteral("t0k"), std::nullopt},
+         env.keyUser,
          "ssh_auth_failed"},
     };
     for (const auto& r : rows) {

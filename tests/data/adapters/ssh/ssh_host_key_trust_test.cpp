@@ -7,7 +7,7 @@ namespace {
 
 // A server of the test's own, whose host key changes between connects on the same address.
 class HostKeyTrustTest : public SshAdapterTest {
-protected:
+  protected:
     void SetUp() override {
         SshAdapterTest::SetUp();
         sshd = std::make_unique<PrivateSshd>(env);

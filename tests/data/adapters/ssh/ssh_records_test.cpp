@@ -121,8 +121,10 @@ TEST(HostKeyVerdictTest, TrustRules) {
         {"replace, but yet another key shows", trusted, "SHA256:third", true, "SHA256:new", HostKeyVerdict::changed},
         {"replace, server back on the trusted key", trusted, "SHA256:old", true, "SHA256:new", HostKeyVerdict::known},
         {"replace after the trusted key went", none, "SHA256:new", true, "SHA256:new", HostKeyVerdict::firstSeen},
-        {"replace after the trusted key went, other key", none, "SHA256:x", true, "SHA256:new", HostKeyVerdict::changed},
-        {"replace without an approved key trusts nothing new", trusted, "SHA256:new", true, "", HostKeyVerdict::changed},
+        {"replace after the trusted key went, other key", none, "SHA256:x", true, "SHA256:new",
+         HostKeyVerdict::changed},
+        {"replace without an approved key trusts nothing new", trusted, "SHA256:new", true, "",
+         HostKeyVerdict::changed},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(judgeHostKey(r.stored, QString::fromLatin1(r.seen), r.replace, QString::fromLatin1(r.approved)),
@@ -132,7 +134,8 @@ TEST(HostKeyVerdictTest, TrustRules) {
 }
 
 TEST(SftpTransferTaskTest, StartValues) {
-    auto a = SftpTransferTask::create(SftpTransferKind::download, QStringLiteral("a.txt"), QStringLiteral("/srv/a.txt"));
+    auto a =
+        SftpTransferTask::create(SftpTransferKind::download, QStringLiteral("a.txt"), QStringLiteral("/srv/a.txt"));
     auto b = SftpTransferTask::create(SftpTransferKind::upload, QStringLiteral("b"), QStringLiteral("/b"));
     EXPECT_EQ(a->status, SftpTransferStatus::queued);
     EXPECT_EQ(a->progress, 0);
@@ -155,7 +158,8 @@ TEST(PrivateKeyTextTest, BlocksAndEncryption) {
     EXPECT_TRUE(blocks[0].endsWith("-----END OPENSSH PRIVATE KEY-----\n"));
     EXPECT_FALSE(isEncryptedKeyBlock(blocks[0]));
     EXPECT_TRUE(isEncryptedKeyBlock(blocks[1]));
-    EXPECT_TRUE(isEncryptedKeyBlock("-----BEGIN ENCRYPTED PRIVATE KEY-----\nAAAA\n-----END ENCRYPTED PRIVATE KEY-----\n"));
+    EXPECT_TRUE(
+        isEncryptedKeyBlock("-----BEGIN ENCRYPTED PRIVATE KEY-----\nAAAA\n-----END ENCRYPTED PRIVATE KEY-----\n"));
     EXPECT_FALSE(isEncryptedKeyBlock("-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n"));
     EXPECT_TRUE(pemBlocks("no key here").isEmpty());
 }

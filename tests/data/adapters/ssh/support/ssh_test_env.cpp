@@ -24,7 +24,8 @@ namespace virel::test {
 QString requireEnv(const char* name) {
     const QString value = qEnvironmentVariable(name);
     if (value.isEmpty()) {
-        throw std::runtime_error(std::string(name) + " is not set: run the tests through scripts/test with the sshd server");
+        throw std::runtime_error(std::string(name) +
+                                 " is not set: run the tests through scripts/test with the sshd server");
     }
     return value;
 }
@@ -159,8 +160,7 @@ QList<SshHostKey> SshAdapterTest::storedHostKeys() {
     return keys;
 }
 
-void SshAdapterTest::storeHostKey(const QString& host, int port, const QString& fingerprint,
-                                  const QString& algorithm) {
+void SshAdapterTest::storeHostKey(const QString& host, int port, const QString& fingerprint, const QString& algorithm) {
     SshHostKey key;
     key.id = host + QLatin1Char(':') + QString::number(port);
     key.host = host;
@@ -171,8 +171,8 @@ void SshAdapterTest::storeHostKey(const QString& host, int port, const QString& 
 }
 
 SshConnectionResult SshAdapterTest::connectKeyUser(int port, bool replace, const QString& approved) {
-    return await(adapter->connect(env.host, port ? port : env.port, replace, keySecret(env.keyFile), env.keyUser,
-                                  approved));
+    return await(
+        adapter->connect(env.host, port ? port : env.port, replace, keySecret(env.keyFile), env.keyUser, approved));
 }
 
 PrivateSshd::PrivateSshd(const SshServerEnv& env) : env_(env), port_(freeLoopbackPort()) {}
@@ -182,9 +182,8 @@ PrivateSshd::~PrivateSshd() { stop(); }
 QString PrivateSshd::startWithNewKey() {
     stop();
     const QString key = dir_.filePath(QStringLiteral("host_%1").arg(++generation_));
-    runProgram(QStringLiteral("ssh-keygen"),
-               {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-N"), QString(),
-                QStringLiteral("-f"), key});
+    runProgram(QStringLiteral("ssh-keygen"), {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"),
+                                              QStringLiteral("-N"), QString(), QStringLiteral("-f"), key});
     process_ = std::make_unique<QProcess>();
     process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_->start(QStringLiteral("/usr/sbin/sshd"),
@@ -200,7 +199,8 @@ QString PrivateSshd::startWithNewKey() {
         if (process_->state() != QProcess::Running) break;
         QThread::msleep(50);
     }
-    throw std::runtime_error("sshd did not listen: " + readFileBytes(dir_.filePath(QStringLiteral("sshd.log"))).toStdString());
+    throw std::runtime_error("sshd did not listen: " +
+                             readFileBytes(dir_.filePath(QStringLiteral("sshd.log"))).toStdString());
 }
 
 void PrivateSshd::stop() {

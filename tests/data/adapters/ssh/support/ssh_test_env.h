@@ -63,7 +63,7 @@ DecryptedSecret passwordSecret(const QString& password);
 DecryptedSecret keySecret(const QString& keyFile, std::optional<QString> passphrase = std::nullopt);
 
 class MemoryKeyStore : public KeyStore {
-public:
+  public:
     QCoro::Task<std::optional<QString>> read(QString) override { co_return value; }
     QCoro::Task<void> write(QString, QString text) override {
         value = text;
@@ -74,7 +74,7 @@ public:
 
 // The vault database on a temporary file, its credential repository as the host-key store, and the adapter.
 class SshAdapterTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 
@@ -95,7 +95,7 @@ protected:
 // An sshd of the test's own on a port of its own, whose host key can be switched by restarting it on the same
 // port, for the cases where the server's key must change under a client.
 class PrivateSshd {
-public:
+  public:
     explicit PrivateSshd(const SshServerEnv& env);
     ~PrivateSshd();
     // Generates a new ed25519 host key and (re)starts the server with it; returns the key's fingerprint.
@@ -103,7 +103,7 @@ public:
     void stop();
     int port() const { return port_; }
 
-private:
+  private:
     const SshServerEnv& env_;
     QTemporaryDir dir_;
     int port_ = 0;
@@ -113,7 +113,7 @@ private:
 
 // A folder below the server's work folder that belongs to the key user, removed afterwards.
 class RemoteFolder {
-public:
+  public:
     RemoteFolder(const SshServerEnv& env, const QString& label);
     ~RemoteFolder();
     const QString& path() const { return path_; }
@@ -121,7 +121,7 @@ public:
     void makeFile(const QString& name, const QByteArray& bytes, bool rootOwned = false);
     void makeDir(const QString& name);
 
-private:
+  private:
     QString path_;
     unsigned uid_ = 0, gid_ = 0;
 };
