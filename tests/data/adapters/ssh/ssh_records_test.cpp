@@ -5,8 +5,6 @@
 #include "app/data/adapters/ssh/sftp_transfer_task.h"
 #include "app/data/adapters/ssh/ssh_private_keys.h"
 
-#include <QSet>
-
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
