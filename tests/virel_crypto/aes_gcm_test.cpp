@@ -13,7 +13,7 @@ using test::failureOf;
 using test::hex;
 using test::toHex;
 
-// Test cases 13, 14, 16 and 17 of the GCM specification (McGrew and Viega), the 256-bit key ones.
+// Test cases 13, 14, 16 and 17 of the published GCM test vectors (McGrew and Viega), the 256-bit key ones.
 struct Vector {
     const char* key;
     const char* nonce;
