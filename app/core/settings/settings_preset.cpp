@@ -1,19 +1,18 @@
 #include "app/core/settings/settings_preset.h"
 
+#include "app/core/text/enum_names.h"
+
 namespace virel {
 namespace {
 const char* const kPresetNames[] = {"simple", "balanced", "pro"};
 }
 
-QString SettingsPresetX::name(SettingsPreset preset) { return QLatin1String(kPresetNames[static_cast<int>(preset)]); }
+QString SettingsPresetX::name(SettingsPreset preset) { return enumName(kPresetNames, preset); }
 
 QString SettingsPresetX::text(SettingsPreset preset) { return QStringLiteral("SettingsPreset.") + name(preset); }
 
 std::optional<SettingsPreset> SettingsPresetX::tryParse(const QString& name) {
-    for (SettingsPreset p : values) {
-        if (name == QLatin1String(kPresetNames[static_cast<int>(p)])) return p;
-    }
-    return std::nullopt;
+    return enumFromName<SettingsPreset>(kPresetNames, name);
 }
 
 }  // namespace virel

@@ -1,5 +1,6 @@
 #include "app/domain/entities/asset.h"
 
+#include "app/core/text/enum_names.h"
 #include "app/domain/entities/row_fields.h"
 
 #include <QHostAddress>
@@ -23,15 +24,12 @@ QString urlHost(const QString& host) {
 
 }  // namespace
 
-QString AssetTypeX::name(AssetType type) { return QLatin1String(kTypeNames[static_cast<int>(type)]); }
+QString AssetTypeX::name(AssetType type) { return enumName(kTypeNames, type); }
 
 QString AssetTypeX::text(AssetType type) { return QStringLiteral("AssetType.") + name(type); }
 
 AssetType AssetTypeX::parse(const QString& name) {
-    for (AssetType t : values) {
-        if (name == QLatin1String(kTypeNames[static_cast<int>(t)])) return t;
-    }
-    return AssetType::note;
+    return enumFromName<AssetType>(kTypeNames, name).value_or(AssetType::note);
 }
 
 Asset Asset::fromMap(const DbRow& row) {

@@ -1,5 +1,6 @@
 #include "app/domain/entities/credential.h"
 
+#include "app/core/text/enum_names.h"
 #include "app/domain/entities/row_fields.h"
 
 namespace virel {
@@ -10,15 +11,12 @@ const char* const kKindNames[] = {"password", "privateKey", "token"};
 
 }  // namespace
 
-QString CredentialKindX::name(CredentialKind kind) { return QLatin1String(kKindNames[static_cast<int>(kind)]); }
+QString CredentialKindX::name(CredentialKind kind) { return enumName(kKindNames, kind); }
 
 QString CredentialKindX::text(CredentialKind kind) { return QStringLiteral("CredentialKind.") + name(kind); }
 
 CredentialKind CredentialKindX::parse(const QString& name) {
-    for (CredentialKind k : values) {
-        if (name == QLatin1String(kKindNames[static_cast<int>(k)])) return k;
-    }
-    return CredentialKind::password;
+    return enumFromName<CredentialKind>(kKindNames, name).value_or(CredentialKind::password);
 }
 
 Credential Credential::fromMap(const DbRow& row) {

@@ -7,6 +7,16 @@ namespace {
 constexpr const char* kEntity = "SshHostKey";
 }
 
+SshHostKey SshHostKey::seen(const QString& host, int port, const QString& fingerprint, const QString& algorithm) {
+    SshHostKey k;
+    k.id = host + QLatin1Char(':') + QString::number(port);
+    k.host = host;
+    k.port = port;
+    k.fingerprint = fingerprint;
+    k.algorithm = algorithm;
+    return k;
+}
+
 SshHostKey SshHostKey::fromMap(const DbRow& row) {
     using namespace rowfields;
     SshHostKey k;

@@ -19,6 +19,9 @@ struct SshHostKey {
     QString algorithm;
     std::optional<Timestamp> firstSeen;
 
+    // The key of host and port as first seen now: id "host:port", first-seen time left to the store.
+    static SshHostKey seen(const QString& host, int port, const QString& fingerprint, const QString& algorithm);
+
     // Throws FormatError naming the column; port must be an integer.
     static SshHostKey fromMap(const DbRow& row);
     // A null firstSeen is written as the current UTC time.

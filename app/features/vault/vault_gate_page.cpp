@@ -103,26 +103,15 @@ QCoro::Task<void> VaultGatePage::load(quint64 generation) {
     QPointer<VaultGatePage> self(this);
     showLoading();
 
-    std::shared_ptr<VaultService> service;
+    bool exists = false;
     bool failed = false;
     QString failure;
     try {
         // Opening the database (restoring the sealed file, the keyring) happens behind this future.
-        service = co_await container_.read(vaultServiceProvider);
-    } catch (...) {
-        failed = true;
-        failure = virel::errorText(std::current_exception());
-    }
-    if (!self || generation != generation_) co_return;
-    if (failed) {
-        showError(failure);
-        co_return;
-    }
-    service_ = service;
-
-    // Asked once per showing of the page: the answer decides which form exists at all.
-    bool exists = false;
-    try {
+        std::shared_ptr<VaultService> service = co_await container_.read(vaultServiceProvider);
+        if (!self || generation != generation_) co_return;
+        service_ = service;
+        // Asked once per showing of the page: the answer decides which form exists at all.
         exists = co_await service->hasVault();
     } catch (...) {
         failed = true;

@@ -20,12 +20,7 @@ Credential credential(const QString& id, const QString& name) {
 }
 
 SshHostKey hostKey(const QString& host, int port, const QString& fingerprint) {
-    SshHostKey k;
-    k.id = host + ":" + QString::number(port);
-    k.host = host;
-    k.port = port;
-    k.fingerprint = fingerprint;
-    k.algorithm = "ssh-ed25519";
+    SshHostKey k = SshHostKey::seen(host, port, fingerprint, QStringLiteral("ssh-ed25519"));
     k.firstSeen = Timestamp::parse(u"2024-01-01T00:00:00.000Z");
     return k;
 }

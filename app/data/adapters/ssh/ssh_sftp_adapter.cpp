@@ -86,13 +86,7 @@ QCoro::Task<void> SshSftpAdapter::rememberHostKey(QString host, int port, QStrin
         QCoro::Task<void> deleted = hostKeys_->deleteHostKey(host, port);
         co_await std::move(deleted);
     }
-    SshHostKey key;
-    key.id = host + QLatin1Char(':') + QString::number(port);
-    key.host = host;
-    key.port = port;
-    key.fingerprint = fingerprint;
-    key.algorithm = algorithm;
-    QCoro::Task<void> stored = hostKeys_->upsertHostKey(std::move(key));
+    QCoro::Task<void> stored = hostKeys_->upsertHostKey(SshHostKey::seen(host, port, fingerprint, algorithm));
     co_await std::move(stored);
 }
 

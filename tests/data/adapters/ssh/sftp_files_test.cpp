@@ -1,6 +1,7 @@
 #include "app/core/logging/virel_logger.h"
 #include "tests/data/adapters/ssh/support/ssh_test_env.h"
 #include "tests/support/coro.h"
+#include "tests/support/failure_code.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,16 +12,6 @@
 
 namespace virel::test {
 namespace {
-
-QString errorCode(QCoro::Task<void> task, QString* message = nullptr) {
-    try {
-        await(std::move(task));
-    } catch (const VirelException& e) {
-        if (message) *message = e.message();
-        return e.code().value_or(QStringLiteral("null"));
-    }
-    return {};
-}
 
 QSet<QString> names(const QList<SftpEntry>& entries) {
     QSet<QString> out;
@@ -108,7 +99,7 @@ TEST_F(SftpFilesTest, ExistsAndErrorsOfAMissingDirectory) {
     EXPECT_TRUE(await(adapter->exists(sftp, folder.path() + QStringLiteral("/f"))));
     EXPECT_TRUE(await(adapter->exists(sftp, folder.path())));
     EXPECT_FALSE(await(adapter->exists(sftp, folder.path() + QStringLiteral("/missing"))));
-    EXPECT_EQ(errorCode([&]() -> QCoro::Task<void> {
+    EXPECT_EQ(failureCode([&]() -> QCoro::Task<void> {
                   co_await adapter->listDir(sftp, folder.path() + QStringLiteral("/missing"));
               }()),
               QStringLiteral("sftp_no_such_file"));
@@ -118,19 +109,19 @@ TEST_F(SftpFilesTest, DeleteGuards) {
     auto sftp = openSftp();
     for (const char* root : {"/", "", ".", "//", "/..", "\\"}) {
         QString message;
-        EXPECT_EQ(errorCode(adapter->deleteFile(sftp, QString::fromLatin1(root)), &message),
+        EXPECT_EQ(failureCode(adapter->deleteFile(sftp, QString::fromLatin1(root)), &message),
                   QStringLiteral("delete_root"))
             << root;
         EXPECT_EQ(message, QStringLiteral("禁止删除根目录"));
-        EXPECT_EQ(errorCode(adapter->deleteEmptyDir(sftp, QString::fromLatin1(root))), QStringLiteral("delete_root"));
+        EXPECT_EQ(failureCode(adapter->deleteEmptyDir(sftp, QString::fromLatin1(root))), QStringLiteral("delete_root"));
     }
     for (const char* path : {"/etc", "/etc/passwd", "/usr/local/bin", "/var/log", "/var/tmpx", "/home/../etc/hosts"}) {
         QString message;
-        EXPECT_EQ(errorCode(adapter->deleteFile(sftp, QString::fromLatin1(path)), &message),
+        EXPECT_EQ(failureCode(adapter->deleteFile(sftp, QString::fromLatin1(path)), &message),
                   QStringLiteral("delete_sensitive"))
             << path;
         EXPECT_TRUE(message.startsWith(QStringLiteral("目标路径过于敏感，已阻止删除：/"))) << message.toStdString();
-        EXPECT_EQ(errorCode(adapter->deleteEmptyDir(sftp, QString::fromLatin1(path))),
+        EXPECT_EQ(failureCode(adapter->deleteEmptyDir(sftp, QString::fromLatin1(path))),
                   QStringLiteral("delete_sensitive"));
     }
     EXPECT_TRUE(QFileInfo::exists(QStringLiteral("/etc/passwd")));
@@ -148,7 +139,7 @@ TEST_F(SftpFilesTest, DeletesAFileAndOnlyEmptyDirectories) {
     clearLogHistory();
 
     QString message;
-    EXPECT_EQ(errorCode(adapter->deleteEmptyDir(sftp, folder.path() + QStringLiteral("/full")), &message),
+    EXPECT_EQ(failureCode(adapter->deleteEmptyDir(sftp, folder.path() + QStringLiteral("/full")), &message),
               QStringLiteral("dir_not_empty"));
     EXPECT_EQ(message, QStringLiteral("目录非空，已拒绝删除（共 3 项）。请先清空后再删。"));
     EXPECT_TRUE(QFileInfo::exists(folder.path() + QStringLiteral("/full/a")));
@@ -157,7 +148,7 @@ TEST_F(SftpFilesTest, DeletesAFileAndOnlyEmptyDirectories) {
     EXPECT_FALSE(QFileInfo::exists(folder.path() + QStringLiteral("/empty")));
     await(adapter->deleteFile(sftp, folder.path() + QStringLiteral("//file.txt")));
     EXPECT_FALSE(QFileInfo::exists(folder.path() + QStringLiteral("/file.txt")));
-    EXPECT_EQ(errorCode(adapter->deleteFile(sftp, folder.path() + QStringLiteral("/file.txt"))),
+    EXPECT_EQ(failureCode(adapter->deleteFile(sftp, folder.path() + QStringLiteral("/file.txt"))),
               QStringLiteral("sftp_no_such_file"));
 
     QStringList logged;

@@ -2,6 +2,7 @@
 #include "app/data/adapters/ssh/sftp_pipelined_reader.h"
 #include "tests/data/adapters/ssh/support/ssh_test_env.h"
 #include "tests/support/coro.h"
+#include "tests/support/failure_code.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -18,16 +19,6 @@ QByteArray randomBytes(qsizetype size) {
     QRandomGenerator gen(7);
     for (qsizetype i = 0; i < size; ++i) bytes[i] = static_cast<char>(gen.generate() & 0xff);
     return bytes;
-}
-
-QString failureCode(QCoro::Task<void> task, QString* message = nullptr) {
-    try {
-        await(std::move(task));
-    } catch (const VirelException& e) {
-        if (message) *message = e.message();
-        return e.code().value_or(QStringLiteral("null"));
-    }
-    return {};
 }
 
 std::shared_ptr<SftpTransferTask> downloadTask(const QString& path) {

@@ -161,13 +161,7 @@ QList<SshHostKey> SshAdapterTest::storedHostKeys() {
 }
 
 void SshAdapterTest::storeHostKey(const QString& host, int port, const QString& fingerprint, const QString& algorithm) {
-    SshHostKey key;
-    key.id = host + QLatin1Char(':') + QString::number(port);
-    key.host = host;
-    key.port = port;
-    key.fingerprint = fingerprint;
-    key.algorithm = algorithm;
-    await(repository->upsertHostKey(key));
+    await(repository->upsertHostKey(SshHostKey::seen(host, port, fingerprint, algorithm)));
 }
 
 SshConnectionResult SshAdapterTest::connectKeyUser(int port, bool replace, const QString& approved) {
