@@ -56,6 +56,41 @@ void authenticateWithKeys(ssh_session session, const DecryptedSecret& secret) {
     throw authError(session);
 }
 
+// Keyboard-interactive login answered with the password: servers that check passwords through PAM often offer
+// only this method. Every hidden prompt gets the password; a prompt that shows its answer (a user name, a code
+// from a device) asks for something else, and the login fails rather than send the password there.
+bool authenticateInteractively(ssh_session session, const SecretBytes& password) {
+    // PAM may ask again (an empty round closes many conversations); a server that keeps asking is refused.
+    constexpr int kMaxRounds = 8;
+    int rc = ssh_userauth_kbdint(session, nullptr, nullptr);
+    for (int round = 0; rc == SSH_AUTH_INFO && round < kMaxRounds; ++round) {
+        const int prompts = ssh_userauth_kbdint_getnprompts(session);
+        for (int i = 0; i < prompts; ++i) {
+            char echo = 0;
+            if (!ssh_userauth_kbdint_getprompt(session, static_cast<unsigned int>(i), &echo) || echo) return false;
+            if (ssh_userauth_kbdint_setanswer(session, static_cast<unsigned int>(i), password.c_str()) < 0) {
+                return false;
+            }
+        }
+        rc = ssh_userauth_kbdint(session, nullptr, nullptr);
+    }
+    if (rc == SSH_AUTH_ERROR) throw authError(session);
+    return rc == SSH_AUTH_SUCCESS;
+}
+
+void authenticateWithPassword(ssh_session session, const DecryptedSecret& secret) {
+    const SecretBytes password(secret.secret);
+    const int rc = ssh_userauth_password(session, nullptr, password.c_str());
+    if (rc == SSH_AUTH_SUCCESS) return;
+    if (rc == SSH_AUTH_ERROR) throw authError(session);
+    // Refused, or the server takes passwords only through its keyboard-interactive method.
+    if ((ssh_userauth_list(session, nullptr) & SSH_AUTH_METHOD_INTERACTIVE) &&
+        authenticateInteractively(session, password)) {
+        return;
+    }
+    throw authError(session);
+}
+
 }  // namespace
 
 SshHostKeySeen sshHandshake(SshSessionState& state, const QString& host, int port, const QString& username) {
@@ -103,13 +138,9 @@ void sshAuthenticate(SshSessionState& state, const DecryptedSecret& secret) {
         case CredentialKind::privateKey:
             authenticateWithKeys(session, secret);
             return;
-        case CredentialKind::password: {
-            const SecretBytes password(secret.secret);
-            if (ssh_userauth_password(session, nullptr, password.c_str()) != SSH_AUTH_SUCCESS) {
-                throw authError(session);
-            }
+        case CredentialKind::password:
+            authenticateWithPassword(session, secret);
             return;
-        }
         case CredentialKind::token:
             // Neither key nor password: only a server that admits the user without authentication lets it in.
             if (ssh_userauth_none(session, nullptr) != SSH_AUTH_SUCCESS) throw authError(session);

@@ -21,7 +21,8 @@ struct SshHostKeySeen {
 // Throws VirelException(ssh_connect_failed) with the client's text.
 SshHostKeySeen sshHandshake(SshSessionState& state, const QString& host, int port, const QString& username);
 
-// Authenticates by the secret's kind: each private key in turn, the password, or the "none" method for a token.
+// Authenticates by the secret's kind: each private key in turn, the password (by the password method, or at the
+// hidden prompts of keyboard-interactive login when the server asks that way), or the "none" method for a token.
 // Throws the key reader's error or VirelException(ssh_auth_failed) with the client's text.
 void sshAuthenticate(SshSessionState& state, const DecryptedSecret& secret);
 

@@ -148,6 +148,19 @@ TEST_F(SshConnectTest, RefusedCredentialsFailClearly) {
     EXPECT_EQ(ownConnectionsTo(env.port), 0);
 }
 
+TEST_F(SshConnectTest, APasswordIsAlsoGivenAtKeyboardInteractivePrompts) {
+    // A server that checks passwords through PAM and offers only keyboard-interactive login.
+    PrivateSshd sshd(env);
+    sshd.startWithNewKey({QStringLiteral("UsePAM=yes"), QStringLiteral("PasswordAuthentication=no"),
+                          QStringLiteral("KbdInteractiveAuthentication=yes")});
+    QString message;
+    EXPECT_EQ(connectError(*adapter, env.host, sshd.port(), passwordSecret(env.password), env.passwordUser, &message),
+              QString())
+        << message.toStdString();
+    EXPECT_EQ(connectError(*adapter, env.host, sshd.port(), passwordSecret(QStringLiteral("wrong")), env.passwordUser),
+              QStringLiteral("ssh_auth_failed"));
+}
+
 TEST_F(SshConnectTest, AConnectWhoseCallerHasGoneIsClosed) {
     auto abandoned = std::make_shared<CancelSource>();
     auto running = adapter->connect(env.host, env.port, false, keySecret(env.keyFile), env.keyUser, {}, abandoned);

@@ -173,18 +173,26 @@ PrivateSshd::PrivateSshd(const SshServerEnv& env) : env_(env), port_(freeLoopbac
 
 PrivateSshd::~PrivateSshd() { stop(); }
 
-QString PrivateSshd::startWithNewKey() {
+QString PrivateSshd::startWithNewKey(const QStringList& options) {
     stop();
     const QString key = dir_.filePath(QStringLiteral("host_%1").arg(++generation_));
     runProgram(QStringLiteral("ssh-keygen"), {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"),
                                               QStringLiteral("-N"), QString(), QStringLiteral("-f"), key});
     process_ = std::make_unique<QProcess>();
     process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_->start(QStringLiteral("/usr/sbin/sshd"),
-                    {QStringLiteral("-D"), QStringLiteral("-f"), env_.sshdConfig, QStringLiteral("-E"),
-                     dir_.filePath(QStringLiteral("sshd.log")), QStringLiteral("-o"),
-                     QStringLiteral("Port=%1").arg(port_), QStringLiteral("-o"), QStringLiteral("HostKey=") + key,
-                     QStringLiteral("-o"), QStringLiteral("PidFile=") + dir_.filePath(QStringLiteral("sshd.pid"))});
+    QStringList arguments{QStringLiteral("-D"),
+                          QStringLiteral("-f"),
+                          env_.sshdConfig,
+                          QStringLiteral("-E"),
+                          dir_.filePath(QStringLiteral("sshd.log")),
+                          QStringLiteral("-o"),
+                          QStringLiteral("Port=%1").arg(port_),
+                          QStringLiteral("-o"),
+                          QStringLiteral("HostKey=") + key,
+                          QStringLiteral("-o"),
+                          QStringLiteral("PidFile=") + dir_.filePath(QStringLiteral("sshd.pid"))};
+    for (const QString& option : options) arguments << QStringLiteral("-o") << option;
+    process_->start(QStringLiteral("/usr/sbin/sshd"), arguments);
     if (!process_->waitForStarted()) throw std::runtime_error("sshd did not start");
     for (int i = 0; i < 100; ++i) {
         QTcpSocket probe;

@@ -98,8 +98,9 @@ class PrivateSshd {
   public:
     explicit PrivateSshd(const SshServerEnv& env);
     ~PrivateSshd();
-    // Generates a new ed25519 host key and (re)starts the server with it; returns the key's fingerprint.
-    QString startWithNewKey();
+    // Generates a new ed25519 host key and (re)starts the server with it and the further sshd options
+    // ("Name=value"); returns the key's fingerprint.
+    QString startWithNewKey(const QStringList& options = {});
     void stop();
     int port() const { return port_; }
 
