@@ -11,4 +11,11 @@ crypto::SecretBuffer secretUtf8(const QString& text) {
     return secret;
 }
 
+void wipeText(QString& text) {
+    if (!text.isEmpty() && text.isDetached()) {
+        OPENSSL_cleanse(text.data(), static_cast<std::size_t>(text.size()) * sizeof(QChar));
+    }
+    text.clear();
+}
+
 }  // namespace virel

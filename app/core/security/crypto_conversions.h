@@ -36,6 +36,10 @@ inline QString fromStdUtf8(std::string_view text) {
 // QString itself is the caller's to clear.
 crypto::SecretBuffer secretUtf8(const QString& text);
 
+// Overwrites the characters of a text this code alone holds, then empties it. A text still shared with another
+// copy is only let go: writing to it would detach and wipe a fresh copy, not the shared one.
+void wipeText(QString& text);
+
 inline std::string_view asStringView(const crypto::SecretBuffer& secret) {
     return {reinterpret_cast<const char*>(secret.data()), secret.size()};
 }

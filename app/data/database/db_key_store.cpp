@@ -2,6 +2,7 @@
 
 #include "app/core/async/first_of.h"
 #include "app/core/errors/virel_exception.h"
+#include "app/core/security/crypto_conversions.h"
 #include "app/data/database/db_seal_format.h"
 #include "virel_crypto/src/base64.h"
 #include "virel_crypto/src/secure_random.h"
@@ -15,20 +16,9 @@ namespace {
 
 QString entryName() { return QString::fromLatin1(dbseal::kKeyEntryName.data(), dbseal::kKeyEntryName.size()); }
 
-// Overwrites the characters of a text this code alone holds. A text still shared with another copy (the
-// keyring job's, say) is only let go: writing to it would detach and wipe a fresh copy, not the shared one.
-void wipeText(QString& text) {
-    if (!text.isEmpty() && text.isDetached()) {
-        OPENSSL_cleanse(text.data(), static_cast<std::size_t>(text.size()) * sizeof(QChar));
-    }
-    text.clear();
-}
-
+// The text as a secret; the text itself is wiped (a copy the keyring job still shares is only let go).
 crypto::SecretBuffer utf8Secret(QString& text) {
-    QByteArray utf8 = text.toUtf8();
-    auto secret = crypto::SecretBuffer::copyOf(crypto::ByteView(reinterpret_cast<const std::uint8_t*>(utf8.constData()),
-                                                                static_cast<std::size_t>(utf8.size())));
-    OPENSSL_cleanse(utf8.data(), static_cast<std::size_t>(utf8.size()));
+    crypto::SecretBuffer secret = secretUtf8(text);
     wipeText(text);
     return secret;
 }

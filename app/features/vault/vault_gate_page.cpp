@@ -3,6 +3,7 @@
 #include "app/application/vault/vault_service.h"
 #include "app/core/di/providers.h"
 #include "app/core/errors/virel_exception.h"
+#include "app/core/security/crypto_conversions.h"
 #include "app/core/security/password_policy.h"
 #include "virel_design/src/controls/busy_spinner.h"
 #include "virel_design/src/controls/hud_panel.h"
@@ -30,14 +31,6 @@ namespace {
 constexpr int kSpinnerSize = 36;
 constexpr double kSpinnerStroke = 4.0;
 const QString kPanelTitle = QStringLiteral("Velmora");
-
-// Overwrites a password text this page holds once the fields have let go of it (it is then the only owner of
-// its characters, so the overwrite lands in place instead of in a fresh copy).
-void wipe(QString& text) {
-    if (text.isEmpty()) return;
-    text.fill(QChar(u'\0'));
-    text.clear();
-}
 
 }  // namespace
 
@@ -156,8 +149,9 @@ QCoro::Task<void> VaultGatePage::runSubmit(bool create) {
         }
         if (!self) co_return;
         form_->clearFields();
-        wipe(password);
-        wipe(confirmation);
+        // The fields have let go of them: this page is the only owner left, so the overwrite lands in place.
+        wipeText(password);
+        wipeText(confirmation);
         container_.set(vaultUnlockedProvider, true);
     } catch (...) {
         failed = true;
