@@ -67,6 +67,27 @@ class KeyringTest : public ::testing::Test {
         kill(p, SIGKILL);
         p.waitForFinished(10000);
     }
+
+    struct ScriptOutput {
+        QStringList lines;
+        QString errors;
+    };
+    // Runs a shell script in a session bus and an unlocked keyring of its own (the test script's with-keyring,
+    // its files below this test's folder, which the script sees as $T), with the further variables.
+    ScriptOutput runInOwnKeyring(const QString& script, const QList<QPair<QString, QString>>& variables,
+                                 int timeoutMs) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VIREL_TEST_RUN_DIR", tmp.path());
+        env.insert("T", tmp.path());
+        for (const auto& [name, value] : variables) env.insert(name, value);
+        env.remove("DISPLAY");
+        p.setProcessEnvironment(env);
+        p.start("dbus-run-session", {"--", QStringLiteral(VIREL_WITH_KEYRING), "sh", "-c", script});
+        EXPECT_TRUE(p.waitForFinished(timeoutMs));
+        return {QString::fromUtf8(p.readAllStandardOutput()).trimmed().split('\n'),
+                QString::fromUtf8(p.readAllStandardError())};
+    }
 };
 
 TEST_F(KeyringTest, TheKeyLivesInTheKeyringAndOpensTheVaultAgain) {
@@ -151,38 +172,15 @@ TEST_F(KeyringTest, WithoutTheSessionBusTheOpenFailsClearlyAndLeavesNoFile) {
 TEST_F(KeyringTest, ALockedKeyringFailsTheOpenWithoutReplacingTheKey) {
     const QString script = QStringLiteral(R"sh(
 set -u
-printf 'pw' | gnome-keyring-daemon --foreground --unlock --components=secrets >"$T/keyring.log" 2>&1 &
-keyring=$!
-for i in $(seq 1 100); do
-  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true' && break
-  sleep 0.1
-done
 "$CHILD" --dir "$DIR" --service "$SERVICE" --mode open
 dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets \
   org.freedesktop.Secret.Service.Lock array:objpath:/org/freedesktop/secrets/collection/login >/dev/null
 "$CHILD" --dir "$DIR" --service "$SERVICE" --mode open
-kill "$keyring"
-wait "$keyring" 2>/dev/null
-exit 0
 )sh");
-    QDir().mkpath(tmp.path() + "/home");
-    QDir().mkpath(tmp.path() + "/run");
-    QFile::setPermissions(tmp.path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", tmp.path() + "/home");
-    env.insert("XDG_RUNTIME_DIR", tmp.path() + "/run");
-    env.insert("T", tmp.path());
-    env.insert("CHILD", kChild);
-    env.insert("DIR", dir());
-    env.insert("SERVICE", service);
-    env.remove("DISPLAY");
-    p.setProcessEnvironment(env);
-    p.start("dbus-run-session", {"--", "sh", "-c", script});
-    ASSERT_TRUE(p.waitForFinished(120000));
-    const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).trimmed().split('\n');
-    ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString() << p.readAllStandardError().toStdString();
+    const ScriptOutput out =
+        runInOwnKeyring(script, {{"CHILD", kChild}, {"DIR", dir()}, {"SERVICE", service}}, 120000);
+    const QStringList& lines = out.lines;
+    ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString() << out.errors.toStdString();
     EXPECT_EQ(lines[0], QStringLiteral("opened"));
     EXPECT_EQ(lines[1],
               QStringLiteral("error: Bad state: 本地库无法解封（设备密钥丢失或密封文件损坏）。请从备份恢复。详情: "
@@ -195,13 +193,6 @@ exit 0
 TEST_F(KeyringTest, QuitSignalsEndTheProgramWithItsVaultSealed) {
     const QString script = QStringLiteral(R"sh(
 set -u
-printf 'pw' | gnome-keyring-daemon --foreground --unlock --components=secrets >"$T/keyring.log" 2>&1 &
-keyring=$!
-for i in $(seq 1 100); do
-  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true' && break
-  sleep 0.1
-done
 export LC_ALL=C
 for sig in TERM INT HUP; do
   data="$T/data-$sig"
@@ -214,25 +205,11 @@ for sig in TERM INT HUP; do
   wait "$app"
   echo "$sig exit=$? left: $(ls -A "$folder" | grep '^virel\.db' | tr '\n' ' ')"
 done
-kill "$keyring"
-wait "$keyring" 2>/dev/null
-exit 0
 )sh");
-    QDir().mkpath(tmp.path() + "/home");
-    QDir().mkpath(tmp.path() + "/run");
-    QFile::setPermissions(tmp.path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", tmp.path() + "/home");
-    env.insert("XDG_RUNTIME_DIR", tmp.path() + "/run");
-    env.insert("T", tmp.path());
-    env.insert("PROGRAM", QStringLiteral(VIREL_DIST_DIR "/virel"));
-    env.remove("DISPLAY");
-    p.setProcessEnvironment(env);
-    p.start("dbus-run-session", {"--", "sh", "-c", script});
-    ASSERT_TRUE(p.waitForFinished(240000));
-    const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).trimmed().split('\n');
-    ASSERT_EQ(lines.size(), 6) << lines.join('\n').toStdString() << p.readAllStandardError().toStdString();
+    const ScriptOutput out =
+        runInOwnKeyring(script, {{"PROGRAM", QStringLiteral(VIREL_DIST_DIR "/virel")}}, 240000);
+    const QStringList& lines = out.lines;
+    ASSERT_EQ(lines.size(), 6) << lines.join('\n').toStdString() << out.errors.toStdString();
     for (int i = 0; i < 3; ++i) {
         const char* sig = i == 0 ? "TERM" : i == 1 ? "INT" : "HUP";
         EXPECT_EQ(lines[2 * i].trimmed(),
