@@ -46,14 +46,18 @@ void installQuitHook() {
 }  // namespace
 
 QCoro::Task<void> SecureClipboard::copyWithTtl(QString text, std::chrono::milliseconds ttl) {
-    cancelTimer();
-    lastCopied = text;
+    // The pending secret goes first: a copy that then fails must not leave it on the clipboard without a timer.
+    clearPendingNow();
     QClipboard* clipboard =
         qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
     if (!clipboard) throw StateError(QStringLiteral("Clipboard not available"));
+    lastCopied = text;
     clipboard->setText(text);
     // QClipboard reports no failure of its own: read back to know whether the text really is there.
-    if (clipboard->text() != text) throw StateError(QStringLiteral("Clipboard write failed"));
+    if (clipboard->text() != text) {
+        clearPendingNow();
+        throw StateError(QStringLiteral("Clipboard write failed"));
+    }
     installQuitHook();
 
     auto* timer = new QTimer(QCoreApplication::instance());
