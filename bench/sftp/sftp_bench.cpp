@@ -40,6 +40,10 @@ class MemoryHostKeys : public CredentialRepository {
         keys_.erase({host, port});
         co_return;
     }
+    QCoro::Task<void> replaceHostKey(SshHostKey key) override {
+        keys_[{key.host, key.port}] = key;
+        co_return;
+    }
 
   private:
     std::map<std::pair<QString, int>, SshHostKey> keys_;

@@ -46,17 +46,32 @@ QCoro::Task<std::optional<SshHostKey>> SqliteCredentialRepository::findHostKey(Q
     co_return SshHostKey::fromMap(rows.first());
 }
 
+namespace {
+
+const QString kUpsertHostKey =
+    QStringLiteral("INSERT INTO ssh_host_keys(id, host, port, fingerprint, algorithm, first_seen) "
+                   "VALUES (?, ?, ?, ?, ?, ?) "
+                   "ON CONFLICT(host, port) DO UPDATE SET fingerprint = excluded.fingerprint, "
+                   "algorithm = excluded.algorithm");
+const QString kDeleteHostKey = QStringLiteral("DELETE FROM ssh_host_keys WHERE host = ? AND port = ?");
+
+}  // namespace
+
 QCoro::Task<void> SqliteCredentialRepository::upsertHostKey(SshHostKey key) {
-    db_->execute(QStringLiteral("INSERT INTO ssh_host_keys(id, host, port, fingerprint, algorithm, first_seen) "
-                                "VALUES (?, ?, ?, ?, ?, ?) "
-                                "ON CONFLICT(host, port) DO UPDATE SET fingerprint = excluded.fingerprint, "
-                                "algorithm = excluded.algorithm"),
-                 rowvalues::inOrder(key.toMap(), SshHostKey::columns()));
+    db_->execute(kUpsertHostKey, rowvalues::inOrder(key.toMap(), SshHostKey::columns()));
     co_return;
 }
 
 QCoro::Task<void> SqliteCredentialRepository::deleteHostKey(QString host, int port) {
-    db_->execute(QStringLiteral("DELETE FROM ssh_host_keys WHERE host = ? AND port = ?"), {host, port});
+    db_->execute(kDeleteHostKey, {host, port});
+    co_return;
+}
+
+QCoro::Task<void> SqliteCredentialRepository::replaceHostKey(SshHostKey key) {
+    db_->runInTransaction([&] {
+        db_->execute(kDeleteHostKey, {key.host, key.port});
+        db_->execute(kUpsertHostKey, rowvalues::inOrder(key.toMap(), SshHostKey::columns()));
+    });
     co_return;
 }
 

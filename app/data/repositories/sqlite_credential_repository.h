@@ -19,6 +19,7 @@ class SqliteCredentialRepository : public CredentialRepository {
     QCoro::Task<std::optional<SshHostKey>> findHostKey(QString host, int port) override;
     QCoro::Task<void> upsertHostKey(SshHostKey key) override;
     QCoro::Task<void> deleteHostKey(QString host, int port) override;
+    QCoro::Task<void> replaceHostKey(SshHostKey key) override;
 
   private:
     std::shared_ptr<VirelDatabase> db_;

@@ -30,6 +30,9 @@ class CredentialRepository {
     // Insert, or for a known host and port replace fingerprint and algorithm (id and first-seen time stay).
     virtual QCoro::Task<void> upsertHostKey(SshHostKey key) = 0;
     virtual QCoro::Task<void> deleteHostKey(QString host, int port) = 0;
+    // Puts the key in place of the trusted key of its host and port, as a new row (its own id and first-seen
+    // time), in one transaction: on any failure the old key stays trusted.
+    virtual QCoro::Task<void> replaceHostKey(SshHostKey key) = 0;
 };
 
 }  // namespace virel

@@ -119,5 +119,29 @@ TEST_F(CredentialRepositoryTest, HostKeysAreFoundByExactHostAndPortAndKeepTheirF
     EXPECT_EQ(await(repo->findHostKey("server01", 22)), std::nullopt);
 }
 
+TEST_F(CredentialRepositoryTest, AReplacedHostKeyIsANewRowAndAFailedReplaceKeepsTheOldOne) {
+    await(repo->upsertHostKey(hostKey("server01", 22, "SHA256:old")));
+    await(repo->upsertHostKey(hostKey("server02", 22, "SHA256:other")));
+
+    SshHostKey successor = SshHostKey::seen("server01", 22, "SHA256:new", "rsa-sha2-512");
+    successor.id = "server01:22 (new)";
+    await(repo->replaceHostKey(successor));
+    const auto found = await(repo->findHostKey("server01", 22));
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->id, QStringLiteral("server01:22 (new)"));
+    EXPECT_EQ(found->fingerprint, QStringLiteral("SHA256:new"));
+    EXPECT_EQ(found->algorithm, QStringLiteral("rsa-sha2-512"));
+    EXPECT_NE(found->firstSeen, hostKey("server01", 22, "").firstSeen);  // stamped now, not kept
+
+    // The new row cannot be written (its id is another host's): the delete is undone with it.
+    SshHostKey clash = SshHostKey::seen("server01", 22, "SHA256:third", "ssh-ed25519");
+    clash.id = "server02:22";
+    EXPECT_THROW(await(repo->replaceHostKey(clash)), SqliteError);
+    const auto kept = await(repo->findHostKey("server01", 22));
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->fingerprint, QStringLiteral("SHA256:new"));
+    EXPECT_EQ(await(repo->findHostKey("server02", 22))->fingerprint, QStringLiteral("SHA256:other"));
+}
+
 }  // namespace
 }  // namespace virel::test

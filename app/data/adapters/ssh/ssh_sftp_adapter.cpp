@@ -82,11 +82,9 @@ QCoro::Task<SshConnectionResult> SshSftpAdapter::connect(QString host, int port,
 QCoro::Task<void> SshSftpAdapter::rememberHostKey(QString host, int port, QString fingerprint, QString algorithm,
                                                   bool replace) {
     // The replaced key goes only now that its successor is proven, and the new row gets its own first-seen time.
-    if (replace) {
-        QCoro::Task<void> deleted = hostKeys_->deleteHostKey(host, port);
-        co_await std::move(deleted);
-    }
-    QCoro::Task<void> stored = hostKeys_->upsertHostKey(SshHostKey::seen(host, port, fingerprint, algorithm));
+    SshHostKey key = SshHostKey::seen(host, port, fingerprint, algorithm);
+    QCoro::Task<void> stored =
+        replace ? hostKeys_->replaceHostKey(std::move(key)) : hostKeys_->upsertHostKey(std::move(key));
     co_await std::move(stored);
 }
 
