@@ -41,8 +41,6 @@ QWidget* buildPage(ProviderContainer& container, const QString& location) {
 
 }  // namespace
 
-std::shared_ptr<Router> readRouter(ProviderContainer& container) { return container.read(_routerProvider); }
-
 VirelApp::VirelApp(ProviderContainer& container, QWidget* parent) : QWidget(parent), container_(container) {
     setWindowTitle(QStringLiteral("Velmora"));
     setLocale(QLocale(QLocale::English, QLocale::UnitedStates));

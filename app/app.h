@@ -42,7 +42,4 @@ private:
     QString pageLocation_;
 };
 
-// The router provider: rebuilt with the matching initial location whenever the unlocked flag changes.
-std::shared_ptr<Router> readRouter(ProviderContainer& container);
-
 }  // namespace virel
