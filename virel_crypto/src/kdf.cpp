@@ -13,8 +13,13 @@ SecretBuffer VirelKdf::deriveKey(const KdfParams& params, std::string_view passw
     if (params.salt.size() < KdfParams::kMinSaltLength || params.salt.size() > KdfParams::kMaxSaltLength) {
         throw ArgumentError("Invalid KDF salt length");
     }
-    if (params.memory < 8192 || params.memory > 524288 || params.iterations < 1 || params.iterations > 6 ||
-        params.parallelism < 1 || params.parallelism > 8 || params.hashLength < 16 || params.hashLength > 64) {
+    const auto outside = [](std::uint32_t value, std::uint32_t lo, std::uint32_t hi) {
+        return value < lo || value > hi;
+    };
+    if (outside(params.memory, KdfParams::kMinMemoryKiB, KdfParams::kMaxMemoryKiB) ||
+        outside(params.iterations, KdfParams::kMinIterations, KdfParams::kMaxIterations) ||
+        outside(params.parallelism, KdfParams::kMinParallelism, KdfParams::kMaxParallelism) ||
+        outside(params.hashLength, KdfParams::kMinHashLength, KdfParams::kMaxHashLength)) {
         throw ArgumentError("KDF parameters out of range");
     }
     SecretBuffer key(params.hashLength);

@@ -58,10 +58,10 @@ KdfParams KdfParams::fromJson(const nlohmann::ordered_json& o) {
     if (p.salt.size() < kMinSaltLength || p.salt.size() > kMaxSaltLength) {
         throw FormatError("Invalid KDF salt length");
     }
-    p.memory = readClamped(o, "memory", kDefaultMemoryKiB, 8192, 524288);
-    p.iterations = readClamped(o, "iterations", kDefaultIterations, 1, 6);
-    p.parallelism = readClamped(o, "parallelism", kDefaultParallelism, 1, 8);
-    p.hashLength = readClamped(o, "hashLength", kDefaultHashLength, 16, 64);
+    p.memory = readClamped(o, "memory", kDefaultMemoryKiB, kMinMemoryKiB, kMaxMemoryKiB);
+    p.iterations = readClamped(o, "iterations", kDefaultIterations, kMinIterations, kMaxIterations);
+    p.parallelism = readClamped(o, "parallelism", kDefaultParallelism, kMinParallelism, kMaxParallelism);
+    p.hashLength = readClamped(o, "hashLength", kDefaultHashLength, kMinHashLength, kMaxHashLength);
     return p;
 }
 

@@ -20,6 +20,15 @@ struct KdfParams {
     static constexpr std::size_t kSaltLength = 16;
     static constexpr std::size_t kMinSaltLength = 8;
     static constexpr std::size_t kMaxSaltLength = 64;
+    // The ranges readers clamp into and the derivation accepts.
+    static constexpr std::uint32_t kMinMemoryKiB = 8192;
+    static constexpr std::uint32_t kMaxMemoryKiB = 524288;
+    static constexpr std::uint32_t kMinIterations = 1;
+    static constexpr std::uint32_t kMaxIterations = 6;
+    static constexpr std::uint32_t kMinParallelism = 1;
+    static constexpr std::uint32_t kMaxParallelism = 8;
+    static constexpr std::uint32_t kMinHashLength = 16;
+    static constexpr std::uint32_t kMaxHashLength = 64;
 
     Bytes salt;
     std::uint32_t memory = kDefaultMemoryKiB;  // KiB

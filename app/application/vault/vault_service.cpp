@@ -13,7 +13,6 @@
 
 #include <qcoro/qcorofuture.h>
 
-#include <openssl/crypto.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -33,11 +32,8 @@ StateError serviceGone() { return StateError(QStringLiteral("Vault service close
 
 // Whole seconds of a lock-out as the user reads them: the fraction dropped, then 1..120.
 long long lockSeconds(UnlockThrottle::Duration left) {
-    return std::clamp<long long>(std::chrono::duration_cast<std::chrono::seconds>(left).count(), 1, 120);
-}
-
-void cleanse(std::string& text) {
-    if (!text.empty()) OPENSSL_cleanse(text.data(), text.size());
+    return std::clamp<long long>(std::chrono::duration_cast<std::chrono::seconds>(left).count(), 1,
+                                 UnlockThrottle::kMaxLock.count());
 }
 
 }  // namespace
@@ -151,24 +147,20 @@ std::shared_ptr<const crypto::SecretBuffer> VaultService::dataKey() const { retu
 
 QFuture<QString> VaultService::encryptSecret(const QString& plain) const {
     const SharedSecret key = requireKey();
-    try {
+    return detail::settledFuture([&] {
         const crypto::SecretBuffer utf8 = secretUtf8(plain);
-        return detail::readyFuture(QString::fromStdString(box_.encryptUtf8(*key, asStringView(utf8))));
-    } catch (...) {
-        return detail::failedFuture<QString>(std::current_exception());
-    }
+        return QString::fromStdString(box_.encryptUtf8(*key, asStringView(utf8)));
+    });
 }
 
 QFuture<QString> VaultService::decryptSecret(const QString& payloadText) const {
     const SharedSecret key = requireKey();
-    try {
+    return detail::settledFuture([&] {
         std::string plain = box_.decryptUtf8(payloadText.toStdString(), *key);
         QString text = fromStdUtf8(plain);
         cleanse(plain);
-        return detail::readyFuture(std::move(text));
-    } catch (...) {
-        return detail::failedFuture<QString>(std::current_exception());
-    }
+        return text;
+    });
 }
 
 }  // namespace virel

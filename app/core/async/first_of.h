@@ -27,9 +27,7 @@ struct RaceLimits {
         return std::make_exception_ptr(VirelException(QStringLiteral("timeout"), QStringLiteral("timeout")));
     };
     std::shared_ptr<CancelSource> cancel;
-    std::function<std::exception_ptr()> onCancel = [] {
-        return std::make_exception_ptr(VirelException(QStringLiteral("已取消"), QStringLiteral("cancelled")));
-    };
+    std::function<std::exception_ptr()> onCancel = [] { return std::make_exception_ptr(cancelledError()); };
 };
 
 namespace detail {
@@ -57,8 +55,7 @@ struct RaceState {
             bool abandoned = done.isCanceled();
             if constexpr (!std::is_void_v<T>) abandoned = abandoned && done.resultCount() == 0;
             if (abandoned) {
-                promise.setException(
-                    std::make_exception_ptr(VirelException(QStringLiteral("已取消"), QStringLiteral("cancelled"))));
+                promise.setException(std::make_exception_ptr(cancelledError()));
             } else if constexpr (!std::is_void_v<T>) {
                 promise.addResult(done.result());
             }

@@ -26,6 +26,15 @@ void settlePromise(QPromise<R>& promise, F& job) {
     promise.finish();
 }
 
+// The job run now: a finished future with its value, or with the exception it threw.
+template <typename F>
+QFuture<std::invoke_result_t<F&>> settledFuture(F job) {
+    QPromise<std::invoke_result_t<F&>> promise;
+    auto future = promise.future();
+    settlePromise(promise, job);
+    return future;
+}
+
 template <typename R>
 QFuture<R> failedFuture(std::exception_ptr error) {
     QPromise<R> promise;

@@ -8,10 +8,6 @@ void QueryCancelToken::cancel() const { source_->cancel(); }
 
 bool QueryCancelToken::isCancelled() const { return source_->isCancelled(); }
 
-VirelException QueryCancelToken::cancelledError() {
-    return VirelException(QStringLiteral("已取消"), QStringLiteral("cancelled"));
-}
-
 RaceLimits QueryCancelToken::limits(const QueryCancelToken& token, std::chrono::milliseconds timeout,
                                     const QString& timeoutMessage) {
     RaceLimits l;
@@ -20,7 +16,6 @@ RaceLimits QueryCancelToken::limits(const QueryCancelToken& token, std::chrono::
         return std::make_exception_ptr(VirelException(timeoutMessage, QStringLiteral("timeout")));
     };
     l.cancel = token.source_;
-    l.onCancel = [] { return std::make_exception_ptr(cancelledError()); };
     return l;
 }
 

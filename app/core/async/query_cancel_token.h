@@ -25,13 +25,10 @@ class QueryCancelToken {
     bool isCancelled() const;
     const std::shared_ptr<CancelSource>& source() const { return source_; }
 
-    // VirelException "已取消", code cancelled.
-    static VirelException cancelledError();
-
-    // The work's result, unless the token is cancelled first (cancelledError) or the time runs out first
-    // (VirelException timeoutMessage, code timeout). Cancellation also wins over a result or an error that
-    // arrives in the same turn of the event loop. The work is not stopped: it keeps its own state alive and its
-    // late result or error is dropped. Await on the thread that owns the token.
+    // The work's result, unless the token is cancelled first (cancelledError(): VirelException "已取消", code
+    // cancelled) or the time runs out first (VirelException timeoutMessage, code timeout). Cancellation also wins
+    // over a result or an error that arrives in the same turn of the event loop. The work is not stopped: it keeps
+    // its own state alive and its late result or error is dropped. Await on the thread that owns the token.
     template <typename T>
     static QCoro::Task<T> race(const QueryCancelToken& token, QFuture<T> work, std::chrono::milliseconds timeout,
                                const QString& timeoutMessage) {

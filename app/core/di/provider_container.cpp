@@ -67,7 +67,7 @@ void ProviderContainer::changed(detail::ProviderEntry* e) {
         tearDown(d);
         changed(d);
     }
-    emit static_cast<detail::ProviderSignals*>(e->notifier.get())->changed();
+    emit e->notifier->changed();
 }
 
 void ProviderContainer::dispose() {

@@ -40,6 +40,12 @@ private:
 
 namespace detail {
 
+class ProviderSignals : public QObject {
+    Q_OBJECT
+signals:
+    void changed();
+};
+
 // The container's bookkeeping for one provider.
 struct ProviderEntry {
     std::string name;
@@ -52,13 +58,7 @@ struct ProviderEntry {
     std::vector<ProviderEntry*> dependents;
     std::vector<std::function<void()>> disposers;
     std::vector<QMetaObject::Connection> connections;
-    std::unique_ptr<QObject> notifier;  // emits changed() for listeners
-};
-
-class ProviderSignals : public QObject {
-    Q_OBJECT
-signals:
-    void changed();
+    std::unique_ptr<ProviderSignals> notifier;  // emits changed() for listeners
 };
 
 }  // namespace detail
@@ -112,21 +112,12 @@ public:
         changed(e);
     }
 
-    // Forgets the value and builds it anew at the next read.
-    template <typename T>
-    void invalidate(const Provider<T>& p) {
-        auto* e = entryFor(p);
-        tearDown(e);
-        changed(e);
-    }
-
     // Calls onChange (on context's thread, while context lives) whenever the provider gets a new value or is
     // torn down because something it watches changed.
     template <typename T>
     QMetaObject::Connection listen(const Provider<T>& p, QObject* context, std::function<void()> onChange) {
         auto* e = entryFor(p);
-        return QObject::connect(static_cast<detail::ProviderSignals*>(e->notifier.get()),
-                                &detail::ProviderSignals::changed, context, std::move(onChange));
+        return QObject::connect(e->notifier.get(), &detail::ProviderSignals::changed, context, std::move(onChange));
     }
 
     template <typename T>

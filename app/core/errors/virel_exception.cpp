@@ -21,6 +21,8 @@ AuthFailedException::AuthFailedException()
 VaultLockedException::VaultLockedException()
     : VirelException(QStringLiteral("Vault is locked"), QStringLiteral("vault_locked")) {}
 
+VirelException cancelledError(const QString& message) { return VirelException(message, QStringLiteral("cancelled")); }
+
 QString errorText(const std::exception& e) {
     if (auto* v = dynamic_cast<const VirelError*>(&e)) return v->text();
     return QString::fromUtf8(e.what());

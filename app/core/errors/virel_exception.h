@@ -46,6 +46,9 @@ public:
     VaultLockedException();
 };
 
+// A stopped operation: VirelException message, code cancelled.
+VirelException cancelledError(const QString& message = QStringLiteral("已取消"));
+
 // "Bad state: " + message
 class StateError : public VirelError {
 public:

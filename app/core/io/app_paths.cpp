@@ -16,14 +16,15 @@ QString appSupportDir() {
 
 QString virelDirPath() { return appSupportDir() + QStringLiteral("/virel"); }
 
+void ensureOwnerOnlyDir(const QString& path) {
+    if (!QDir(path).exists() && !QDir().mkpath(path)) throw StateError(QStringLiteral("cannot create ") + path);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 QString ensureVirelDir() {
     const QString path = virelDirPath();
-    QDir dir(path);
-    if (!dir.exists() && !QDir().mkpath(path)) {
-        throw StateError(QStringLiteral("cannot create ") + path);
-    }
     // The folder holds the vault: only its owner may list or enter it.
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ensureOwnerOnlyDir(path);
     return path;
 }
 

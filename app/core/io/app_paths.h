@@ -14,4 +14,8 @@ QString ensureVirelDir();
 // The path of <appSupport>/virel without creating it.
 QString virelDirPath();
 
+// Creates the folder with missing parents when it does not exist (StateError "cannot create <path>" when it
+// cannot be), then leaves it to its owner alone (mode 0700).
+void ensureOwnerOnlyDir(const QString& path);
+
 }  // namespace virel

@@ -11,6 +11,10 @@ crypto::SecretBuffer secretUtf8(const QString& text) {
     return secret;
 }
 
+void cleanse(std::string& text) {
+    if (!text.empty()) OPENSSL_cleanse(text.data(), text.size());
+}
+
 void wipeText(QString& text) {
     if (!text.isEmpty() && text.isDetached()) {
         OPENSSL_cleanse(text.data(), static_cast<std::size_t>(text.size()) * sizeof(QChar));

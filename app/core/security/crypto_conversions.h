@@ -13,20 +13,9 @@ namespace virel {
 
 // Thin bridges between Qt's types and the crypto library's std types.
 
-inline QByteArray toQByteArray(crypto::ByteView bytes) {
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-}
-
-inline crypto::Bytes toBytes(const QByteArray& bytes) {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.constData());
-    return crypto::Bytes(p, p + bytes.size());
-}
-
 inline crypto::ByteView asByteView(const QByteArray& bytes) {
     return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())};
 }
-
-inline std::string toStdUtf8(const QString& text) { return text.toStdString(); }
 
 inline QString fromStdUtf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -39,6 +28,9 @@ crypto::SecretBuffer secretUtf8(const QString& text);
 // Overwrites the characters of a text this code alone holds, then empties it. A text still shared with another
 // copy is only let go: writing to it would detach and wipe a fresh copy, not the shared one.
 void wipeText(QString& text);
+
+// Overwrites the bytes of a secret text in place; its length stays.
+void cleanse(std::string& text);
 
 inline std::string_view asStringView(const crypto::SecretBuffer& secret) {
     return {reinterpret_cast<const char*>(secret.data()), secret.size()};

@@ -30,8 +30,9 @@ QString ExportLimits::formatGrid(const QStringList& columns, const QList<QVarian
     int written = 0;
     for (const QVariantList& row : rows) {
         if (written == maxRows) {
-            out += QStringLiteral("…<截断至 200 行>\n");
-            chars += charCount(QStringLiteral("…<截断至 200 行>\n"));
+            const QString marker = QStringLiteral("…<截断至 %1 行>\n").arg(maxRows);
+            out += marker;
+            chars += charCount(marker);
             break;
         }
         QStringList cells;

@@ -29,6 +29,8 @@ void failReply(QNetworkReply* reply, const char* kind, const QString& message) {
     reply->abort();
 }
 
+StateError clientClosed() { return StateError(QStringLiteral("HTTP client closed")); }
+
 }  // namespace
 
 QByteArray HttpResponse::header(const QByteArray& name) const {
@@ -47,7 +49,7 @@ SecureHttpClient::~SecureHttpClient() {
     // Requests still waiting for a slot end here; their coroutines see the client gone and fail.
     for (auto& queue : waiting_) {
         for (auto& promise : queue) {
-            promise->setException(std::make_exception_ptr(StateError(QStringLiteral("HTTP client closed"))));
+            promise->setException(std::make_exception_ptr(clientClosed()));
             promise->finish();
         }
     }
@@ -70,7 +72,7 @@ QCoro::Task<void> SecureHttpClient::acquireSlot(QString key) {
     waiting_[key].push_back(promise);
     QPointer<SecureHttpClient> self(this);
     co_await promise->future();  // the releasing request hands its slot over
-    if (!self) throw StateError(QStringLiteral("HTTP client closed"));
+    if (!self) throw clientClosed();
 }
 
 void SecureHttpClient::releaseSlot(const QString& key) {
@@ -105,7 +107,7 @@ QCoro::Task<QNetworkReply*> SecureHttpClient::start(QNetworkRequest request, QBy
     const QString key = slotKey(request.url());
     QPointer<SecureHttpClient> self(this);
     co_await acquireSlot(key);
-    if (!self) throw StateError(QStringLiteral("HTTP client closed"));
+    if (!self) throw clientClosed();
 
     QNetworkReply* reply = body.isEmpty() && (verb == "GET" || verb == "HEAD" || verb == "DELETE")
                                ? manager_->sendCustomRequest(request, verb)
@@ -143,12 +145,7 @@ void SecureHttpClient::guard(QNetworkReply* reply) {
 
     if (config_.pins.isEmpty()) return;
     // Runs while Qt's network thread waits, before the first request byte is written on this connection.
-    connect(reply, &QNetworkReply::encrypted, this, [this, reply] {
-        const QSslCertificate leaf = reply->sslConfiguration().peerCertificate();
-        if (leaf.isNull()) return failReply(reply, "tls", QStringLiteral("missing peer certificate"));
-        if (!isPinned(leaf)) return failReply(reply, "tls", QStringLiteral("certificate pin mismatch"));
-        reply->setProperty(kPinChecked, true);
-    });
+    connect(reply, &QNetworkReply::encrypted, this, [this, reply] { checkPin(reply); });
     // A request on a kept-alive connection sees no encrypted(): its connection passed the check above when it was
     // made. Check the answer's certificate anyway, so nothing is read from a connection that was not.
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
@@ -156,11 +153,15 @@ void SecureHttpClient::guard(QNetworkReply* reply) {
         if (!reply->attribute(QNetworkRequest::ConnectionEncryptedAttribute).toBool()) {
             return failReply(reply, "tls", QStringLiteral("HTTPS required"));
         }
-        const QSslCertificate leaf = reply->sslConfiguration().peerCertificate();
-        if (leaf.isNull()) return failReply(reply, "tls", QStringLiteral("missing peer certificate"));
-        if (!isPinned(leaf)) return failReply(reply, "tls", QStringLiteral("certificate pin mismatch"));
-        reply->setProperty(kPinChecked, true);
+        checkPin(reply);
     });
+}
+
+void SecureHttpClient::checkPin(QNetworkReply* reply) const {
+    const QSslCertificate leaf = reply->sslConfiguration().peerCertificate();
+    if (leaf.isNull()) return failReply(reply, "tls", QStringLiteral("missing peer certificate"));
+    if (!isPinned(leaf)) return failReply(reply, "tls", QStringLiteral("certificate pin mismatch"));
+    reply->setProperty(kPinChecked, true);
 }
 
 std::exception_ptr SecureHttpClient::transportFailure(const QNetworkReply* reply) {
@@ -185,7 +186,7 @@ QCoro::Task<HttpResponse> SecureHttpClient::fetch(QNetworkRequest request, QByte
         if (reply) reply->deleteLater();
     });
     if (!reply->isFinished()) co_await qCoro(reply.data()).waitForFinished();
-    if (!reply) throw StateError(QStringLiteral("HTTP client closed"));
+    if (!reply) throw clientClosed();
     if (auto failure = transportFailure(reply)) std::rethrow_exception(failure);
     HttpResponse response;
     response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

@@ -78,6 +78,8 @@ class SecureHttpClient : public QObject {
     void releaseSlot(const QString& key);
     void guard(QNetworkReply* reply);
     bool isPinned(const QSslCertificate& certificate) const;
+    // Fails the reply unless its leaf certificate is pinned; marks it checked when it is.
+    void checkPin(QNetworkReply* reply) const;
 
     SecureHttpConfig config_;
     QNetworkAccessManager* manager_;

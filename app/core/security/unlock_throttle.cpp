@@ -34,7 +34,8 @@ std::optional<UnlockThrottle::Duration> UnlockThrottle::remainingLock() {
 void UnlockThrottle::assertAllowed() {
     const auto left = remainingLock();
     if (!left) return;
-    const auto seconds = std::clamp<long long>(std::chrono::duration_cast<std::chrono::seconds>(*left).count(), 1, 120);
+    const auto seconds =
+        std::clamp<long long>(std::chrono::duration_cast<std::chrono::seconds>(*left).count(), 1, kMaxLock.count());
     throw StateError(QStringLiteral("尝试过多，请 ") + QString::number(seconds) + QStringLiteral(" 秒后再试"));
 }
 

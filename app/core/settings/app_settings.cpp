@@ -1,6 +1,7 @@
 #include "app/core/settings/app_settings.h"
 
 #include "app/core/errors/virel_exception.h"
+#include "app/core/text/enum_names.h"
 
 #include <cmath>
 #include <limits>
@@ -12,8 +13,8 @@ namespace {
 using design::VirelAppearance;
 using Json = nlohmann::ordered_json;
 
+// In the order of VirelAppearance.
 constexpr const char* kAppearanceNames[] = {"dark", "soft", "light"};
-constexpr VirelAppearance kAppearances[] = {VirelAppearance::dark, VirelAppearance::soft, VirelAppearance::light};
 
 const Json* member(const Json& object, const char* key) {
     auto it = object.find(key);
@@ -67,9 +68,7 @@ std::string nameOf(const Json& object, const char* key) {
 
 }  // namespace
 
-QString appearanceName(VirelAppearance appearance) {
-    return QLatin1String(kAppearanceNames[static_cast<int>(appearance)]);
-}
+QString appearanceName(VirelAppearance appearance) { return enumName(kAppearanceNames, appearance); }
 
 AppSettings AppSettings::copyWith(const Changes& c) const {
     return AppSettings{
@@ -102,11 +101,8 @@ AppSettings AppSettings::fromJson(const Json& object) {
     const AppSettings defaults;
     AppSettings s;
 
-    s.appearance = VirelAppearance::dark;
-    const std::string appearance = nameOf(object, "appearance");
-    for (int i = 0; i < 3; ++i) {
-        if (appearance == kAppearanceNames[i]) s.appearance = kAppearances[i];
-    }
+    s.appearance = enumFromName<VirelAppearance>(kAppearanceNames, QString::fromStdString(nameOf(object, "appearance")))
+                       .value_or(VirelAppearance::dark);
     s.preset =
         SettingsPresetX::tryParse(QString::fromStdString(nameOf(object, "preset"))).value_or(SettingsPreset::balanced);
 

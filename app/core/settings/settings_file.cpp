@@ -3,7 +3,6 @@
 #include "app/core/errors/virel_exception.h"
 #include "app/core/io/app_paths.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -35,10 +34,8 @@ std::optional<AppSettings> readSettingsFile(const QString& path) {
 }
 
 void writeSettingsFile(const QString& path, const QByteArray& text) {
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) throw StateError(QStringLiteral("cannot create ") + folder);
     // The folder also holds the vault database.
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ensureOwnerOnlyDir(QFileInfo(path).absolutePath());
 
     constexpr auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
     QSaveFile file(path);

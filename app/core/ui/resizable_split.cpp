@@ -79,7 +79,6 @@ class SplitHandle : public QWidget {
         connect(collapse_, &QAbstractButton::clicked, this, [this] { split_->requestCollapsed(true); });
     }
 
-    QAbstractButton* collapseButton() const { return collapse_; }
     void setTooltip(const QString& text) { collapse_->setToolTip(text); }
 
   protected:

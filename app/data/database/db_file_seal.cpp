@@ -73,8 +73,7 @@ QCoro::Task<DbFileSeal::Prepared> DbFileSeal::prepareWorkingCopy() {
 void DbFileSeal::decryptToWorking(const crypto::SecretBuffer& key, PlainBuffer& sealed) const {
     const crypto::MutableByteView plain = dbseal::openInPlace(box_, key, sealed.mutableView());
     // Only now, with the whole content authenticated, does anything in the folder change.
-    deleteSidecars(workingFile_);
-    privatefiles::secureDelete(workingFile_);
+    discardWorkingCopy();
     privatefiles::writeDurably(workingFile_, {plain});
     sealed.wipe();
 }

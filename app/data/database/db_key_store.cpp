@@ -7,8 +7,6 @@
 #include "virel_crypto/src/base64.h"
 #include "virel_crypto/src/secure_random.h"
 
-#include <openssl/crypto.h>
-
 #include <algorithm>
 
 namespace virel {
@@ -42,7 +40,7 @@ QString newKeyText() {
     std::replace(text.begin(), text.end(), '+', '-');
     std::replace(text.begin(), text.end(), '/', '_');
     QString key = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-    OPENSSL_cleanse(text.data(), text.size());
+    cleanse(text);
     return key;
 }
 

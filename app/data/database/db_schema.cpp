@@ -5,13 +5,16 @@
 
 #include <QSet>
 
+#include <optional>
+
 namespace virel::dbschema {
 namespace {
 
-int readVersion(SqliteConnection& db, bool* hasRow = nullptr) {
+// The stored version, or nullopt when the table has no row yet.
+std::optional<int> readVersion(SqliteConnection& db) {
     const auto rows = db.select(QStringLiteral("SELECT version FROM schema_version LIMIT 1"));
-    if (hasRow) *hasRow = !rows.isEmpty();
-    return rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("version")).toInt();
+    if (rows.isEmpty()) return std::nullopt;
+    return rows.first().value(QStringLiteral("version")).toInt();
 }
 
 void migrateToVersionTwo(SqliteConnection& db) {
@@ -124,13 +127,15 @@ void migrate(SqliteConnection& db) {
     db.execute(QStringLiteral("PRAGMA journal_mode = WAL;"));
     db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL);"));
 
-    bool hasRow = false;
-    if (readVersion(db, &hasRow) < 1) {
+    const std::optional<int> stored = readVersion(db);
+    int version = stored.value_or(0);
+    if (version < 1) {
         db.execute(versionOneScript());
-        db.execute(hasRow ? QStringLiteral("UPDATE schema_version SET version = 1;")
+        db.execute(stored ? QStringLiteral("UPDATE schema_version SET version = 1;")
                           : QStringLiteral("INSERT INTO schema_version(version) VALUES (1);"));
+        version = 1;
     }
-    if (readVersion(db) < 2) {
+    if (version < 2) {
         db.runInTransaction([&db] { migrateToVersionTwo(db); });
         pruneSessionsMeta(db);
     }

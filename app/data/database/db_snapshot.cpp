@@ -1,8 +1,7 @@
 #include "app/data/database/db_snapshot.h"
 
+#include "app/data/database/sqlite_connection.h"
 #include "app/data/database/sqlite_error.h"
-
-#include <QFile>
 
 #include <sqlite3.h>
 
@@ -16,14 +15,7 @@ constexpr int kBusyTimeoutMs = 5000;
 
 class Connection {
   public:
-    explicit Connection(const QString& path, int flags = SQLITE_OPEN_READWRITE) {
-        const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, flags, nullptr);
-        if (rc != SQLITE_OK) {
-            SqliteError error = SqliteError::fromConnection(db_, rc);
-            sqlite3_close_v2(db_);
-            throw error;
-        }
-        sqlite3_extended_result_codes(db_, 1);
+    explicit Connection(const QString& path, int flags = SQLITE_OPEN_READWRITE) : db_(openSqlite(path, flags)) {
         sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     }
     ~Connection() { sqlite3_close_v2(db_); }

@@ -46,29 +46,27 @@ void SealScheduler::sealOnce(const DbFileSeal& seal, const crypto::SecretBuffer&
 
 void SealScheduler::start() {
     if (stopped_ || inFlight_ || noted_ <= sealed_) return;
-    // Everything noted so far was committed before the image's read transaction can begin.
-    const quint64 covered = noted_;
-    const quint64 run = ++run_;
     inFlight_ = true;
-    runCovers_ = covered;
+    // Everything noted so far was committed before the image's read transaction can begin.
+    runCovers_ = noted_;
     running_ = worker_.submit([seal = seal_, key = key_] { sealOnce(*seal, *key); });
     auto* watcher = new QFutureWatcher<void>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, run, covered] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
         watcher->deleteLater();
-        finished(run, covered, watcher->future());
+        finished();
     });
     watcher->setFuture(running_);
 }
 
-void SealScheduler::finished(quint64 run, quint64 covered, const QFuture<void>& outcome) {
-    if (!inFlight_ || run != run_) return;  // already settled by shutdown
+void SealScheduler::finished() {
+    if (!inFlight_) return;  // already settled by shutdown
     inFlight_ = false;
     try {
-        QFuture<void>(outcome).waitForFinished();  // rethrows the seal's error
-        sealed_ = std::max(sealed_, covered);
+        running_.waitForFinished();  // rethrows the seal's error
+        sealed_ = std::max(sealed_, runCovers_);
         lastFailed_ = false;
         lastError_.clear();
-        emit sealed(covered);
+        emit sealed(runCovers_);
     } catch (const std::exception& e) {
         lastFailed_ = true;
         lastError_ = errorText(e);

@@ -56,7 +56,8 @@ class SealScheduler : public QObject {
 
   private:
     void start();
-    void finished(quint64 run, quint64 covered, const QFuture<void>& outcome);
+    // The seal in flight ended.
+    void finished();
     void reschedule();
 
     // One seal: an image of the working database, sealed. Runs on the worker (or, at the very end, the caller).
@@ -67,12 +68,13 @@ class SealScheduler : public QObject {
     std::chrono::milliseconds delay_;
     Worker worker_;
     QTimer timer_;
+    // The seal in flight, if any, and the noted changes it covers. Seals start only while none is in flight and
+    // never after shutdown, which settles the one in flight itself: a seal ending later finds none in flight.
     QFuture<void> running_;
     bool inFlight_ = false;
     bool stopped_ = false;
     bool lastFailed_ = false;
     QString lastError_;
-    quint64 run_ = 0;
     quint64 runCovers_ = 0;
     quint64 noted_ = 0;
     quint64 sealed_ = 0;

@@ -2,6 +2,7 @@
 
 #include "app/core/errors/virel_exception.h"
 #include "app/data/database/sqlite_error.h"
+#include "app/domain/entities/row_fields.h"
 
 #include <QFile>
 
@@ -11,8 +12,6 @@
 
 namespace virel {
 namespace {
-
-bool isNull(const QVariant& v) { return !v.isValid() || v.metaType() == QMetaType::fromType<std::nullptr_t>(); }
 
 // Finalizes on scope exit, so a statement never outlives the call that prepared it.
 class Statement {
@@ -57,7 +56,7 @@ void bindAll(sqlite3* db, sqlite3_stmt* stmt, const QVariantList& parameters) {
         const QVariant& v = parameters[i];
         const int index = i + 1;
         int rc = SQLITE_OK;
-        if (isNull(v)) {
+        if (rowfields::isNull(v)) {
             rc = sqlite3_bind_null(stmt, index);
         } else {
             switch (v.metaType().id()) {
@@ -139,16 +138,20 @@ void requireOpen(sqlite3* db) {
 
 }  // namespace
 
-std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& path) {
+sqlite3* openSqlite(const QString& path, int flags) {
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         SqliteError error = SqliteError::fromConnection(db, rc);
         sqlite3_close_v2(db);
         throw error;
     }
     sqlite3_extended_result_codes(db, 1);
-    return std::unique_ptr<SqliteConnection>(new SqliteConnection(db));
+    return db;
+}
+
+std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& path) {
+    return std::unique_ptr<SqliteConnection>(new SqliteConnection(openSqlite(path, SQLITE_OPEN_READWRITE)));
 }
 
 SqliteConnection::SqliteConnection(sqlite3* db) : db_(db) {

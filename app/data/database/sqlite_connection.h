@@ -14,6 +14,10 @@ struct sqlite3;
 
 namespace virel {
 
+// A raw handle on the file, with extended result codes on. On failure nothing stays open and the SqliteError
+// of the attempt is thrown.
+sqlite3* openSqlite(const QString& path, int flags);
+
 // One SQLite connection with the vault's calling conventions: positional "?" parameters only, rows as maps from
 // column name to value, transactions that nest as savepoints. Used by one thread at a time.
 class SqliteConnection {

@@ -7,25 +7,11 @@
 #include "app/data/database/db_seal_format.h"
 #include "app/data/database/qt_keychain_store.h"
 
+#include <QScopeGuard>
+
 #include <qcoro/qcorofuture.h>
 
 namespace virel {
-namespace {
-
-// Looks for new commits when a call ends, whether it returned or threw.
-template <typename F>
-class AtExit {
-  public:
-    explicit AtExit(F f) : f_(std::move(f)) {}
-    ~AtExit() { f_(); }
-    AtExit(const AtExit&) = delete;
-    AtExit& operator=(const AtExit&) = delete;
-
-  private:
-    F f_;
-};
-
-}  // namespace
 
 QCoro::Task<std::shared_ptr<VirelDatabase>> VirelDatabase::open(QString directory, Options options) {
     std::shared_ptr<KeyStore> store = options.keyStore;
@@ -105,27 +91,28 @@ void VirelDatabase::noteCommits() {
     scheduler_->noteChange();
 }
 
+// Each call below looks for new commits when it ends, whether it returned or threw.
 QList<DbRow> VirelDatabase::select(const QString& sql, const QVariantList& parameters) {
     SqliteConnection& c = connection();
-    AtExit after([this] { noteCommits(); });
+    const auto after = qScopeGuard([this] { noteCommits(); });
     return c.select(sql, parameters);
 }
 
 void VirelDatabase::execute(const QString& sql, const QVariantList& parameters) {
     SqliteConnection& c = connection();
-    AtExit after([this] { noteCommits(); });
+    const auto after = qScopeGuard([this] { noteCommits(); });
     c.execute(sql, parameters);
 }
 
 void VirelDatabase::runInTransactionImpl(const std::function<void()>& body) {
     SqliteConnection& c = connection();
-    AtExit after([this] { noteCommits(); });
+    const auto after = qScopeGuard([this] { noteCommits(); });
     c.runInTransaction(body);
 }
 
 void VirelDatabase::pruneSessionsMeta() {
     SqliteConnection& c = connection();
-    AtExit after([this] { noteCommits(); });
+    const auto after = qScopeGuard([this] { noteCommits(); });
     dbschema::pruneSessionsMeta(c);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/domain/entities/db_row.h"
 
+#include <QList>
 #include <QStringList>
 #include <QVariantList>
 
@@ -13,6 +14,15 @@ inline QVariantList inOrder(const DbRow& row, const QStringList& columns) {
     values.reserve(columns.size());
     for (const QString& c : columns) values.append(row.value(c));
     return values;
+}
+
+// Each row read back as a T through T::fromMap, in the rows' order.
+template <typename T>
+QList<T> entities(const QList<DbRow>& rows) {
+    QList<T> out;
+    out.reserve(rows.size());
+    for (const DbRow& row : rows) out.append(T::fromMap(row));
+    return out;
 }
 
 }  // namespace virel::rowvalues

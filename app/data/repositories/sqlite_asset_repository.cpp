@@ -3,8 +3,6 @@
 #include "app/data/database/virel_database.h"
 #include "app/data/repositories/row_values.h"
 
-#include <QSet>
-
 namespace virel {
 namespace {
 
@@ -15,14 +13,6 @@ const QString kUpsertAsset = QStringLiteral(
     "host = excluded.host, port = excluded.port, username = excluded.username, "
     "database_name = excluded.database_name, notes = excluded.notes, sort_order = excluded.sort_order, "
     "credential_id = excluded.credential_id, updated_at = excluded.updated_at");
-
-template <typename T>
-QList<T> entities(const QList<DbRow>& rows) {
-    QList<T> out;
-    out.reserve(rows.size());
-    for (const DbRow& row : rows) out.append(T::fromMap(row));
-    return out;
-}
 
 }  // namespace
 
@@ -38,30 +28,25 @@ QCoro::Task<QList<Asset>> SqliteAssetRepository::listAssets(std::optional<QStrin
         parameters = {pattern, pattern, pattern};
     }
     sql += QStringLiteral(" ORDER BY sort_order ASC, name ASC");
-    co_return entities<Asset>(db_->select(sql, parameters));
+    co_return rowvalues::entities<Asset>(db_->select(sql, parameters));
 }
 
 QCoro::Task<QList<AssetLink>> SqliteAssetRepository::linksForAsset(QString id) {
-    co_return entities<AssetLink>(
+    co_return rowvalues::entities<AssetLink>(
         db_->select(QStringLiteral("SELECT * FROM asset_links WHERE from_asset_id = ? OR to_asset_id = ?"), {id, id}));
 }
 
 QCoro::Task<QList<AssetLink>> SqliteAssetRepository::listLinks() {
-    co_return entities<AssetLink>(db_->select(QStringLiteral("SELECT * FROM asset_links")));
+    co_return rowvalues::entities<AssetLink>(db_->select(QStringLiteral("SELECT * FROM asset_links")));
 }
 
 QCoro::Task<QList<Tag>> SqliteAssetRepository::listTags() {
-    co_return entities<Tag>(db_->select(QStringLiteral("SELECT * FROM tags ORDER BY name ASC")));
+    co_return rowvalues::entities<Tag>(db_->select(QStringLiteral("SELECT * FROM tags ORDER BY name ASC")));
 }
 
 QMap<QString, QList<Tag>> SqliteAssetRepository::tagsOf(const QStringList& ids) {
-    QStringList unique;
-    QSet<QString> seen;
-    for (const QString& id : ids) {
-        if (seen.contains(id)) continue;
-        seen.insert(id);
-        unique.append(id);
-    }
+    QStringList unique = ids;
+    unique.removeDuplicates();  // keeps the first of each, in order
     QMap<QString, QList<Tag>> result;
     for (const QString& id : unique) result.insert(id, {});
     // Each id falls in exactly one run, so the per-asset order by name holds across runs.

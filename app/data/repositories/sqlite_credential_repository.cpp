@@ -8,11 +8,8 @@ namespace virel {
 SqliteCredentialRepository::SqliteCredentialRepository(std::shared_ptr<VirelDatabase> db) : db_(std::move(db)) {}
 
 QCoro::Task<QList<Credential>> SqliteCredentialRepository::list() {
-    QList<Credential> out;
-    for (const DbRow& row : db_->select(QStringLiteral("SELECT * FROM credentials ORDER BY name ASC"))) {
-        out.append(Credential::fromMap(row));
-    }
-    co_return out;
+    co_return rowvalues::entities<Credential>(
+        db_->select(QStringLiteral("SELECT * FROM credentials ORDER BY name ASC")));
 }
 
 QCoro::Task<std::optional<Credential>> SqliteCredentialRepository::get(QString id) {

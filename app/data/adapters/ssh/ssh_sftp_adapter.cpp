@@ -17,9 +17,7 @@ constexpr int kTerminalColumns = 120;
 constexpr int kTerminalRows = 40;
 
 void throwIfAbandoned(const std::shared_ptr<CancelSource>& abandoned) {
-    if (abandoned && abandoned->isCancelled()) {
-        throw VirelException(QStringLiteral("已取消"), QStringLiteral("cancelled"));
-    }
+    if (abandoned && abandoned->isCancelled()) throw cancelledError();
 }
 
 // Jobs are built outside the coroutines, and every awaited future or task is made in a statement of its own:

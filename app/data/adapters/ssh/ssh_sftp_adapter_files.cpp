@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace virel {
@@ -42,10 +43,11 @@ std::vector<RawEntry> readDirectory(SftpChannelState& state, const QString& path
         entries.push_back(std::move(e));
         sftp_attributes_free(attrs);
     }
-    const bool complete = sftp_dir_eof(dir);
-    VirelException error = sftpError(state.sftp, QStringLiteral("SFTP list"), path);
+    // The session's error is read before closing the directory, which may change it.
+    std::optional<VirelException> error;
+    if (!sftp_dir_eof(dir)) error = sftpError(state.sftp, QStringLiteral("SFTP list"), path);
     sftp_closedir(dir);
-    if (!complete) throw error;
+    if (error) throw *error;
     return entries;
 }
 

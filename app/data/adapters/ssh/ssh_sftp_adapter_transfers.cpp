@@ -27,10 +27,6 @@ constexpr int kReadsInFlight = 32;
 constexpr qsizetype kDownloadChunkBytes = 4 * 1024 * 1024;
 constexpr int kChunksAhead = 2;
 
-VirelException cancelledError(const char* message) {
-    return VirelException(QString::fromUtf8(message), QStringLiteral("cancelled"));
-}
-
 VirelException tooLarge(const char* message) {
     return VirelException(QString::fromUtf8(message), QStringLiteral("file_too_large"));
 }
@@ -110,7 +106,7 @@ QCoro::Task<void> SshSftpAdapter::download(std::shared_ptr<SftpChannel> sftp, QS
             pending.pop_front();
             ReadBatch batch = co_await first;
             if (batch.data.isEmpty() && batch.end) break;
-            if (task->cancelRequested) throw cancelledError("已取消下载");
+            if (task->cancelRequested) throw cancelledError(QStringLiteral("已取消下载"));
             if (!batch.end) pending.push_back(readBatch(*sftp, remote, task));
             if (batch.data.isEmpty()) continue;
             const qint64 total = task->bytesDone + batch.data.size();
@@ -162,7 +158,7 @@ QCoro::Task<void> SshSftpAdapter::upload(std::shared_ptr<SftpChannel> sftp, QStr
         QByteArray next = source(maxWrite);
         while (!next.isEmpty()) {
             QByteArray chunk = std::move(next);
-            if (task->cancelRequested) throw cancelledError("已取消上传");
+            if (task->cancelRequested) throw cancelledError(QStringLiteral("已取消上传"));
             const qint64 total = offset + chunk.size();
             if (total > maxTransferBytes) throw tooLarge("上传超过大小上限，已中止");
             QFuture<void> written = sftp->run([remote, path, chunk, offset](SftpChannelState& state) {
