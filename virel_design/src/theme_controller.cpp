@@ -49,7 +49,16 @@ ThemeController::ThemeController(VirelAppearance appearance, QObject* parent)
 }
 
 ThemeController::~ThemeController() {
-    if (installed() != this) return;
+    if (installed() != this) {
+        // An older one than the installed controller leaves the chain: the one after it falls back past it.
+        for (ThemeController* newer = installed(); newer; newer = newer->previous_) {
+            if (newer->previous_ == this) {
+                newer->previous_ = previous_;
+                break;
+            }
+        }
+        return;
+    }
     installed() = previous_;
     if (ThemeController* prev = installed()) {
         prev->applyToApplication(prev->target_);

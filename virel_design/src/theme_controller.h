@@ -77,6 +77,7 @@ class ThemeController : public QObject {
     VirelPalette current_;
     VirelAppearance applied_;
     QVariantAnimation* animation_ = nullptr;
+    // The living controller constructed before this one: installed again when this one goes.
     QPointer<ThemeController> previous_;
     QPalette originalPalette_;
     QFont originalFont_;

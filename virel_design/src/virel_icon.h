@@ -16,7 +16,7 @@ class VirelIcon {
     explicit VirelIcon(QString svgPath) : path_(std::move(svgPath)) {}
 
     // An outlined material icon shipped with the kit: dns, table_chart, dataset, memory, sticky_note_2, storage,
-    // dashboard_customize, add, chevron_left, chevron_right.
+    // dashboard_customize, add, chevron_left, chevron_right, lock_open, shield.
     static VirelIcon material(const QString& name);
 
     bool isNull() const { return path_.isEmpty(); }

@@ -15,7 +15,7 @@ VirelTheme VirelTheme::build(const VirelPalette& p) {
     t.brightness = light ? VirelBrightness::light : VirelBrightness::dark;
 
     t.colorScheme.primary = p.accent();
-    t.colorScheme.onPrimary = light ? QColor(Qt::white) : p.background();
+    t.colorScheme.onPrimary = onAccent(p);
     t.colorScheme.secondary = p.amber();
     t.colorScheme.onSecondary = p.background();
     t.colorScheme.error = p.danger();
@@ -44,6 +44,11 @@ VirelTextTheme buildTextTheme(const VirelPalette& p) {
     t.bodySmall = {12, 400, 0.4, 16.0 / 12.0, p.textSecondary()};
     t.labelLarge = {14, 600, 1.2, 20.0 / 14.0, p.accent()};
     return t;
+}
+
+const VirelTextTheme& textStyles() {
+    static const VirelTextTheme styles = buildTextTheme(VirelPalette::dark());
+    return styles;
 }
 
 QFont VirelTheme::baseFont() const { return interfaceFont(textTheme.bodyMedium.size, textTheme.bodyMedium.weight); }

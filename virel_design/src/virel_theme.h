@@ -69,6 +69,10 @@ struct VirelTheme {
 // The theme's text roles for a palette (sizes, weights and spacing are the same in every palette).
 VirelTextTheme buildTextTheme(const VirelPalette& palette);
 
+// The text roles built once, for a control that needs only a role's font or line height. Their colours are the
+// dark palette's: a control paints in the colour of the palette it is shown in.
+const VirelTextTheme& textStyles();
+
 // The generated style sheet of a theme (see virel_style_sheet.cpp).
 QString buildStyleSheet(const VirelTheme& theme);
 

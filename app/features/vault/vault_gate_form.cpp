@@ -11,15 +11,6 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-// The icons live in this library's own resource file; a static library must register it by hand, once.
-static void initVaultGateIcons() {
-    static const bool registered = [] {
-        Q_INIT_RESOURCE(vault_gate_icons);
-        return true;
-    }();
-    (void)registered;
-}
-
 namespace virel {
 namespace {
 
@@ -27,9 +18,6 @@ using design::VirelColorRole;
 using design::VirelLabel;
 
 constexpr int kFieldHeight = 38;
-
-const QString kLockOpenIcon = QStringLiteral(":/vault_gate/icons/lock_open.svg");
-const QString kShieldIcon = QStringLiteral(":/vault_gate/icons/shield.svg");
 
 VirelLabel* smallLabel(const QString& text, VirelColorRole role, bool wrap, QWidget* parent) {
     auto* label = new VirelLabel(text, design::interfaceFont(12), role, parent);
@@ -75,8 +63,7 @@ const VaultGateTexts& vaultGateTexts(VaultGateMode mode) {
 }
 
 VaultGateForm::VaultGateForm(QWidget* parent) : QWidget(parent) {
-    initVaultGateIcons();
-    const design::VirelTextStyle body = design::buildTextTheme(design::VirelPalette::dark()).bodyMedium;
+    const design::VirelTextStyle& body = design::textStyles().bodyMedium;
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -144,7 +131,8 @@ void VaultGateForm::setMode(VaultGateMode mode) {
     subline_->setText(texts.subline);
     passwordLabel_->setText(texts.passwordLabel);
     button_->setLabel(texts.button);
-    button_->setButtonIcon(design::VirelIcon(mode == VaultGateMode::create ? kShieldIcon : kLockOpenIcon));
+    const QString icon = mode == VaultGateMode::create ? QStringLiteral("shield") : QStringLiteral("lock_open");
+    button_->setButtonIcon(design::VirelIcon::material(icon));
     confirmBox_->setVisible(mode == VaultGateMode::create);
     updateHint();
     updateButton();
@@ -172,10 +160,7 @@ QString VaultGateForm::error() const { return errorRow_->isVisibleTo(this) ? err
 
 QString VaultGateForm::hint() const { return hintRow_->isVisibleTo(this) ? hint_->text() : QString(); }
 
-QColor VaultGateForm::hintColor() const {
-    const bool strong = hint_->text().contains(QStringLiteral("强"));
-    return design::VirelPalette::of(this).color(strong ? VirelColorRole::success : VirelColorRole::amber);
-}
+QColor VaultGateForm::hintColor() const { return design::VirelPalette::of(this).color(hintRole_); }
 
 QString VaultGateForm::heading() const { return heading_->text(); }
 
@@ -185,7 +170,8 @@ void VaultGateForm::updateHint() {
     hint_->setText(hint.value_or(QString()));
     // Every strength rating contains "强" (the weak one too) and shows in the success colour; only the
     // too-short hint shows in amber.
-    hint_->setColor(hint && hint->contains(QStringLiteral("强")) ? VirelColorRole::success : VirelColorRole::amber);
+    hintRole_ = hint && hint->contains(QStringLiteral("强")) ? VirelColorRole::success : VirelColorRole::amber;
+    hint_->setColor(hintRole_);
     hintRow_->setVisible(hint.has_value());
 }
 

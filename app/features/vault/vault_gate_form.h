@@ -1,5 +1,7 @@
 #pragma once
 
+#include "virel_design/src/virel_palette.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -58,6 +60,7 @@ class VaultGateForm : public QWidget {
 
     VaultGateMode mode_ = VaultGateMode::unlock;
     bool busy_ = false;
+    design::VirelColorRole hintRole_ = design::VirelColorRole::amber;
     design::VirelLabel* heading_;
     design::VirelLabel* subline_;
     design::VirelLabel* passwordLabel_;

@@ -119,13 +119,13 @@ QCoro::Task<void> VaultGatePage::load(quint64 generation) {
 }
 
 void VaultGatePage::submit(bool create) {
-    if (busy_ || state_ != State::form || !service_) return;
+    if (isBusy() || state_ != State::form || !service_) return;
     runSubmit(create);
 }
 
 QCoro::Task<void> VaultGatePage::runSubmit(bool create) {
     QPointer<VaultGatePage> self(this);
-    setBusy(true);
+    form_->setBusy(true);
     form_->setError(QString());
     std::shared_ptr<VaultService> service = service_;
     QString password = form_->password();
@@ -159,12 +159,7 @@ QCoro::Task<void> VaultGatePage::runSubmit(bool create) {
     }
     if (!self) co_return;
     if (failed) form_->setError(failure);
-    setBusy(false);
-}
-
-void VaultGatePage::setBusy(bool busy) {
-    busy_ = busy;
-    form_->setBusy(busy);
+    form_->setBusy(false);
 }
 
 void VaultGatePage::showLoading() {

@@ -52,7 +52,7 @@ class VaultGatePage : public QWidget {
     design::HudPanel* panel() const { return panel_; }
     design::BusySpinner* spinner() const { return spinner_; }
     QVariantAnimation* entryAnimation() const { return enter_; }
-    bool isBusy() const { return busy_; }
+    bool isBusy() const { return form_->isBusy(); }
 
     // The page's one action (the button and Enter in the fields): create or unlock. Does nothing while a submit
     // is running.
@@ -71,7 +71,6 @@ class VaultGatePage : public QWidget {
     void showLoading();
     void showError(const QString& text);
     void showForm(VaultGateMode mode);
-    void setBusy(bool busy);
     void startEntry();
     void relayout();
 
@@ -80,7 +79,6 @@ class VaultGatePage : public QWidget {
     quint64 generation_ = 0;
     State state_ = State::loading;
     bool started_ = false;
-    bool busy_ = false;
     bool entered_ = false;
     bool focused_ = false;
 

@@ -4,7 +4,6 @@
 #include "virel_design/src/virel_fonts.h"
 
 #include <QFontMetricsF>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
@@ -43,8 +42,7 @@ CategoryChip::CategoryChip(const QString& label, bool selected, std::function<vo
 
 void CategoryChip::setSelected(bool selected) {
     if (selected_ == selected) return;
-    const double from = selection_->state() == QAbstractAnimation::Running ? selection_->currentValue().toDouble()
-                                                                           : (selected_ ? 1.0 : 0.0);
+    const double from = progress();
     selected_ = selected;
     selection_->stop();
     selection_->setStartValue(from);
@@ -71,6 +69,11 @@ CategoryChip::Colors CategoryChip::colorsFor(bool selected, const VirelPalette& 
     return {withAlpha(chip, 0.14), chip, chip};
 }
 
+double CategoryChip::progress() const {
+    return selection_->state() == QAbstractAnimation::Running ? selection_->currentValue().toDouble()
+                                                              : (selected_ ? 1.0 : 0.0);
+}
+
 QFont CategoryChip::labelFont(bool selected) const { return interfaceFont(12, selected ? 700 : 500); }
 
 QSize CategoryChip::sizeHint() const {
@@ -82,8 +85,7 @@ QSize CategoryChip::sizeHint() const {
 
 void CategoryChip::paintEvent(QPaintEvent*) {
     const VirelPalette p = VirelPalette::of(this);
-    const double t = selection_->state() == QAbstractAnimation::Running ? selection_->currentValue().toDouble()
-                                                                        : (selected_ ? 1.0 : 0.0);
+    const double t = progress();
     const Colors off = colorsFor(false, p);
     const Colors on = colorsFor(true, p);
     const QColor fill = lerpColor(off.fill, on.fill, t);
@@ -114,26 +116,6 @@ void CategoryChip::paintEvent(QPaintEvent*) {
     painter.setFont(font);
     painter.setPen(foreground);
     painter.drawText(QPointF(x, (height() - fm.height()) / 2.0 + fm.ascent()), text());
-}
-
-void CategoryChip::mousePressEvent(QMouseEvent* event) {
-    QAbstractButton::mousePressEvent(event);
-    if (event->button() == Qt::LeftButton) ink_->press(event->position());
-}
-
-void CategoryChip::mouseReleaseEvent(QMouseEvent* event) {
-    ink_->release();
-    QAbstractButton::mouseReleaseEvent(event);
-}
-
-void CategoryChip::enterEvent(QEnterEvent* event) {
-    ink_->setHovered(true);
-    QAbstractButton::enterEvent(event);
-}
-
-void CategoryChip::leaveEvent(QEvent* event) {
-    ink_->setHovered(false);
-    QAbstractButton::leaveEvent(event);
 }
 
 }  // namespace virel::design

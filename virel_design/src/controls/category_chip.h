@@ -43,13 +43,11 @@ class CategoryChip : public QAbstractButton {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
   private:
     QFont labelFont(bool selected) const;
+    // The selection on screen: the animated value while it runs, else the settled 0 or 1.
+    double progress() const;
 
     bool selected_;
     std::function<void()> onTap_;

@@ -52,7 +52,7 @@ VirelLabel* wrappedLabel(const QString& text, const QFont& font, VirelColorRole 
 EmptyGuide::EmptyGuide(const QString& title, const QString& subtitle, QList<EmptyGuideStep> steps,
                        std::function<void()> onCreate, QWidget* parent)
     : QWidget(parent) {
-    const VirelTextTheme text = buildTextTheme(VirelPalette::dark());
+    const VirelTextTheme& text = textStyles();
     // The column is placed by hand (see relayout): box layouts do not carry the column's height-for-width
     // through a centring row, and the wrapped texts need it.
     column_ = new QWidget(this);

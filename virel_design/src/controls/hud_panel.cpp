@@ -33,8 +33,6 @@ class TitleMarker : public QWidget {
     }
 };
 
-VirelTextStyle labelLarge() { return buildTextTheme(VirelPalette::dark()).labelLarge; }
-
 }  // namespace
 
 HudPanel::HudPanel(QWidget* child, QWidget* parent) : QWidget(parent) {
@@ -49,8 +47,7 @@ HudPanel::HudPanel(QWidget* child, QWidget* parent) : QWidget(parent) {
     titleLayout_->setSpacing(0);
     titleLayout_->addWidget(new TitleMarker(titleRow_), 0, Qt::AlignVCenter);
     titleLayout_->addSpacing(kMarkerGap);
-    const VirelTextStyle style = labelLarge();
-    titleLabel_ = new VirelLabel(QString(), style.font(), VirelColorRole::accent, titleRow_);
+    titleLabel_ = new VirelLabel(QString(), textStyles().labelLarge.font(), VirelColorRole::accent, titleRow_);
     titleLabel_->setObjectName(QStringLiteral("hudPanelTitle"));
     titleLabel_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     titleLayout_->addWidget(titleLabel_, 1, Qt::AlignVCenter);
@@ -75,14 +72,16 @@ HudPanel::HudPanel(QWidget* child, QWidget* parent) : QWidget(parent) {
     setChild(child);
 }
 
-void HudPanel::replace(QPointer<QWidget>& slot, QWidget* widget, QVBoxLayout* into, int stretch) {
-    if (slot == widget) return;
+bool HudPanel::replace(QPointer<QWidget>& slot, QWidget* widget, QBoxLayout* into, int stretch,
+                       Qt::Alignment alignment) {
+    if (slot == widget) return false;
     if (slot) {
         into->removeWidget(slot);
         slot->deleteLater();
     }
     slot = widget;
-    if (widget) into->addWidget(widget, stretch);
+    if (widget) into->addWidget(widget, stretch, alignment);
+    return true;
 }
 
 void HudPanel::setChild(QWidget* child) {
@@ -102,15 +101,7 @@ void HudPanel::setTitle(const QString& title) {
 
 QString HudPanel::title() const { return titleLabel_->text(); }
 
-void HudPanel::setTrailing(QWidget* trailing) {
-    if (trailing_ == trailing) return;
-    if (trailing_) {
-        titleLayout_->removeWidget(trailing_);
-        trailing_->deleteLater();
-    }
-    trailing_ = trailing;
-    if (trailing) titleLayout_->addWidget(trailing, 0, Qt::AlignVCenter);
-}
+void HudPanel::setTrailing(QWidget* trailing) { replace(trailing_, trailing, titleLayout_, 0, Qt::AlignVCenter); }
 
 void HudPanel::setHighlighted(bool highlighted) {
     highlighted_ = highlighted;
@@ -125,14 +116,7 @@ void HudPanel::setExpand(bool expand) {
 }
 
 void HudPanel::setFooter(QWidget* footer) {
-    if (footer_ == footer) return;
-    if (footer_) {
-        footerLayout_->removeWidget(footer_);
-        footer_->deleteLater();
-    }
-    footer_ = footer;
-    if (footer) footerLayout_->addWidget(footer);
-    footerBox_->setVisible(footer != nullptr);
+    if (replace(footer_, footer, footerLayout_, 0)) footerBox_->setVisible(footer != nullptr);
 }
 
 QPainterPath HudPanel::chamferPath(const QRectF& r) {

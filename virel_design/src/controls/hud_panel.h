@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QBoxLayout;
 class QHBoxLayout;
 class QVBoxLayout;
 
@@ -47,7 +48,8 @@ class HudPanel : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    void replace(QPointer<QWidget>& slot, QWidget* widget, QVBoxLayout* into, int stretch);
+    // Puts widget into slot and into the layout, deleting the old one; false when it was already there.
+    bool replace(QPointer<QWidget>& slot, QWidget* widget, QBoxLayout* into, int stretch, Qt::Alignment alignment = {});
 
     QVBoxLayout* column_;
     QWidget* titleRow_;

@@ -2,6 +2,8 @@
 
 #include "virel_design/src/virel_palette.h"
 
+#include <QEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
@@ -31,6 +33,32 @@ InkEffect::InkEffect(QWidget* host) : QObject(host), host_(host) {
     for (QVariantAnimation* a : {grow_, fade_}) {
         connect(a, &QVariantAnimation::valueChanged, host_, [this] { host_->update(); });
     }
+    host_->installEventFilter(this);
+}
+
+bool InkEffect::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != host_) return false;
+    switch (event->type()) {
+        // A disabled widget gets no mouse button handlers called; a double click arrives as a second press.
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            if (host_->isEnabled() && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+                press(static_cast<QMouseEvent*>(event)->position());
+            }
+            break;
+        case QEvent::MouseButtonRelease:
+            if (host_->isEnabled()) release();
+            break;
+        case QEvent::Enter:
+            setHovered(true);
+            break;
+        case QEvent::Leave:
+            setHovered(false);
+            break;
+        default:
+            break;
+    }
+    return false;
 }
 
 void InkEffect::press(const QPointF& pos) {

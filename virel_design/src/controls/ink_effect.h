@@ -12,10 +12,14 @@ class QWidget;
 namespace virel::design {
 
 // The press ripple and hover highlight of the kit's tappable controls: a circle that grows from the press
-// point and fades on release, and a faint overlay while the pointer is over the control.
+// point and fades on release, and a faint overlay while the pointer is over the control. It watches its host's
+// events itself: a left press (or double click) while the host is enabled starts the ripple, a release while
+// it is enabled ends it, and entering and leaving switch the overlay.
 class InkEffect : public QObject {
   public:
     explicit InkEffect(QWidget* host);
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     void press(const QPointF& pos);
     void release();

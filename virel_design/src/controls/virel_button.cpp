@@ -6,7 +6,6 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
@@ -147,26 +146,6 @@ void VirelButton::paintEvent(QPaintEvent*) {
     const qreal available = width() - x - kPaddingX / 2.0;
     const QString shown = labelWidth > available ? fm.elidedText(label, Qt::ElideRight, available) : label;
     p.drawText(QPointF(x, (height() - fm.height()) / 2.0 + fm.ascent()), shown);
-}
-
-void VirelButton::mousePressEvent(QMouseEvent* event) {
-    QAbstractButton::mousePressEvent(event);
-    if (isEnabled() && event->button() == Qt::LeftButton) ink_->press(event->position());
-}
-
-void VirelButton::mouseReleaseEvent(QMouseEvent* event) {
-    ink_->release();
-    QAbstractButton::mouseReleaseEvent(event);
-}
-
-void VirelButton::enterEvent(QEnterEvent* event) {
-    ink_->setHovered(true);
-    QAbstractButton::enterEvent(event);
-}
-
-void VirelButton::leaveEvent(QEvent* event) {
-    ink_->setHovered(false);
-    QAbstractButton::leaveEvent(event);
 }
 
 void VirelButton::changeEvent(QEvent* event) {

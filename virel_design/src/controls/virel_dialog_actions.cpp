@@ -6,10 +6,8 @@
 #include "virel_design/src/virel_theme.h"
 
 #include <QAbstractButton>
-#include <QEnterEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -44,7 +42,7 @@ class ActionButton : public QAbstractButton {
     QSize minimumSizeHint() const override { return QSize(kHeight, kHeight); }
 
   protected:
-    QFont labelFont() const { return buildTextTheme(VirelPalette::dark()).labelLarge.font(); }
+    QFont labelFont() const { return textStyles().labelLarge.font(); }
 
     void paintEvent(QPaintEvent*) override {
         const VirelPalette p = VirelPalette::of(this);
@@ -79,23 +77,6 @@ class ActionButton : public QAbstractButton {
         painter.drawText(
             QPointF((width() - fm.horizontalAdvance(shown)) / 2.0, (height() - fm.height()) / 2.0 + fm.ascent()),
             shown);
-    }
-
-    void mousePressEvent(QMouseEvent* event) override {
-        QAbstractButton::mousePressEvent(event);
-        if (isEnabled() && event->button() == Qt::LeftButton) ink_->press(event->position());
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        ink_->release();
-        QAbstractButton::mouseReleaseEvent(event);
-    }
-    void enterEvent(QEnterEvent* event) override {
-        ink_->setHovered(true);
-        QAbstractButton::enterEvent(event);
-    }
-    void leaveEvent(QEvent* event) override {
-        ink_->setHovered(false);
-        QAbstractButton::leaveEvent(event);
     }
 
   private:

@@ -63,7 +63,7 @@ qreal VirelLabel::lineStep() const {
 QList<VirelLabel::Line> VirelLabel::layoutLines(qreal width) const {
     QList<Line> lines;
     if (!wrap_) {
-        lines.append({0, static_cast<int>(text_.size()), QFontMetricsF(font_).horizontalAdvance(text_)});
+        lines.append({0, static_cast<int>(text_.size())});
         return lines;
     }
     QTextLayout layout(text_, font_);
@@ -75,10 +75,10 @@ QList<VirelLabel::Line> VirelLabel::layoutLines(qreal width) const {
         QTextLine line = layout.createLine();
         if (!line.isValid()) break;
         line.setLineWidth(std::max<qreal>(width, 1.0));
-        lines.append({line.textStart(), line.textLength(), line.naturalTextWidth()});
+        lines.append({line.textStart(), line.textLength()});
     }
     layout.endLayout();
-    if (lines.isEmpty()) lines.append({0, 0, 0.0});
+    if (lines.isEmpty()) lines.append({0, 0});
     return lines;
 }
 

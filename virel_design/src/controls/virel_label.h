@@ -37,7 +37,6 @@ class VirelLabel : public QWidget {
     struct Line {
         int start;
         int length;
-        qreal width;
     };
     QList<Line> layoutLines(qreal width) const;
     qreal lineStep() const;
