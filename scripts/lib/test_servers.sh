@@ -12,15 +12,27 @@ server_dir() {  # server_dir <name> -> prints the folder
 
 remember_pid() { VIREL_SERVER_PIDS+=("$1"); }
 
-free_port() {  # a loopback port nothing listens on (checked without starting an interpreter)
+port_open() {  # port_open <port>: whether something listens on that loopback port (without starting an interpreter)
+  (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+}
+
+free_port() {  # a loopback port nothing listens on
   local p
   while :; do
     p=$((20000 + RANDOM % 40000))
-    if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then
+    if ! port_open "$p"; then
       echo "$p"
       return
     fi
   done
+}
+
+make_tls_cert() {  # make_tls_cert <key> <crt> <owner>: a self-signed certificate for localhost and 127.0.0.1
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=localhost \
+    -addext "subjectAltName=IP:127.0.0.1,DNS:localhost" \
+    -keyout "$1" -out "$2" >/dev/null 2>&1
+  chown "$3": "$1" "$2"
+  chmod 600 "$1"
 }
 
 wait_for() {  # wait_for <seconds> <command...>

@@ -10,11 +10,7 @@ start_mariadb() {
   password=$(openssl rand -hex 16)
   chown mysql: "$d"
 
-  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=localhost \
-    -addext "subjectAltName=IP:127.0.0.1,DNS:localhost" \
-    -keyout "$d/server.key" -out "$d/server.crt" >/dev/null 2>&1
-  chown mysql: "$d/server.key" "$d/server.crt"
-  chmod 600 "$d/server.key"
+  make_tls_cert "$d/server.key" "$d/server.crt" mysql
 
   cat >"$d/my.cnf" <<EOF
 [mysqld]

@@ -15,11 +15,7 @@ start_postgres() {
     -E UTF8 --locale=C.UTF-8 --no-sync >"$d/initdb.log" 2>&1 || { cat "$d/initdb.log" >&2; return 1; }
   runuser -u postgres -- mkdir -p "$d/sock"
 
-  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=localhost \
-    -addext "subjectAltName=IP:127.0.0.1,DNS:localhost" \
-    -keyout "$d/data/server.key" -out "$d/data/server.crt" >/dev/null 2>&1
-  chown postgres: "$d/data/server.key" "$d/data/server.crt"
-  chmod 600 "$d/data/server.key"
+  make_tls_cert "$d/data/server.key" "$d/data/server.crt" postgres
 
   cat >>"$d/data/postgresql.conf" <<EOF
 port = $port

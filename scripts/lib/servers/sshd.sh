@@ -93,7 +93,7 @@ EOF
   /usr/sbin/sshd -D -f "$d/sshd_config" -E "$d/sshd.log" -o "Port=$port" -o "HostKey=$d/host_ed25519" \
     -o "HostKey=$d/host_rsa" -o "PidFile=$d/sshd.pid" &
   remember_pid $!
-  wait_for 10 bash -c "exec 3<>/dev/tcp/127.0.0.1/$port" || { cat "$d/sshd.log" >&2; return 1; }
+  wait_for 10 port_open "$port" || { cat "$d/sshd.log" >&2; return 1; }
 
   export VIREL_TEST_SSH_HOST=127.0.0.1
   export VIREL_TEST_SSH_PORT=$port
