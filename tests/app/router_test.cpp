@@ -2,8 +2,6 @@
 #include "app/core/di/providers.h"
 #include "app/router.h"
 #include "tests/support/coro.h"
-
-#include <qcoro/qcorofuture.h>
 #include "tests/support/temp_app_support.h"
 #include "virel_design/src/theme_controller.h"
 
@@ -73,7 +71,7 @@ TEST(VirelApp, FollowsTheAppearanceSettingOnly) {
     ProviderContainer container;
     VirelApp app(container);
     auto settings = container.read(settingsProvider);
-    test::await([](QFuture<void> f) -> QCoro::Task<void> { co_await f; }(settings->ensureLoaded()));
+    test::await(settings->ensureLoaded());
     EXPECT_EQ(app.theme().appearance(), design::VirelAppearance::dark);
     QPointer<QWidget> page = app.currentPage();
 

@@ -1,11 +1,11 @@
 #include "app/domain/entities/timestamp.h"
-
-#include <QByteArray>
+#include "tests/support/scoped_env.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 
 namespace virel {
 namespace {
@@ -101,22 +101,16 @@ TEST(TimestampTest, NowIsUtc) {
 class LocalZoneTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        hadTz_ = qEnvironmentVariableIsSet("TZ");
-        oldTz_ = qgetenv("TZ");
-        qputenv("TZ", "America/New_York");
+        tz_.emplace("TZ", "America/New_York");
         tzset();
     }
     void TearDown() override {
-        if (hadTz_)
-            qputenv("TZ", oldTz_);
-        else
-            qunsetenv("TZ");
+        tz_.reset();
         tzset();
     }
 
   private:
-    bool hadTz_ = false;
-    QByteArray oldTz_;
+    std::optional<test::ScopedEnv> tz_;
 };
 
 TEST_F(LocalZoneTest, LocalTextsKeepTheirWallClockTime) {

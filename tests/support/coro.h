@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
 #include <exception>
@@ -41,6 +42,18 @@ T await(QCoro::Task<T> task) {
     if (!done) loop.exec();
     if (error) std::rethrow_exception(error);
     if constexpr (!std::is_void_v<T>) return std::move(*result);
+}
+
+// Waits for a future the same way: its value, or its error rethrown.
+template <typename T>
+T await(QFuture<T> future) {
+    auto awaiting = [](QFuture<T> f) -> QCoro::Task<T> { co_return co_await f; };
+    return await(awaiting(std::move(future)));
+}
+
+inline void await(QFuture<void> future) {
+    auto awaiting = [](QFuture<void> f) -> QCoro::Task<void> { co_await f; };
+    await(awaiting(std::move(future)));
 }
 
 // Spins the event loop until pred() holds or the time passes; returns pred().

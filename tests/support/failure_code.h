@@ -9,7 +9,8 @@ namespace virel::test {
 
 // Runs the task; returns the code of the VirelException it fails with ("null" for one without a code), or ""
 // when it succeeds. Any other error passes through. message, when given, receives the exception's message.
-inline QString failureCode(QCoro::Task<void> task, QString* message = nullptr) {
+template <typename T>
+QString failureCode(QCoro::Task<T> task, QString* message = nullptr) {
     try {
         await(std::move(task));
     } catch (const VirelException& e) {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QByteArray>
+#include "tests/support/scoped_env.h"
+
 #include <QString>
 #include <QTemporaryDir>
 
@@ -12,9 +13,6 @@ namespace virel::test {
 // the lifetime of the object, and restores the previous values afterwards.
 class TempAppSupport {
 public:
-    TempAppSupport();
-    ~TempAppSupport();
-
     // The temporary root.
     QString root() const { return dir_.path(); }
     // QStandardPaths::AppDataLocation under that root.
@@ -24,8 +22,8 @@ public:
 
 private:
     QTemporaryDir dir_;
-    QByteArray oldData_, oldConfig_;
-    bool hadData_, hadConfig_;
+    ScopedEnv data_{"XDG_DATA_HOME", (dir_.path() + QStringLiteral("/data")).toUtf8()};
+    ScopedEnv config_{"XDG_CONFIG_HOME", (dir_.path() + QStringLiteral("/config")).toUtf8()};
 };
 
 // A test fixture with its own application-support folder.

@@ -4,17 +4,16 @@
 #include "app/core/logging/virel_logger.h"
 #include "app/core/security/secure_clipboard.h"
 #include "app/data/database/virel_database.h"
-#include "app/data/repositories/sqlite_vault_repository.h"
 #include "tests/application/vault/vault_test_database.h"
+#include "tests/application/vault/vault_test_service.h"
 #include "tests/support/coro.h"
+#include "tests/support/log_history.h"
 #include "tests/support/temp_app_support.h"
 
 #include <QClipboard>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTimer>
-
-#include <qcoro/qcorofuture.h>
 
 #include <nlohmann/json.hpp>
 
@@ -27,8 +26,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const QString kRight = QStringLiteral("Correct-horse-42");
-const QString kWrong = QStringLiteral("Wrong-horse-42");
+using test::kRight;
+using test::kWrong;
 
 // The text a failed task ends with, or "ok".
 template <typename T>
@@ -68,24 +67,14 @@ class VaultServiceTest : public test::AppSupportTest {
 
     virtual std::chrono::milliseconds sealDelay() const { return 250ms; }
 
-    std::shared_ptr<VaultService> makeService() {
-        return std::make_shared<VaultService>(db, std::make_shared<SqliteVaultRepository>(db), [this] { return now; });
-    }
+    std::shared_ptr<VaultService> makeService() { return test::makeVaultService(db, now); }
 
     QList<DbRow> metaRows() { return db->select(QStringLiteral("SELECT * FROM vault_meta")); }
-
-    bool logged(const QString& message) const {
-        for (const LogEntry& e : logHistory()) {
-            if (e.message == message) return true;
-        }
-        return false;
-    }
 
     test::TestVaultDatabase store{support.virelDir()};
     std::shared_ptr<VirelDatabase> db;
     std::shared_ptr<VaultService> service;
-    // The throttle's clock stands still unless a test moves it, so the lock-out seconds are exact.
-    VaultService::Clock::time_point now = VaultService::Clock::time_point{} + 1000h;
+    VaultService::Clock::time_point now = test::kClockStart;
 };
 
 TEST_F(VaultServiceTest, CreateStoresVersionTwoAndLeavesTheVaultUnlocked) {
@@ -105,7 +94,7 @@ TEST_F(VaultServiceTest, CreateStoresVersionTwoAndLeavesTheVaultUnlocked) {
     EXPECT_EQ(kdf["iterations"], 3);
     EXPECT_EQ(kdf["parallelism"], 4);
     EXPECT_EQ(kdf["algo"], "argon2id");
-    EXPECT_TRUE(logged(QStringLiteral("Vault created")));
+    EXPECT_EQ(test::countLogged(QStringLiteral("Vault created")), 1);
 
     // The stored key material opens with the password on a fresh service (a new run of the program).
     const auto key = service->dataKey();
@@ -113,7 +102,7 @@ TEST_F(VaultServiceTest, CreateStoresVersionTwoAndLeavesTheVaultUnlocked) {
     EXPECT_FALSE(next->isUnlocked());
     test::await(next->unlock(kRight));
     EXPECT_TRUE(next->dataKey()->equals(key->view()));
-    EXPECT_TRUE(logged(QStringLiteral("Vault unlocked")));
+    EXPECT_EQ(test::countLogged(QStringLiteral("Vault unlocked")), 1);
 }
 
 TEST_F(VaultServiceTest, CreateRefusesAnExistingVaultAndKeepsItsKeyMaterial) {
@@ -216,7 +205,7 @@ TEST_F(VaultServiceTest, UnlockWithoutAVaultFailsWithNoVaultAndIsNotCounted) {
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(outcome(service->unlock(kRight)), QStringLiteral("VirelException(no_vault): 保险库不存在"));
     }
-    EXPECT_FALSE(logged(QStringLiteral("Vault unlock failed")));
+    EXPECT_EQ(test::countLogged(QStringLiteral("Vault unlock failed")), 0);
 }
 
 TEST_F(VaultServiceTest, DamagedKdfParametersCountAsAFailedAttempt) {
@@ -225,7 +214,7 @@ TEST_F(VaultServiceTest, DamagedKdfParametersCountAsAFailedAttempt) {
                 {QStringLiteral("{not json")});
     auto svc = makeService();
     EXPECT_EQ(outcome(svc->unlock(kRight)), QStringLiteral("VirelException(auth_failed): 主密码错误或保险库损坏"));
-    EXPECT_TRUE(logged(QStringLiteral("Vault unlock failed")));
+    EXPECT_EQ(test::countLogged(QStringLiteral("Vault unlock failed")), 1);
 }
 
 TEST_F(VaultServiceTest, TheEventLoopRunsWhileTheKeyIsDerived) {
@@ -271,7 +260,7 @@ TEST_F(VaultServiceTest, LockForgetsTheKeyAndClearsTheClipboardSecret) {
     EXPECT_FALSE(service->isUnlocked());
     EXPECT_TRUE(held.expired());  // the service held the only reference: the buffer is wiped and freed
     EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
-    EXPECT_TRUE(logged(QStringLiteral("Vault locked")));
+    EXPECT_EQ(test::countLogged(QStringLiteral("Vault locked")), 1);
 
     // Locking a locked vault only clears the clipboard and logs.
     QGuiApplication::clipboard()->setText(QStringLiteral("user text"));

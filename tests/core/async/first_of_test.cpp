@@ -2,6 +2,7 @@
 #include "app/core/async/cpu_pool.h"
 #include "app/core/async/first_of.h"
 #include "tests/support/coro.h"
+#include "tests/support/failure_code.h"
 
 #include <QTimer>
 
@@ -23,17 +24,6 @@ RaceLimits limits(std::optional<std::chrono::milliseconds> timeout, std::shared_
     return l;
 }
 
-QString codeOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const VirelException& e) {
-        return e.code().value_or(QStringLiteral("null"));
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    }
-    return QStringLiteral("none");
-}
-
 TEST(FirstOf, TheWorkWinsWhenItIsFirst) {
     auto work = runOnPool([] { return 5; });
     EXPECT_EQ(test::await(firstOf(work, limits(1000ms))), 5);
@@ -52,7 +42,7 @@ TEST(FirstOf, TheLimitWinsAndTheLateResultIsDropped) {
         finished = true;
         return *state;
     });
-    EXPECT_EQ(codeOf([&] { test::await(firstOf(work, limits(20ms))); }), "timeout");
+    EXPECT_EQ(test::failureCode(firstOf(work, limits(20ms))), "timeout");
     state.reset();  // the work keeps its own reference
     ASSERT_TRUE(test::waitUntil([&] { return finished.load(); }));
     test::spin(20);
@@ -67,7 +57,7 @@ TEST(FirstOf, ACancelledRaceWhoseWorkLaterThrowsDropsTheError) {
         throw StateError(QStringLiteral("late"));
     });
     QTimer::singleShot(10, cancel.get(), [cancel] { cancel->cancel(); });
-    EXPECT_EQ(codeOf([&] { test::await(firstOf(work, limits(std::nullopt, cancel))); }), "cancelled");
+    EXPECT_EQ(test::failureCode(firstOf(work, limits(std::nullopt, cancel))), "cancelled");
     ASSERT_TRUE(test::waitUntil([&] { return threw.load(); }));
     test::spin(20);
 }
@@ -83,14 +73,14 @@ TEST(FirstOf, CancellationWinsOverAnOutcomeOfTheSameTurn) {
         promise.finish();
         cancel->cancel();
     });
-    EXPECT_EQ(codeOf([&] { test::await(firstOf(work, limits(std::nullopt, cancel))); }), "cancelled");
+    EXPECT_EQ(test::failureCode(firstOf(work, limits(std::nullopt, cancel))), "cancelled");
 }
 
 TEST(FirstOf, AnAlreadyCancelledSourceFailsAtOnce) {
     auto cancel = std::make_shared<CancelSource>();
     cancel->cancel();
     auto work = runOnPool([] { return 1; });
-    EXPECT_EQ(codeOf([&] { test::await(firstOf(work, limits(1000ms, cancel))); }), "cancelled");
+    EXPECT_EQ(test::failureCode(firstOf(work, limits(1000ms, cancel))), "cancelled");
     test::spin(20);
 }
 

@@ -17,8 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QCoro::Task<int> awaitValue(QFuture<int> f) { co_return co_await f; }
-
 TEST(Worker, RunsJobsInOrderOnOneThreadAndNeverAtOnce) {
     Worker worker(QStringLiteral("test"));
     std::vector<int> order;
@@ -38,7 +36,7 @@ TEST(Worker, RunsJobsInOrderOnOneThreadAndNeverAtOnce) {
             return i * 2;
         });
     }
-    EXPECT_EQ(test::await(awaitValue(futures.last())), 38);
+    EXPECT_EQ(test::await(futures.last()), 38);
     for (int i = 0; i < 20; ++i) EXPECT_EQ(futures[i].result(), i * 2);
     EXPECT_FALSE(overlapped);
     EXPECT_NE(thread.load(), QThread::currentThreadId());
@@ -51,13 +49,13 @@ TEST(Worker, AJobsExceptionArrivesAsTheSameType) {
     Worker worker;
     auto f = worker.submit([]() -> int { throw VirelException(QStringLiteral("boom"), QStringLiteral("x")); });
     try {
-        test::await(awaitValue(f));
+        test::await(f);
         FAIL() << "no exception";
     } catch (const VirelException& e) {
         EXPECT_EQ(e.text(), "VirelException(x): boom");
     }
     auto v = worker.submit([] { throw ArgumentError(QStringLiteral("bad")); });
-    EXPECT_THROW(test::await([](QFuture<void> f) -> QCoro::Task<void> { co_await f; }(v)), ArgumentError);
+    EXPECT_THROW(test::await(v), ArgumentError);
 }
 
 TEST(Worker, CloseFailsQueuedJobsAndRunsCleanupOnItsThread) {
@@ -86,7 +84,7 @@ TEST(Worker, CloseFailsQueuedJobsAndRunsCleanupOnItsThread) {
     EXPECT_THROW(worker->submit([] { return 3; }).result(), StateError);
     worker.reset();  // destroying the worker does not wait for the running job
     release = true;
-    EXPECT_EQ(test::await(awaitValue(first)), 1);
+    EXPECT_EQ(test::await(first), 1);
     ASSERT_TRUE(test::waitUntil([&] { return cleanupThread.load() != nullptr; }));
     EXPECT_EQ(cleanupThread.load(), jobThread.load());
     EXPECT_FALSE(queuedRan);
@@ -112,9 +110,9 @@ TEST(Worker, AJobThatOutlivesItsAwaiterIsHarmless) {
 TEST(CpuPool, RunsOffTheCallingThreadAndKeepsExceptionTypes) {
     const auto ui = QThread::currentThreadId();
     auto f = runOnPool([ui] { return QThread::currentThreadId() != ui ? 1 : 0; });
-    EXPECT_EQ(test::await(awaitValue(f)), 1);
+    EXPECT_EQ(test::await(f), 1);
     auto g = runOnPool([]() -> int { throw FormatError(QStringLiteral("bad json")); });
-    EXPECT_THROW(test::await(awaitValue(g)), FormatError);
+    EXPECT_THROW(test::await(g), FormatError);
 }
 
 TEST(TaskFuture, SeveralAwaitersShareOneRun) {
@@ -124,6 +122,8 @@ TEST(TaskFuture, SeveralAwaitersShareOneRun) {
         co_await runOnPool([] { return 0; });
         co_return 42;
     }(&runs));
+    // Two awaiters in flight at once.
+    auto awaitValue = [](QFuture<int> f) -> QCoro::Task<int> { co_return co_await f; };
     auto a = awaitValue(shared);
     auto b = awaitValue(shared);
     EXPECT_EQ(test::await(std::move(a)), 42);

@@ -1,6 +1,7 @@
 #include "app/core/async/query_cancel_token.h"
 #include "app/core/async/cpu_pool.h"
 #include "tests/support/coro.h"
+#include "tests/support/failure_code.h"
 
 #include <QPromise>
 #include <QTimer>
@@ -17,20 +18,13 @@ using namespace std::chrono_literals;
 
 const QString slow = QStringLiteral("查询超时（60s）");
 
-// The code and message of the VirelException the call raised, or "none".
-std::pair<QString, QString> failureOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const VirelException& e) {
-        return {e.code().value_or(QStringLiteral("null")), e.message()};
-    }
-    return {QStringLiteral("none"), QString()};
-}
-
+// The code and message of the VirelException the race fails with; both empty when it succeeds.
 template <typename T>
 std::pair<QString, QString> raceFailure(const QueryCancelToken& token, QFuture<T> work,
                                         std::chrono::milliseconds limit) {
-    return failureOf([&] { test::await(QueryCancelToken::race(token, work, limit, slow)); });
+    QString message;
+    const QString code = test::failureCode(QueryCancelToken::race(token, work, limit, slow), &message);
+    return {code, message};
 }
 
 TEST(QueryCancelToken, CancelsOnceAndCopiesShareIt) {

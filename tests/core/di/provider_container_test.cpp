@@ -118,8 +118,8 @@ TEST_F(ProviderContainerTest, TwoReadersOfAPendingBuildShareIt) {
     ProviderContainer c;
     auto a = c.read(slow);
     auto b = c.read(slow);
-    EXPECT_EQ(test::await([](QFuture<int> f) -> QCoro::Task<int> { co_return co_await f; }(a)), 11);
-    EXPECT_EQ(test::await([](QFuture<int> f) -> QCoro::Task<int> { co_return co_await f; }(b)), 11);
+    EXPECT_EQ(test::await(a), 11);
+    EXPECT_EQ(test::await(b), 11);
     EXPECT_EQ(slowBuilds, 1);
 }
 

@@ -5,8 +5,6 @@
 #include <QThread>
 #include <QTimer>
 
-#include <qcoro/qcorofuture.h>
-
 #include <gtest/gtest.h>
 
 namespace virel {
@@ -20,25 +18,19 @@ TEST(VaultCryptoJobs, CreateAndUnlockRunOffTheUiThreadAndErrorsArriveUnchanged) 
     ticker.start(5);
 
     const QString password = QStringLiteral("Correct-Horse-42 主");
-    const auto vault = test::await([&]() -> QCoro::Task<std::shared_ptr<crypto::VaultBootstrap>> {
-        co_return co_await createVaultOnPool(password);
-    }());
+    const auto vault = test::await(createVaultOnPool(password));
     EXPECT_GT(ticks, 0);
     ASSERT_TRUE(vault);
 
-    const SharedSecret key = test::await([&]() -> QCoro::Task<SharedSecret> {
-        co_return co_await unlockVaultOnPool(password, vault->params, vault->verifier, vault->wrappedDataKey);
-    }());
+    const SharedSecret key =
+        test::await(unlockVaultOnPool(password, vault->params, vault->verifier, vault->wrappedDataKey));
     EXPECT_TRUE(key->equals(vault->dataKey));
 
-    EXPECT_THROW(test::await([&]() -> QCoro::Task<SharedSecret> {
-                     co_return co_await unlockVaultOnPool(QStringLiteral("wrong"), vault->params, vault->verifier,
-                                                          vault->wrappedDataKey);
-                 }()),
+    EXPECT_THROW(test::await(unlockVaultOnPool(QStringLiteral("wrong"), vault->params, vault->verifier,
+                                               vault->wrappedDataKey)),
                  crypto::AuthenticationError);
 
-    const SharedSecret kek = test::await(
-        [&]() -> QCoro::Task<SharedSecret> { co_return co_await deriveKeyOnPool(vault->params, password); }());
+    const SharedSecret kek = test::await(deriveKeyOnPool(vault->params, password));
     EXPECT_EQ(kek->size(), 32u);
 }
 

@@ -21,7 +21,7 @@ class AppSettingsNotifierTest : public test::AppSupportTest {
     QString path() const { return support.virelDir() + QStringLiteral("/settings.json"); }
     void writeFile(const QByteArray& text) {
         QDir().mkpath(support.virelDir());
-        test::writeBytes(path(), text);
+        test::writeFile(path(), text);
     }
 };
 
@@ -63,7 +63,7 @@ TEST_F(AppSettingsNotifierTest, UpdateIsOnDiskInTheExactFormatWhenItCompletes) {
     EXPECT_EQ(settings.state(), next);  // at once
     EXPECT_EQ(changed.count(), 1);
     ASSERT_TRUE(test::finishes(written));
-    EXPECT_EQ(test::fileBytes(path()), test::goldenSettings("settings_changed.json"));
+    EXPECT_EQ(test::readFile(path()), test::goldenSettings("settings_changed.json"));
 
     AppSettingsNotifier reopened;
     ASSERT_TRUE(test::finishes(reopened.ensureLoaded()));
@@ -76,7 +76,7 @@ TEST_F(AppSettingsNotifierTest, QuickChangesEndWithTheLatestOnDisk) {
     QFuture<void> last;
     for (int rows = 1; rows <= 20; ++rows) last = settings.update(settings.state().copyWith({.queryMaxRows = rows}));
     ASSERT_TRUE(test::finishes(last));
-    EXPECT_EQ(test::fileBytes(path()), AppSettings{}.copyWith({.queryMaxRows = 20}).toFileText());
+    EXPECT_EQ(test::readFile(path()), AppSettings{}.copyWith({.queryMaxRows = 20}).toFileText());
 }
 
 TEST_F(AppSettingsNotifierTest, PresetKeepsTheAppearance) {
@@ -87,7 +87,7 @@ TEST_F(AppSettingsNotifierTest, PresetKeepsTheAppearance) {
     EXPECT_EQ(settings.state().appearance, VirelAppearance::light);
     EXPECT_EQ(settings.state().terminalFontSize, 15.0);
     EXPECT_EQ(settings.state(), AppSettings::forPreset(SettingsPreset::simple, VirelAppearance::light));
-    EXPECT_EQ(test::fileBytes(path()), settings.state().toFileText());
+    EXPECT_EQ(test::readFile(path()), settings.state().toFileText());
 }
 
 TEST_F(AppSettingsNotifierTest, ChangeBeforeTheFileIsKnownWritesNothing) {
@@ -112,7 +112,7 @@ TEST_F(AppSettingsNotifierTest, LoadFinishingAfterAChangeDoesNotUndoIt) {
     test::spin(20);
     EXPECT_EQ(settings.state(), mine);
     for (const AppSettings& s : seen) EXPECT_EQ(s, mine);
-    EXPECT_EQ(test::fileBytes(path()), mine.toFileText());
+    EXPECT_EQ(test::readFile(path()), mine.toFileText());
 }
 
 TEST_F(AppSettingsNotifierTest, FailedWriteKeepsTheChangeInMemoryAndTheOldFile) {
@@ -122,10 +122,10 @@ TEST_F(AppSettingsNotifierTest, FailedWriteKeepsTheChangeInMemoryAndTheOldFile) 
     // The folder turned into a file: nothing can be written there.
     QFile::remove(path());
     QDir().rmdir(support.virelDir());
-    test::writeBytes(support.virelDir(), "not a folder");
+    test::writeFile(support.virelDir(), "not a folder");
     ASSERT_TRUE(test::finishes(settings.update(AppSettings{}.copyWith({.queryMaxRows = 42}))));
     EXPECT_EQ(settings.state().queryMaxRows, 42);
-    EXPECT_EQ(test::fileBytes(support.virelDir()), "not a folder");
+    EXPECT_EQ(test::readFile(support.virelDir()), "not a folder");
 }
 
 TEST(ScreenshotProtectionTest, HookCompletes) {

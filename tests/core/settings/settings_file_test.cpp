@@ -1,6 +1,7 @@
 #include "app/core/settings/settings_file.h"
 #include "app/core/errors/virel_exception.h"
 #include "tests/core/settings/settings_test_util.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_app_support.h"
 
 #include <QDir>
@@ -69,7 +70,7 @@ TEST_F(SettingsFileTest, ReadsOnlyWholeValidObjects) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        test::writeBytes(path(), c.text);
+        test::writeFile(path(), c.text);
         EXPECT_EQ(readSettingsFile(path()).has_value(), c.loads);
     }
 }
@@ -78,7 +79,7 @@ TEST_F(SettingsFileTest, WriteCreatesPrivateFolderAndFile) {
     ASSERT_FALSE(QFileInfo::exists(support.virelDir()));
     const AppSettings s = AppSettings{}.copyWith({.appearance = VirelAppearance::soft});
     writeSettingsFile(path(), s.toFileText());
-    EXPECT_EQ(test::fileBytes(path()), s.toFileText());
+    EXPECT_EQ(test::readFile(path()), s.toFileText());
     EXPECT_EQ(modeOf(support.virelDir()), 0700u);
     EXPECT_EQ(modeOf(path()), 0600u);
     EXPECT_EQ(readSettingsFile(path()), s);
@@ -86,11 +87,11 @@ TEST_F(SettingsFileTest, WriteCreatesPrivateFolderAndFile) {
 
 TEST_F(SettingsFileTest, ReplacingAnOpenFileTightensItsMode) {
     QDir().mkpath(support.virelDir());
-    test::writeBytes(path(), "{}");
+    test::writeFile(path(), "{}");
     QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     writeSettingsFile(path(), AppSettings{}.toFileText());
     EXPECT_EQ(modeOf(path()), 0600u);
-    EXPECT_EQ(test::fileBytes(path()), test::goldenSettings("settings_defaults.json"));
+    EXPECT_EQ(test::readFile(path()), test::goldenSettings("settings_defaults.json"));
 }
 
 TEST_F(SettingsFileTest, WriteThatFailsMidwayLeavesTheOldFileWhole) {
@@ -103,11 +104,11 @@ TEST_F(SettingsFileTest, WriteThatFailsMidwayLeavesTheOldFileWhole) {
         FileSizeLimit limit(100);
         EXPECT_THROW(writeSettingsFile(path(), next), StateError);
     }
-    EXPECT_EQ(test::fileBytes(path()), old);
+    EXPECT_EQ(test::readFile(path()), old);
     EXPECT_EQ(QDir(support.virelDir()).entryList(QDir::Files | QDir::Hidden), QStringList{"settings.json"});
 
     writeSettingsFile(path(), next);  // the next successful write replaces the file completely
-    EXPECT_EQ(test::fileBytes(path()), next);
+    EXPECT_EQ(test::readFile(path()), next);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "app/core/di/providers.h"
 #include "app/core/settings/app_settings_notifier.h"
 #include "tests/core/settings/settings_test_util.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_app_support.h"
 
 #include <QDir>
@@ -24,7 +25,7 @@ class SettingsProvidersTest : public test::AppSupportTest {};
 
 TEST_F(SettingsProvidersTest, BootstrapResolvesAfterTheSettingsLoaded) {
     QDir().mkpath(support.virelDir());
-    test::writeBytes(support.virelDir() + "/settings.json", R"({"appearance": "soft", "queryMaxRows": 10})");
+    test::writeFile(support.virelDir() + "/settings.json", R"({"appearance": "soft", "queryMaxRows": 10})");
     ProviderContainer container;
     QFuture<void> bootstrap = container.read(appBootstrapProvider);
     ASSERT_TRUE(test::finishes(bootstrap));

@@ -23,9 +23,7 @@ class DatabaseLifecycleTest : public DatabaseTest {
         return await(VirelDatabase::open(copyDir(), options()));
     }
 
-    static qlonglong folders(VirelDatabase& db) {
-        return db.select("SELECT count(*) AS n FROM folders").first().value("n").toLongLong();
-    }
+    static qlonglong folders(VirelDatabase& db) { return scalar(db, "SELECT count(*) FROM folders"); }
     static void addFolder(VirelDatabase& db, const QString& id) {
         db.execute("INSERT INTO folders(id, name) VALUES (?, ?)", {id, id});
     }
@@ -150,25 +148,25 @@ TEST_F(DatabaseLifecycleTest, AWorkingFileWithoutSealedFileIsSealedSoonAfterOpen
 TEST_F(DatabaseLifecycleTest, ADisposeThatCannotCheckpointDeletesNothingAndKeepsTheNewestCommits) {
     auto db = await(VirelDatabase::open(dir(), options(milliseconds(3'600'000))));
     addFolder(*db, "f1");
-    sqlite3* reader = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(working()).constData(), &reader, SQLITE_OPEN_READWRITE, nullptr),
-              SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM folders;", nullptr, nullptr, nullptr), SQLITE_OK);
-    const QStringList before = folderEntries(dir());
-    ASSERT_TRUE(before.contains("virel.db-wal"));
-    clearLogHistory();
+    {
+        RawConnection reader(working());
+        ASSERT_EQ(reader.openCode(), SQLITE_OK);
+        ASSERT_EQ(reader.exec("BEGIN; SELECT count(*) FROM folders;"), SQLITE_OK);
+        const QStringList before = folderEntries(dir());
+        ASSERT_TRUE(before.contains("virel.db-wal"));
+        clearLogHistory();
 
-    await(db->dispose());
+        await(db->dispose());
 
-    for (const QString& name : before) EXPECT_TRUE(fileExists(dir() + "/" + name)) << name.toStdString();
-    bool logged = false;
-    for (const LogEntry& e : logHistory()) {
-        logged |= e.level == LogLevel::error && e.message.startsWith("Closing the local database failed") &&
-                  e.error.contains("checkpoint");
+        for (const QString& name : before) EXPECT_TRUE(fileExists(dir() + "/" + name)) << name.toStdString();
+        bool logged = false;
+        for (const LogEntry& e : logHistory()) {
+            logged |= e.level == LogLevel::error && e.message.startsWith("Closing the local database failed") &&
+                      e.error.contains("checkpoint");
+        }
+        EXPECT_TRUE(logged);
+        reader.exec("COMMIT");
     }
-    EXPECT_TRUE(logged);
-    sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close_v2(reader);
 
     // The restart restores the sealed file over the kept working files.
     auto again = open();

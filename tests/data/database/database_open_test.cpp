@@ -23,10 +23,6 @@ QString historyRows(int n) {
         .arg(n);
 }
 
-qlonglong scalar(VirelDatabase& db, const QString& sql) {
-    return db.select(sql).first().constBegin().value().toLongLong();
-}
-
 class DatabaseOpenTest : public DatabaseTest {
   protected:
     void makeWorkingFile(const QString& script) {

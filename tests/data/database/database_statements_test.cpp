@@ -14,19 +14,6 @@ struct BodyError : std::exception {
     const char* what() const noexcept override { return "the body's own error"; }
 };
 
-// A second connection of the test, to see locks and committed state from outside.
-class RawConnection {
-  public:
-    explicit RawConnection(const QString& path) {
-        sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
-    }
-    ~RawConnection() { sqlite3_close_v2(db_); }
-    int exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
-
-  private:
-    sqlite3* db_ = nullptr;
-};
-
 class DatabaseStatementsTest : public DatabaseTest {
   protected:
     void SetUp() override {

@@ -38,9 +38,6 @@ class AssetRepositoryTest : public DatabaseTest {
         repo.reset();
         await(db->dispose());
     }
-    qlonglong count(const QString& sql, const QVariantList& parameters = {}) {
-        return db->select(sql, parameters).first().constBegin().value().toLongLong();
-    }
 
     std::shared_ptr<VirelDatabase> db;
     std::unique_ptr<SqliteAssetRepository> repo;
@@ -108,7 +105,7 @@ TEST_F(AssetRepositoryTest, TagsOfManyAssetsGiveEveryIdOnceWithItsTagsByName) {
     EXPECT_EQ(tagNames(map.value("a")), (QStringList{"db", "prod"}));
     EXPECT_EQ(map.value("a").first().color, QStringLiteral("#00FF00"));
     EXPECT_TRUE(map.value("b").isEmpty());
-    EXPECT_EQ(count("SELECT count(*) FROM asset_tags WHERE asset_id = 'a'"), 3);
+    EXPECT_EQ(scalar(*db, "SELECT count(*) FROM asset_tags WHERE asset_id = 'a'"), 3);
     EXPECT_EQ(tagNames(await(repo->tagsForAsset("a"))), (QStringList{"db", "prod"}));
     EXPECT_TRUE(await(repo->tagsForAsset("nobody")).isEmpty());
 
@@ -165,8 +162,8 @@ TEST_F(AssetRepositoryTest, DeletingAnAssetTakesItsTagsAndLinksAndNothingElse) {
 
     EXPECT_EQ(names(await(repo->listAssets())), (QStringList{"db", "other"}));
     EXPECT_EQ(await(repo->listLinks()), (QList<AssetLink>{AssetLink{"l3", "b", "c", "related"}}));
-    EXPECT_EQ(count("SELECT count(*) FROM asset_tags"), 0);
-    EXPECT_EQ(count("SELECT count(*) FROM sessions_meta"), 1);
+    EXPECT_EQ(scalar(*db, "SELECT count(*) FROM asset_tags"), 0);
+    EXPECT_EQ(scalar(*db, "SELECT count(*) FROM sessions_meta"), 1);
 }
 
 // A failure inside a multi-statement operation undoes all of it (a trigger plays the failing statement).
@@ -182,8 +179,8 @@ TEST_F(AssetRepositoryTest, AFailingStepUndoesTheWholeOperation) {
     EXPECT_THROW(await(repo->setAssetTags("a", {"t2", "bad"})), SqliteError);
     EXPECT_EQ(db->select("SELECT tag_id FROM asset_tags").first().value("tag_id").toString(), QStringLiteral("t1"));
     EXPECT_THROW(await(repo->deleteAsset("a")), SqliteError);
-    EXPECT_EQ(count("SELECT count(*) FROM asset_tags"), 1);
-    EXPECT_EQ(count("SELECT count(*) FROM asset_links"), 1);
+    EXPECT_EQ(scalar(*db, "SELECT count(*) FROM asset_tags"), 1);
+    EXPECT_EQ(scalar(*db, "SELECT count(*) FROM asset_links"), 1);
     EXPECT_EQ(db->savepointDepth(), 0);
 }
 

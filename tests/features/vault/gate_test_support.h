@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/core/di/provider_container.h"
-#include "app/core/logging/virel_logger.h"
 #include "app/features/vault/vault_gate_form.h"
 #include "app/features/vault/vault_gate_page.h"
 #include "tests/support/coro.h"
@@ -27,12 +26,6 @@ inline bool waitForState(VaultGatePage& page, VaultGatePage::State state, int ti
 // Waits until the submit that is running (if any) has ended.
 inline bool waitIdle(VaultGatePage& page, int timeoutMs = 30000) {
     return waitUntil([&] { return !page.isBusy(); }, timeoutMs);
-}
-
-inline int countLogged(const QString& message) {
-    int n = 0;
-    for (const LogEntry& e : logHistory()) n += e.message == message ? 1 : 0;
-    return n;
 }
 
 }  // namespace virel::test

@@ -3,11 +3,13 @@
 #include "app/core/async/promise_job.h"
 #include "app/core/di/providers.h"
 #include "app/core/errors/virel_exception.h"
-#include "app/data/repositories/sqlite_vault_repository.h"
+#include "app/core/settings/app_settings.h"
 #include "app/features/vault/vault_gate_page.h"
 #include "tests/application/vault/vault_test_database.h"
+#include "tests/application/vault/vault_test_service.h"
 #include "tests/features/vault/gate_test_support.h"
 #include "tests/support/coro.h"
+#include "tests/support/log_history.h"
 #include "tests/support/screen_grab.h"
 #include "tests/support/temp_app_support.h"
 #include "virel_design/src/controls/busy_spinner.h"
@@ -32,13 +34,12 @@
 namespace virel {
 namespace {
 
-using namespace std::chrono_literals;
 using design::VirelAppearance;
 using design::VirelPalette;
 using State = VaultGatePage::State;
 
-const QString kRight = QStringLiteral("Correct-horse-42");
-const QString kWrong = QStringLiteral("Wrong-horse-42");
+using test::kRight;
+using test::kWrong;
 const QString kAuthFailed = QStringLiteral("VirelException(auth_failed): 主密码错误或保险库损坏");
 
 // A gate over a real database file. The page finds its service through the providers exactly as the program
@@ -64,9 +65,7 @@ class VaultGateTest : public test::AppSupportTest {
         if (db) test::await(db->dispose());
     }
 
-    std::shared_ptr<VaultService> newService() {
-        return std::make_shared<VaultService>(db, std::make_shared<SqliteVaultRepository>(db), [this] { return now; });
-    }
+    std::shared_ptr<VaultService> newService() { return test::makeVaultService(db, now); }
     // The gate's service: one whose throttle runs on the test's clock.
     std::shared_ptr<VaultService> useService() {
         auto service = newService();
@@ -98,7 +97,7 @@ class VaultGateTest : public test::AppSupportTest {
     ProviderContainer container;
     std::unique_ptr<VaultGatePage> page;
     std::unique_ptr<VirelApp> app;
-    VaultService::Clock::time_point now = VaultService::Clock::time_point{} + 1000h;
+    VaultService::Clock::time_point now = test::kClockStart;
 };
 
 TEST_F(VaultGateTest, ANewVaultGetsTheCreateFormWithItsTextsAndTheFocus) {
@@ -362,8 +361,7 @@ TEST_F(VaultGateTest, ANarrowLowWindowGivesThePanelItsWidthAndScrollsTheForm) {
 class VaultGateLookTest : public VaultGateTest, public ::testing::WithParamInterface<VirelAppearance> {
   protected:
     QString name(const char* state) const {
-        static const char* names[] = {"dark", "soft", "light"};
-        return QStringLiteral("vault_gate_%1_%2").arg(QLatin1String(state), QLatin1String(names[int(GetParam())]));
+        return QStringLiteral("vault_gate_%1_%2").arg(QLatin1String(state), appearanceName(GetParam()));
     }
     void settle(VaultGatePage& gate) {
         test::waitUntil([&] { return gate.entryAnimation()->state() == QAbstractAnimation::Stopped; });
@@ -427,14 +425,9 @@ TEST_P(VaultGateLookTest, GrabsEveryState) {
     ASSERT_FALSE(grab(gate, "error").isEmpty());
 }
 
-std::string appearanceName(const ::testing::TestParamInfo<VirelAppearance>& info) {
-    static const char* names[] = {"dark", "soft", "light"};
-    return names[int(info.param)];
-}
-
 INSTANTIATE_TEST_SUITE_P(Appearances, VaultGateLookTest,
                          ::testing::Values(VirelAppearance::dark, VirelAppearance::soft, VirelAppearance::light),
-                         appearanceName);
+                         [](const auto& info) { return appearanceName(info.param).toStdString(); });
 
 }  // namespace
 }  // namespace virel

@@ -1,12 +1,13 @@
 #include "tests/virel_design/gallery/gallery_page.h"
 
+#include "app/core/settings/app_settings.h"
 #include "tests/support/screen_grab.h"
+#include "tests/virel_design/widget_pixels.h"
 #include "virel_design/src/controls/virel_label.h"
 #include "virel_design/src/theme_controller.h"
 #include "virel_design/src/virel_fonts.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QImage>
 #include <QLayout>
 #include <QPainter>
@@ -20,17 +21,6 @@ namespace {
 
 using design::ThemeController;
 using design::VirelAppearance;
-
-const char* nameOf(VirelAppearance a) {
-    switch (a) {
-        case VirelAppearance::soft:
-            return "soft";
-        case VirelAppearance::light:
-            return "light";
-        default:
-            return "dark";
-    }
-}
 
 void collectLayoutWidgets(QLayout* layout, QList<QWidget*>& out) {
     for (int i = 0; i < layout->count(); ++i) {
@@ -83,12 +73,6 @@ void expectLaidOutCleanly(QWidget* root) {
     }
 }
 
-QString screensDir() {
-    const QString dir = QStringLiteral(VIREL_SCREENS_DIR);
-    QDir().mkpath(dir);
-    return dir;
-}
-
 class Gallery : public ::testing::TestWithParam<VirelAppearance> {};
 
 TEST_P(Gallery, EveryControlIsLaidOutCleanlyAndWrittenToAPicture) {
@@ -98,8 +82,7 @@ TEST_P(Gallery, EveryControlIsLaidOutCleanlyAndWrittenToAPicture) {
     page->show();
     QApplication::processEvents();
     expectLaidOutCleanly(page.get());
-    const QString path =
-        grabToPng(page.get(), QStringLiteral("design_gallery_%1").arg(QLatin1String(nameOf(GetParam()))));
+    const QString path = grabToPng(page.get(), QStringLiteral("design_gallery_%1").arg(appearanceName(GetParam())));
     EXPECT_FALSE(path.isEmpty());
 }
 
@@ -117,21 +100,18 @@ TEST_P(Gallery, DialogFrameOverItsWindow) {
 
         // The dialog is translucent: draw its own pixels over the window's picture.
         QImage picture = window.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        QImage own(dialog->size(), QImage::Format_ARGB32_Premultiplied);
-        own.fill(Qt::transparent);
-        dialog->render(&own, QPoint(), QRegion(), QWidget::DrawChildren);
         QPainter p(&picture);
-        p.drawImage(dialog->geometry().topLeft() - window.geometry().topLeft(), own);
+        p.drawImage(dialog->geometry().topLeft() - window.geometry().topLeft(), ownPixels(*dialog));
         p.end();
         const QString name = QStringLiteral("design_dialog_%1%2")
-                                 .arg(QLatin1String(nameOf(GetParam())), busy ? QStringLiteral("_busy") : QString());
-        EXPECT_TRUE(picture.save(screensDir() + QLatin1Char('/') + name + QStringLiteral(".png")));
+                                 .arg(appearanceName(GetParam()), busy ? QStringLiteral("_busy") : QString());
+        EXPECT_FALSE(savePng(picture, name).isEmpty());
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearances, Gallery,
                          ::testing::Values(VirelAppearance::dark, VirelAppearance::soft, VirelAppearance::light),
-                         [](const auto& info) { return std::string(nameOf(info.param)); });
+                         [](const auto& info) { return appearanceName(info.param).toStdString(); });
 
 // One frame of the cross-fade, to see that the kit's controls fade while the standard widgets switch half-way.
 TEST(GalleryFade, MidWayFromDarkToLight) {

@@ -1,5 +1,7 @@
 #include "tests/core/sql_rules/server/test_db_client.h"
 
+#include "tests/support/require_env.h"
+
 #include <QByteArray>
 #include <QList>
 
@@ -14,20 +16,15 @@ namespace virel::test {
 
 namespace {
 
-QByteArray env(const char* name) {
-    const QByteArray v = qgetenv(name);
-    if (v.isEmpty()) {
-        throw std::runtime_error(std::string(name) + " is not set: run the server tests through scripts/test");
-    }
-    return v;
-}
-
 class PgClient final : public TestDbClient {
   public:
     PgClient() {
-        const QByteArray host = env("VIREL_TEST_PG_HOST"), port = env("VIREL_TEST_PG_PORT"),
-                         user = env("VIREL_TEST_PG_USER"), password = env("VIREL_TEST_PG_PASSWORD"),
-                         db = env("VIREL_TEST_PG_DB"), cert = env("VIREL_TEST_PG_CERT");
+        const QByteArray host = requireEnv("VIREL_TEST_PG_HOST").toUtf8();
+        const QByteArray port = requireEnv("VIREL_TEST_PG_PORT").toUtf8();
+        const QByteArray user = requireEnv("VIREL_TEST_PG_USER").toUtf8();
+        const QByteArray password = requireEnv("VIREL_TEST_PG_PASSWORD").toUtf8();
+        const QByteArray db = requireEnv("VIREL_TEST_PG_DB").toUtf8();
+        const QByteArray cert = requireEnv("VIREL_TEST_PG_CERT").toUtf8();
         const char* keys[] = {"host", "port", "user", "password", "dbname", "sslmode", "sslrootcert", "connect_timeout",
                               nullptr};
         const char* values[] = {host.constData(), port.constData(), user.constData(), password.constData(),
@@ -87,9 +84,11 @@ class PgClient final : public TestDbClient {
 class MysqlClient final : public TestDbClient {
   public:
     MysqlClient() {
-        const QByteArray host = env("VIREL_TEST_MYSQL_HOST"), port = env("VIREL_TEST_MYSQL_PORT"),
-                         user = env("VIREL_TEST_MYSQL_USER"), password = env("VIREL_TEST_MYSQL_PASSWORD"),
-                         db = env("VIREL_TEST_MYSQL_DB");
+        const QByteArray host = requireEnv("VIREL_TEST_MYSQL_HOST").toUtf8();
+        const QByteArray port = requireEnv("VIREL_TEST_MYSQL_PORT").toUtf8();
+        const QByteArray user = requireEnv("VIREL_TEST_MYSQL_USER").toUtf8();
+        const QByteArray password = requireEnv("VIREL_TEST_MYSQL_PASSWORD").toUtf8();
+        const QByteArray db = requireEnv("VIREL_TEST_MYSQL_DB").toUtf8();
         conn_ = mysql_init(nullptr);
         const my_bool on = 1, off = 0;
         mysql_optionsv(conn_, MYSQL_OPT_SSL_ENFORCE, &on);

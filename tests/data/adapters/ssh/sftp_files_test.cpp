@@ -2,6 +2,7 @@
 #include "tests/data/adapters/ssh/support/ssh_test_env.h"
 #include "tests/support/coro.h"
 #include "tests/support/failure_code.h"
+#include "tests/support/log_history.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -99,9 +100,7 @@ TEST_F(SftpFilesTest, ExistsAndErrorsOfAMissingDirectory) {
     EXPECT_TRUE(await(adapter->exists(sftp, folder.path() + QStringLiteral("/f"))));
     EXPECT_TRUE(await(adapter->exists(sftp, folder.path())));
     EXPECT_FALSE(await(adapter->exists(sftp, folder.path() + QStringLiteral("/missing"))));
-    EXPECT_EQ(failureCode([&]() -> QCoro::Task<void> {
-                  co_await adapter->listDir(sftp, folder.path() + QStringLiteral("/missing"));
-              }()),
+    EXPECT_EQ(failureCode(adapter->listDir(sftp, folder.path() + QStringLiteral("/missing"))),
               QStringLiteral("sftp_no_such_file"));
 }
 
@@ -151,10 +150,8 @@ TEST_F(SftpFilesTest, DeletesAFileAndOnlyEmptyDirectories) {
     EXPECT_EQ(failureCode(adapter->deleteFile(sftp, folder.path() + QStringLiteral("/file.txt"))),
               QStringLiteral("sftp_no_such_file"));
 
-    QStringList logged;
-    for (const LogEntry& e : logHistory()) logged << e.message;
-    EXPECT_TRUE(logged.contains(QStringLiteral("SFTP removed empty dir ") + folder.path() + QStringLiteral("/empty")));
-    EXPECT_TRUE(logged.contains(QStringLiteral("SFTP removed file ") + folder.path() + QStringLiteral("/file.txt")));
+    EXPECT_EQ(countLogged(QStringLiteral("SFTP removed empty dir ") + folder.path() + QStringLiteral("/empty")), 1);
+    EXPECT_EQ(countLogged(QStringLiteral("SFTP removed file ") + folder.path() + QStringLiteral("/file.txt")), 1);
 }
 
 TEST_F(SftpFilesTest, AClosedChannelFailsEveryCall) {

@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <exception>
+
 namespace virel::test {
 namespace {
 
@@ -244,7 +246,7 @@ TEST_F(SftpTransferTest, ReadsAnsweredShortStillYieldEveryByteInOrder) {
         if (chunks < 3) throw std::runtime_error("expected several chunks");
         return all;
     };
-    const QByteArray read = await(toTask(sftp->run(job)));
+    const QByteArray read = await(sftp->run(job));
     EXPECT_EQ(read.size(), data.size());
     EXPECT_EQ(sha256Hex(read), sha256Hex(data));
 }
@@ -259,12 +261,22 @@ TEST_F(SftpTransferTest, ListingWhileDownloadingOnTheSameChannel) {
     int listingsDuringDownload = 0;
     auto running = adapter->download(
         sftp, task->remotePath, [&](const QByteArray& c) { received += c; }, {}, task);
+    // The download writes into this frame until it ends: every way out of the loop waits for it first.
+    std::exception_ptr listingFailed;
     while (task->bytesDone < data.size() && listingsDuringDownload < 50) {
-        const QList<SftpEntry> entries = await(adapter->listDir(sftp, folder.path()));
-        ASSERT_EQ(entries.size(), 1);
+        QList<SftpEntry> entries;
+        try {
+            entries = await(adapter->listDir(sftp, folder.path()));
+        } catch (...) {
+            listingFailed = std::current_exception();
+            break;
+        }
+        EXPECT_EQ(entries.size(), 1);
+        if (entries.size() != 1) break;
         if (task->bytesDone < data.size()) ++listingsDuringDownload;
     }
     await(std::move(running));
+    if (listingFailed) std::rethrow_exception(listingFailed);
     EXPECT_EQ(sha256Hex(received), sha256Hex(data));
     EXPECT_GT(listingsDuringDownload, 0);
 }

@@ -2,6 +2,7 @@
 #include "app/data/adapters/ssh/host_key_changed_exception.h"
 #include "tests/data/adapters/ssh/support/ssh_test_env.h"
 #include "tests/support/coro.h"
+#include "tests/support/log_history.h"
 
 namespace virel::test {
 namespace {
@@ -71,12 +72,7 @@ TEST_F(SshConnectTest, FirstConnectStoresTheHostKeyAndASecondChangesNothing) {
     ASSERT_EQ(keys.size(), 1);
     EXPECT_EQ(keys[0].firstSeen->toIso8601(), seenAt);
 
-    bool logged = false;
-    for (const LogEntry& e : logHistory()) {
-        if (e.message == QStringLiteral("SSH connecting %1@%2:%3").arg(env.keyUser, env.host).arg(env.port))
-            logged = true;
-    }
-    EXPECT_TRUE(logged);
+    EXPECT_GE(countLogged(QStringLiteral("SSH connecting %1@%2:%3").arg(env.keyUser, env.host).arg(env.port)), 1);
 }
 
 TEST_F(SshConnectTest, TrustIsKeyedByHostTextAndPort) {

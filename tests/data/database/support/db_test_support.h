@@ -1,84 +1,30 @@
 #pragma once
 
 #include "app/core/errors/virel_exception.h"
-#include "app/data/database/key_store.h"
 #include "app/data/database/virel_database.h"
+#include "tests/data/database/support/memory_key_store.h"
 #include "tests/support/coro.h"
+#include "tests/support/file_bytes.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFuture>
 #include <QProcess>
-#include <QPromise>
 #include <QTemporaryDir>
+#include <QVariantList>
 
-#include <qcoro/qcorofuture.h>
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <optional>
 #include <ostream>
-#include <vector>
 
 // Readable texts in test failures.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace virel::test {
-
-// A protected storage in memory that can be told to fail the way real keyrings do.
-class MemoryKeyStore : public KeyStore {
-  public:
-    enum class Mode { normal, readFails, readHangs, writeFails };
-
-    std::optional<QString> value;
-    Mode mode = Mode::normal;
-    int reads = 0;
-    int writes = 0;
-
-    QCoro::Task<std::optional<QString>> read(QString entry) override {
-        ++reads;
-        lastEntry = entry;
-        if (mode == Mode::readFails) throw StateError(QStringLiteral("无法读取设备密钥: keyring is locked"));
-        if (mode == Mode::readHangs) co_await neverAnswered();
-        // A copy: QCoro 0.8 moves from an lvalue given to co_return.
-        std::optional<QString> answer = value;
-        co_return answer;
-    }
-    QCoro::Task<void> write(QString entry, QString text) override {
-        ++writes;
-        lastEntry = entry;
-        if (mode == Mode::writeFails) throw StateError(QStringLiteral("无法保存设备密钥: denied"));
-        value = text;
-        co_return;
-    }
-
-    QString lastEntry;
-
-  private:
-    // A reply that never comes. The promises are kept (reachable) for the whole run: one that went away would
-    // resume the waiting read after its store had gone.
-    static QFuture<void> neverAnswered() {
-        static auto* pending = new std::vector<std::unique_ptr<QPromise<void>>>();
-        pending->push_back(std::make_unique<QPromise<void>>());
-        pending->back()->start();
-        return pending->back()->future();
-    }
-};
-
-inline QByteArray readFile(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return f.readAll();
-}
-
-inline void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
 
 inline bool fileExists(const QString& path) { return QFileInfo::exists(path); }
 
@@ -94,6 +40,29 @@ inline int permissions(const QString& path) {
 }
 inline constexpr int kMode0600 = static_cast<int>(QFile::ReadOwner | QFile::WriteOwner);
 inline constexpr int kMode0700 = static_cast<int>(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+// The first value of the statement's first row.
+inline qlonglong scalar(VirelDatabase& db, const QString& sql, const QVariantList& params = {}) {
+    return db.select(sql, params).first().constBegin().value().toLongLong();
+}
+
+// A second connection of the test, to see locks and committed state from outside.
+class RawConnection {
+  public:
+    explicit RawConnection(const QString& path)
+        : openCode_(sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr)) {}
+    ~RawConnection() { sqlite3_close_v2(db_); }
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    // What opening the file answered: SQLITE_OK when the connection is usable.
+    int openCode() const { return openCode_; }
+    int exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+
+  private:
+    sqlite3* db_ = nullptr;
+    int openCode_;
+};
 
 // Runs a script through the sqlite3 command-line program on a database file, for fixtures that do not come
 // from the code under test.

@@ -1,6 +1,8 @@
 #include "tests/data/adapters/ssh/support/ssh_test_env.h"
 
+#include "tests/data/database/support/memory_key_store.h"
 #include "tests/support/coro.h"
+#include "tests/support/require_env.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -20,15 +22,6 @@
 #include <stdexcept>
 
 namespace virel::test {
-
-QString requireEnv(const char* name) {
-    const QString value = qEnvironmentVariable(name);
-    if (value.isEmpty()) {
-        throw std::runtime_error(std::string(name) +
-                                 " is not set: run the tests through scripts/test with the sshd server");
-    }
-    return value;
-}
 
 SshServerEnv SshServerEnv::load() {
     SshServerEnv e;
@@ -158,10 +151,6 @@ QList<SshHostKey> SshAdapterTest::storedHostKeys() {
         keys.append(SshHostKey::fromMap(row));
     }
     return keys;
-}
-
-void SshAdapterTest::storeHostKey(const QString& host, int port, const QString& fingerprint, const QString& algorithm) {
-    await(repository->upsertHostKey(SshHostKey::seen(host, port, fingerprint, algorithm)));
 }
 
 SshConnectionResult SshAdapterTest::connectKeyUser(int port, bool replace, const QString& approved) {

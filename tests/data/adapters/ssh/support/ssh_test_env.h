@@ -2,18 +2,14 @@
 
 #include "app/data/adapters/ssh/decrypted_secret.h"
 #include "app/data/adapters/ssh/ssh_sftp_adapter.h"
-#include "app/data/database/key_store.h"
 #include "app/data/database/virel_database.h"
 #include "app/data/repositories/sqlite_credential_repository.h"
 
 #include <QByteArray>
-#include <QFuture>
 #include <QList>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
-
-#include <qcoro/qcorofuture.h>
 
 #include <gtest/gtest.h>
 
@@ -21,13 +17,6 @@
 #include <optional>
 
 namespace virel::test {
-
-// A job's future as a task, for await().
-inline QCoro::Task<void> toTask(QFuture<void> future) { co_await future; }
-template <typename T>
-QCoro::Task<T> toTask(QFuture<T> future) {
-    co_return co_await future;
-}
 
 // The test sshd that scripts/test starts (scripts/lib/servers/sshd.sh). A missing variable fails the test.
 struct SshServerEnv {
@@ -46,7 +35,6 @@ struct SshServerEnv {
     static SshServerEnv load();
 };
 
-QString requireEnv(const char* name);
 QByteArray readFileBytes(const QString& path);
 void writeFileBytes(const QString& path, const QByteArray& bytes);
 QString sha256Hex(const QByteArray& bytes);
@@ -62,16 +50,6 @@ int freeLoopbackPort();
 DecryptedSecret passwordSecret(const QString& password);
 DecryptedSecret keySecret(const QString& keyFile, std::optional<QString> passphrase = std::nullopt);
 
-class MemoryKeyStore : public KeyStore {
-  public:
-    QCoro::Task<std::optional<QString>> read(QString) override { co_return value; }
-    QCoro::Task<void> write(QString, QString text) override {
-        value = text;
-        co_return;
-    }
-    std::optional<QString> value;
-};
-
 // The vault database on a temporary file, its credential repository as the host-key store, and the adapter.
 class SshAdapterTest : public ::testing::Test {
   protected:
@@ -79,7 +57,6 @@ class SshAdapterTest : public ::testing::Test {
     void TearDown() override;
 
     QList<SshHostKey> storedHostKeys();
-    void storeHostKey(const QString& host, int port, const QString& fingerprint, const QString& algorithm);
     SshConnectionResult connectKeyUser(int port = 0, bool replace = false, const QString& approved = {});
     // A key-user connection and its SFTP channel, kept for the test.
     std::shared_ptr<SftpChannel> openSftp();
