@@ -7,8 +7,13 @@ namespace virel {
 crypto::SecretBuffer secretUtf8(const QString& text) {
     QByteArray utf8 = text.toUtf8();
     crypto::SecretBuffer secret = crypto::SecretBuffer::copyOf(asByteView(utf8));
-    OPENSSL_cleanse(utf8.data(), static_cast<std::size_t>(utf8.size()));
+    wipeBytes(utf8);
     return secret;
+}
+
+void wipeBytes(QByteArray& bytes) {
+    if (!bytes.isEmpty() && bytes.isDetached()) OPENSSL_cleanse(bytes.data(), static_cast<std::size_t>(bytes.size()));
+    bytes.clear();
 }
 
 void cleanse(std::string& text) {

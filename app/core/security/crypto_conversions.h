@@ -29,6 +29,9 @@ crypto::SecretBuffer secretUtf8(const QString& text);
 // copy is only let go: writing to it would detach and wipe a fresh copy, not the shared one.
 void wipeText(QString& text);
 
+// wipeText for bytes: overwrites them when this code alone holds them, then empties the array.
+void wipeBytes(QByteArray& bytes);
+
 // Overwrites the bytes of a secret text in place; its length stays.
 void cleanse(std::string& text);
 

@@ -1,10 +1,9 @@
 #include "app/data/adapters/ssh/ssh_handshake.h"
 
+#include "app/core/security/crypto_conversions.h"
 #include "app/data/adapters/ssh/host_key_fingerprint.h"
 #include "app/data/adapters/ssh/ssh_errors.h"
 #include "app/data/adapters/ssh/ssh_private_keys.h"
-
-#include <openssl/crypto.h>
 
 namespace virel {
 namespace {
@@ -21,8 +20,8 @@ constexpr const char* kCiphers =
 // A byte copy of a secret that is overwritten when it goes.
 class SecretBytes {
   public:
-    explicit SecretBytes(const QString& text) : bytes_(text.toUtf8()) { bytes_.detach(); }
-    ~SecretBytes() { OPENSSL_cleanse(bytes_.data(), static_cast<size_t>(bytes_.size())); }
+    explicit SecretBytes(const QString& text) : bytes_(text.toUtf8()) {}
+    ~SecretBytes() { wipeBytes(bytes_); }
     SecretBytes(const SecretBytes&) = delete;
     SecretBytes& operator=(const SecretBytes&) = delete;
     const QByteArray& bytes() const { return bytes_; }

@@ -1,8 +1,10 @@
 #include "app/data/adapters/ssh/ssh_private_keys.h"
 
 #include "app/core/errors/virel_exception.h"
+#include "app/core/security/crypto_conversions.h"
 #include "app/data/adapters/ssh/ssh_errors.h"
 
+#include <QScopeGuard>
 #include <QtEndian>
 
 namespace virel {
@@ -16,13 +18,22 @@ bool isOpenSshEncrypted(const QByteArray& block) {
     const qsizetype bodyStart = block.indexOf('\n');
     const qsizetype bodyEnd = block.lastIndexOf(kEnd);
     if (bodyStart < 0 || bodyEnd <= bodyStart) return false;
-    const QByteArray raw = QByteArray::fromBase64(block.mid(bodyStart + 1, bodyEnd - bodyStart - 1));
+    // An unencrypted key's private half is in these copies: they are wiped, whichever way this returns.
+    QByteArray body = block.mid(bodyStart + 1, bodyEnd - bodyStart - 1);
+    QByteArray raw = QByteArray::fromBase64(body);
+    const auto wipe = qScopeGuard([&] {
+        wipeBytes(body);
+        wipeBytes(raw);
+    });
     static const QByteArray kMagic("openssh-key-v1\0", 15);
     if (!raw.startsWith(kMagic) || raw.size() < kMagic.size() + 4) return false;
     const quint32 length = qFromBigEndian<quint32>(raw.constData() + kMagic.size());
     const QByteArray cipher = raw.mid(kMagic.size() + 4, length);
     return cipher != "none";
 }
+
+// The white space QByteArray::trimmed removes.
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 int noPassphrase(const char*, char*, size_t, int, int, void*) { return -1; }
 
@@ -48,7 +59,14 @@ QList<QByteArray> pemBlocks(const QByteArray& text) {
         if (end < 0) break;
         qsizetype lineEnd = text.indexOf('\n', end);
         if (lineEnd < 0) lineEnd = text.size();
-        blocks.append(text.mid(begin, lineEnd - begin).trimmed() + '\n');
+        // Built in one buffer, without intermediate copies of the key text that nobody could wipe.
+        qsizetype last = lineEnd;
+        while (last > begin && isBlank(text.at(last - 1))) --last;
+        QByteArray block;
+        block.reserve(last - begin + 1);
+        block.append(text.constData() + begin, last - begin);
+        block.append('\n');
+        blocks.append(std::move(block));
         from = lineEnd;
     }
     return blocks;
@@ -62,7 +80,11 @@ bool isEncryptedKeyBlock(const QByteArray& block) {
 }
 
 std::vector<SshKeyPtr> importPrivateKeys(const QByteArray& pemText, const std::optional<QByteArray>& passphrase) {
-    const QList<QByteArray> blocks = pemBlocks(pemText);
+    QList<QByteArray> blocks = pemBlocks(pemText);
+    // The blocks are copies of the key text: they are wiped, whichever way this returns.
+    const auto wipe = qScopeGuard([&blocks] {
+        for (QByteArray& block : blocks) wipeBytes(block);
+    });
     std::vector<SshKeyPtr> keys;
     for (const QByteArray& block : blocks) {
         if (!block.contains("PRIVATE KEY-----")) continue;
