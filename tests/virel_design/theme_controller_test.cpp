@@ -34,6 +34,22 @@ TEST(ThemeController, InstallsItsThemeAndRestoresTheApplicationWhenGone) {
     EXPECT_EQ(qApp->styleSheet(), sheetBefore);
 }
 
+TEST(ThemeController, ControllersEndingInAnyOrderLeaveTheNewestLivingOneInstalled) {
+    const QString sheetBefore = qApp->styleSheet();
+    auto oldest = std::make_unique<ThemeController>(VirelAppearance::soft);
+    auto middle = std::make_unique<ThemeController>(VirelAppearance::light);
+    auto newest = std::make_unique<ThemeController>(VirelAppearance::dark);
+    middle.reset();  // not the installed one: the newest stays
+    EXPECT_EQ(ThemeController::instance(), newest.get());
+    newest.reset();
+    EXPECT_EQ(ThemeController::instance(), oldest.get());
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), VirelPalette::soft().background());
+    EXPECT_EQ(qApp->styleSheet(), oldest->theme().styleSheet);
+    oldest.reset();
+    EXPECT_EQ(ThemeController::instance(), nullptr);
+    EXPECT_EQ(qApp->styleSheet(), sheetBefore);
+}
+
 TEST(ThemeController, ChangesAtOnceWithoutAnimation) {
     ThemeController theme(VirelAppearance::dark);
     QSignalSpy applied(&theme, &ThemeController::appearanceApplied);
