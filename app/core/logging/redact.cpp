@@ -5,27 +5,31 @@
 namespace virel {
 namespace {
 
+// The patterns are never destroyed: a thread still ending while the process exits may log after the static
+// destructors have run.
+
 // A block that lacks its END line is redacted to the end of the text: a cut-off key is still a key.
 const QRegularExpression& privateKeyBlock() {
-    static const QRegularExpression rx(QStringLiteral(
+    static const auto* rx = new QRegularExpression(QStringLiteral(
         "-----BEGIN [A-Z ]*PRIVATE KEY-----(?:[\\s\\S]*?-----END [A-Z ]*PRIVATE KEY-----|[\\s\\S]*$)"));
-    return rx;
+    return *rx;
 }
 
 // The words are tried in this order at each position; the value is one run of non-blank characters, or for
 // authorization everything to the end of the line.
 const QRegularExpression& credentialAssignment() {
-    static const QRegularExpression rx(
+    static const auto* rx = new QRegularExpression(
         QStringLiteral("(password|passwd|pwd|secret|token)(\\s*)[:=]\\s*\\S+|(authorization)(\\s*)[:=]\\s*\\S[^\\r\\n]*"),
         QRegularExpression::CaseInsensitiveOption);
-    return rx;
+    return *rx;
 }
 
 // Any database address with user information, including the postgresql, rediss and mariadb spellings.
 const QRegularExpression& databaseAddress() {
-    static const QRegularExpression rx(QStringLiteral("(mysql|mariadb|postgresql|postgres|rediss|redis)://[^@\\s]+@"),
-                                       QRegularExpression::CaseInsensitiveOption);
-    return rx;
+    static const auto* rx = new QRegularExpression(
+        QStringLiteral("(mysql|mariadb|postgresql|postgres|rediss|redis)://[^@\\s]+@"),
+        QRegularExpression::CaseInsensitiveOption);
+    return *rx;
 }
 
 template <typename Replace>
@@ -47,13 +51,14 @@ QString replaceAll(const QString& text, const QRegularExpression& rx, Replace re
 }  // namespace
 
 QString redact(const QString& text) {
-    static const QString marker = QStringLiteral(":***");
-    QString out = replaceAll(text, privateKeyBlock(), [](const QRegularExpressionMatch&) { return marker; });
-    out = replaceAll(out, credentialAssignment(), [](const QRegularExpressionMatch& m) {
+    const QString marker = QStringLiteral(":***");
+    QString out = replaceAll(text, privateKeyBlock(), [&marker](const QRegularExpressionMatch&) { return marker; });
+    out = replaceAll(out, credentialAssignment(), [&marker](const QRegularExpressionMatch& m) {
         if (m.capturedStart(1) >= 0) return m.captured(1) + m.captured(2) + marker;
         return m.captured(3) + m.captured(4) + marker;
     });
-    out = replaceAll(out, databaseAddress(), [](const QRegularExpressionMatch& m) { return m.captured(1) + marker; });
+    out = replaceAll(out, databaseAddress(),
+                     [&marker](const QRegularExpressionMatch& m) { return m.captured(1) + marker; });
     return out;
 }
 

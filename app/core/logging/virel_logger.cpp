@@ -46,8 +46,10 @@ struct Logger {
 };
 
 Logger& logger() {
-    static Logger instance;
-    return instance;
+    // Never destroyed: threads still ending while the process exits (a closing connection or database worker)
+    // may log after the static destructors have run.
+    static auto* instance = new Logger();
+    return *instance;
 }
 
 }  // namespace
