@@ -12,16 +12,16 @@
 namespace virel::runner {
 
 class EngineHostWindow : public Win32Window {
-public:
+  public:
     explicit EngineHostWindow(const EngineProject& project);
     ~EngineHostWindow() override;
 
-protected:
+  protected:
     LRESULT handleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept override;
     bool onWindowCreated() override;
     void onWindowDestroyed() override;
 
-private:
+  private:
     static void revealOnFrame(void* self);
 
     // Declared in this order so that the controller, which may still call back into the window, ends first.

@@ -10,7 +10,7 @@
 namespace virel::runner {
 
 class EngineProject {
-public:
+  public:
     // The paths stay relative to `dataFolder`; the engine takes relative paths from the executable's folder.
     explicit EngineProject(const std::wstring& dataFolder);
 
@@ -21,7 +21,7 @@ public:
     const std::vector<std::string>& entryPointArguments() const { return entryPointArguments_; }
     void setEntryPointArguments(std::vector<std::string> arguments);
 
-private:
+  private:
     std::wstring assetsPath_;
     std::wstring icuDataPath_;
     std::wstring applicationPath_;

@@ -34,8 +34,7 @@ HWND EngineViewController::viewWindow() const { return virel_engine_view_native_
 std::optional<LRESULT> EngineViewController::handleTopLevelMessage(HWND window, UINT message, WPARAM wparam,
                                                                    LPARAM lparam) {
     LRESULT result = 0;
-    if (virel_engine_view_controller_handle_top_level_message(controller_, window, message, wparam, lparam,
-                                                              &result)) {
+    if (virel_engine_view_controller_handle_top_level_message(controller_, window, message, wparam, lparam, &result)) {
         return result;
     }
     return std::nullopt;

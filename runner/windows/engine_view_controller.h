@@ -12,7 +12,7 @@
 namespace virel::runner {
 
 class EngineViewController {
-public:
+  public:
     // A controller with a view of width x height physical pixels started on `project`; null only when the
     // engine gave no controller at all. Its engine or view may still be missing.
     static std::unique_ptr<EngineViewController> create(int width, int height, const EngineProject& project);
@@ -29,7 +29,7 @@ public:
     std::optional<LRESULT> handleTopLevelMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
     void forceRedraw();
 
-private:
+  private:
     explicit EngineViewController(virel_view_controller* controller) : controller_(controller) {}
 
     virel_view_controller* controller_;

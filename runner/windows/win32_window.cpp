@@ -43,10 +43,9 @@ bool Win32Window::openWindow(const std::wstring& title, const Point& origin, con
     const HMONITOR monitor = ::MonitorFromPoint(target, MONITOR_DEFAULTTONEAREST);
     const double scale = virel_engine_monitor_dpi(monitor) / 96.0;
 
-    const HWND window = ::CreateWindowExW(0, kWindowClassName, title.c_str(), WS_OVERLAPPEDWINDOW,
-                                          scaled(origin.x, scale), scaled(origin.y, scale),
-                                          scaled(size.width, scale), scaled(size.height, scale), nullptr, nullptr,
-                                          ::GetModuleHandleW(nullptr), this);
+    const HWND window = ::CreateWindowExW(
+        0, kWindowClassName, title.c_str(), WS_OVERLAPPEDWINDOW, scaled(origin.x, scale), scaled(origin.y, scale),
+        scaled(size.width, scale), scaled(size.height, scale), nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
     if (!window) return false;
     applyTitleBarTheme(window);
     return onWindowCreated();
@@ -83,32 +82,32 @@ bool Win32Window::reveal() { return ::ShowWindow(mainHandle_, SW_SHOWNORMAL) != 
 
 LRESULT Win32Window::handleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
     switch (message) {
-    case WM_DESTROY:
-        mainHandle_ = nullptr;
-        closeWindow();
-        if (quitWhenClosed_) ::PostQuitMessage(0);
-        return 0;
-    case WM_DPICHANGED: {
-        const auto* suggested = reinterpret_cast<const RECT*>(lparam);
-        ::SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                       suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
-        return 0;
-    }
-    case WM_SIZE:
-        if (contentHandle_) {
-            const RECT frame = clientRect();
-            ::MoveWindow(contentHandle_, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top,
-                         TRUE);
+        case WM_DESTROY:
+            mainHandle_ = nullptr;
+            closeWindow();
+            if (quitWhenClosed_) ::PostQuitMessage(0);
+            return 0;
+        case WM_DPICHANGED: {
+            const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+            ::SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                           suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+            return 0;
         }
-        return 0;
-    case WM_ACTIVATE:
-        if (contentHandle_) ::SetFocus(contentHandle_);
-        return 0;
-    case WM_DWMCOLORIZATIONCOLORCHANGED:
-        applyTitleBarTheme(window);
-        return 0;
-    default:
-        break;
+        case WM_SIZE:
+            if (contentHandle_) {
+                const RECT frame = clientRect();
+                ::MoveWindow(contentHandle_, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top,
+                             TRUE);
+            }
+            return 0;
+        case WM_ACTIVATE:
+            if (contentHandle_) ::SetFocus(contentHandle_);
+            return 0;
+        case WM_DWMCOLORIZATIONCOLORCHANGED:
+            applyTitleBarTheme(window);
+            return 0;
+        default:
+            break;
     }
     return ::DefWindowProcW(mainHandle_, message, wparam, lparam);
 }

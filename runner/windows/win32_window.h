@@ -19,7 +19,7 @@ struct Size {
 };
 
 class Win32Window {
-public:
+  public:
     Win32Window();
     virtual ~Win32Window();
 
@@ -46,12 +46,12 @@ public:
     static bool classRegistered() { return classRegistered_; }
     static const wchar_t* className();
 
-protected:
+  protected:
     virtual LRESULT handleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
     virtual bool onWindowCreated();
     virtual void onWindowDestroyed();
 
-private:
+  private:
     static LRESULT CALLBACK routeMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
     static void registerWindowClass();
     static void unregisterWindowClass();

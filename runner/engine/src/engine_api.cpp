@@ -55,8 +55,7 @@ virel_view_controller::~virel_view_controller() {
 
 extern "C" {
 
-virel_view_controller* virel_engine_view_controller_create(int width, int height,
-                                                           const virel_engine_project* project) {
+virel_view_controller* virel_engine_view_controller_create(int width, int height, const virel_engine_project* project) {
     auto* controller = new virel_view_controller;
     trace("create " + size(width, height));
     if (!project) {
@@ -117,8 +116,7 @@ void virel_engine_view_controller_force_redraw(virel_view_controller* controller
     if (controller && controller->view) virel::engine::scheduleFrame(controller->view.get());
 }
 
-void virel_engine_set_next_frame_callback(virel_engine* engine, virel_next_frame_callback callback,
-                                          void* user_data) {
+void virel_engine_set_next_frame_callback(virel_engine* engine, virel_next_frame_callback callback, void* user_data) {
     if (!engine) return;
     trace("next frame callback");
     engine->nextFrame = callback;

@@ -13,8 +13,7 @@ constexpr int kEffectiveDpi = 0;
 
 UINT monitorDpi(HMONITOR monitor) {
     if (const HMODULE shcore = ::LoadLibraryW(L"shcore.dll")) {
-        const auto getDpi =
-            reinterpret_cast<GetDpiForMonitorFunction>(
+        const auto getDpi = reinterpret_cast<GetDpiForMonitorFunction>(
             reinterpret_cast<void*>(::GetProcAddress(shcore, "GetDpiForMonitor")));
         UINT dpiX = 0;
         UINT dpiY = 0;

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-
 namespace virel::engine {
 namespace {
 
@@ -14,8 +13,8 @@ HANDLE traceFile() {
         if (length == 0 || length >= MAX_PATH) return INVALID_HANDLE_VALUE;
         // Appending from the start: a test reads the file while the program runs, and a restarted program
         // in the same test adds to it.
-        return ::CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        return ::CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     }();
     return file;
 }

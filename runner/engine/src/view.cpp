@@ -59,29 +59,29 @@ LRESULT CALLBACK viewProcedure(HWND window, UINT message, WPARAM wparam, LPARAM 
     auto* view = reinterpret_cast<virel_view*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
     if (!view) return ::DefWindowProcW(window, message, wparam, lparam);
     switch (message) {
-    case kDrawFrameMessage:
-        drawFrame(view);
-        return 0;
-    case WM_SIZE:
-        scheduleFrame(view);
-        return 0;
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT paint;
-        const HDC dc = ::BeginPaint(window, &paint);
-        RECT area{};
-        ::GetClientRect(window, &area);
-        paintFrame(dc, area);
-        ::EndPaint(window, &paint);
-        return 0;
-    }
-    case WM_NCDESTROY:
-        ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-        view->window = nullptr;
-        break;
-    default:
-        break;
+        case kDrawFrameMessage:
+            drawFrame(view);
+            return 0;
+        case WM_SIZE:
+            scheduleFrame(view);
+            return 0;
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_PAINT: {
+            PAINTSTRUCT paint;
+            const HDC dc = ::BeginPaint(window, &paint);
+            RECT area{};
+            ::GetClientRect(window, &area);
+            paintFrame(dc, area);
+            ::EndPaint(window, &paint);
+            return 0;
+        }
+        case WM_NCDESTROY:
+            ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+            view->window = nullptr;
+            break;
+        default:
+            break;
     }
     return ::DefWindowProcW(window, message, wparam, lparam);
 }

@@ -81,6 +81,7 @@ wait_exit() {  # wait_exit <pid> <seconds>: whether the process ended within the
 run_at_dpi() {  # run_at_dpi <dpi> <expected window x,y,w,h> <resize width> <resize height> <photograph:0|1>
   local dpi=$1 expected=$2 width=$3 height=$4 photo=$5
   local trace="$work/trace-$dpi.txt"
+  echo "== $dpi dpi (${SECONDS} s into the test)"
   set_dpi "$dpi"
   VIREL_ENGINE_TRACE=$(windows_path "$trace") "$wine" "$dist/virel.exe" "α b" "中文" "" \
     </dev/null >"$work/virel-$dpi.log" 2>&1 &
@@ -111,8 +112,10 @@ run_at_dpi() {  # run_at_dpi <dpi> <expected window x,y,w,h> <resize width> <res
 
   local resized
   resized=$(run_probe resize "$width" "$height" 30)
-  expect_eq "$dpi dpi: the view fills the client area after a resize to ${width}x${height}" \
-    "$(value child_fills_client "$resized")" 1
+  echo "$resized" | sed "s/^/  [$dpi dpi, resized] /"
+  [ "$(value window "$resized")" != "$(value window "$shown")" ] && pass "$dpi dpi: resized" ||
+    fail "$dpi dpi: the window kept its size"
+  expect_eq "$dpi dpi: the view fills the client area after a resize" "$(value child_fills_client "$resized")" 1
   [ "$photo" = 1 ] && photograph "runner_${dpi}dpi_resized" "$resized"
 
   local cx cy
@@ -143,6 +146,7 @@ run_without() {  # run_without <name> <file under dist>
   VIREL_ENGINE_TRACE=$(windows_path "$trace") run_probe watch 120 "$(windows_path "$copy/virel.exe")"
 }
 
+echo "== without data/app.so (${SECONDS} s into the test)"
 watched=$(run_without no-application data/app.so)
 echo "$watched" | sed 's/^/  [no app.so] /'
 expect_eq "without data/app.so: ended" "$(value ended "$watched")" 1
@@ -153,6 +157,7 @@ grep -q '^create failed: missing data\\app.so$' "$work/trace-no-application.txt"
 grep -q '^registrar ' "$work/trace-no-application.txt" && fail "without data/app.so: a plug-in was registered" ||
   pass "without data/app.so: no plug-in registered"
 
+echo "== without a plug-in DLL (${SECONDS} s into the test)"
 watched=$(run_without no-plugin virel_share.dll)
 echo "$watched" | sed 's/^/  [no plug-in] /'
 expect_eq "without a plug-in DLL: ended" "$(value ended "$watched")" 1
@@ -166,4 +171,4 @@ if [ $failures -ne 0 ]; then
   echo "$failures check(s) failed" >&2
   exit 1
 fi
-echo "all end-to-end checks passed"
+echo "all end-to-end checks passed in ${SECONDS} s"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -31,8 +32,8 @@ LRESULT WINAPI recordDefault(HWND window, UINT message, WPARAM wparam, LPARAM lp
 }
 
 int timesDefaulted(HWND window, UINT message) {
-    return static_cast<int>(std::count(defaultedMessages.begin(), defaultedMessages.end(),
-                                       std::make_pair(window, message)));
+    return static_cast<int>(
+        std::count(defaultedMessages.begin(), defaultedMessages.end(), std::make_pair(window, message)));
 }
 
 std::vector<std::string> logLines() {
@@ -60,10 +61,10 @@ bool sameRect(const RECT& a, const RECT& b) {
 
 // Marks entering and leaving the destroy message in the engine's log.
 class MarkedHostWindow : public EngineHostWindow {
-public:
+  public:
     using EngineHostWindow::EngineHostWindow;
 
-protected:
+  protected:
     LRESULT handleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept override {
         if (message == WM_DESTROY) recording_engine_note("enter destroy message");
         const LRESULT result = EngineHostWindow::handleMessage(window, message, wparam, lparam);
@@ -73,7 +74,7 @@ protected:
 };
 
 class EngineHostWindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         recording_engine_reset(recording_engine_complete);
         defaultedMessages.clear();
@@ -84,7 +85,7 @@ protected:
 
     EngineProject project_{L"data"};
 
-private:
+  private:
     test::ImportHook defaultHook_{"USER32.dll", "DefWindowProcW", reinterpret_cast<void*>(&recordDefault)};
 };
 
@@ -92,7 +93,8 @@ TEST_F(EngineHostWindowTest, StartsTheEngineAtTheClientSizeRegistersThePluginsTh
     EngineHostWindow host(project_);
     ASSERT_TRUE(host.openWindow(L"Velmora", Point{10, 10}, Size{800, 600}));
     const RECT client = host.clientRect();
-    const std::string size = std::to_string(client.right - client.left) + "x" + std::to_string(client.bottom - client.top);
+    const std::string size =
+        std::to_string(client.right - client.left) + "x" + std::to_string(client.bottom - client.top);
 
     EXPECT_EQ(callsWithoutOffers(), (std::vector<std::string>{
                                         "create " + size,
@@ -162,9 +164,9 @@ TEST_F(EngineHostWindowTest, ADeclinedMessageGetsTheWindowsOwnHandling) {
     EngineHostWindow host(project_);
     ASSERT_TRUE(host.openWindow(L"Velmora", Point{10, 10}, Size{800, 600}));
     RECT suggested{50, 60, 50 + 700, 60 + 500};
-    EXPECT_EQ(::SendMessageW(host.mainHandle(), WM_DPICHANGED, MAKEWPARAM(120, 120),
-                             reinterpret_cast<LPARAM>(&suggested)),
-              0);
+    EXPECT_EQ(
+        ::SendMessageW(host.mainHandle(), WM_DPICHANGED, MAKEWPARAM(120, 120), reinterpret_cast<LPARAM>(&suggested)),
+        0);
     RECT after{};
     ::GetWindowRect(host.mainHandle(), &after);
     EXPECT_TRUE(sameRect(after, suggested));
@@ -225,6 +227,8 @@ struct FailureCase {
     int mode;
 };
 
+void PrintTo(const FailureCase& value, std::ostream* out) { *out << value.name; }
+
 class EngineHostWindowFailure : public EngineHostWindowTest, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(EngineHostWindowFailure, OpenFailsRegistersNothingAndNeverShows) {
@@ -245,7 +249,9 @@ TEST_P(EngineHostWindowFailure, OpenFailsRegistersNothingAndNeverShows) {
 INSTANTIATE_TEST_SUITE_P(Controllers, EngineHostWindowFailure,
                          ::testing::Values(FailureCase{"NoEngine", recording_engine_without_engine},
                                            FailureCase{"NoView", recording_engine_without_view}),
-                         [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<FailureCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace virel::runner

@@ -31,10 +31,10 @@ struct IconGroupEntry {
 #pragma pack(pop)
 
 class ResourcesTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        module_ = ::LoadLibraryExW(kExecutable.c_str(), nullptr,
-                                   LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+        module_ =
+            ::LoadLibraryExW(kExecutable.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
         ASSERT_NE(module_, nullptr) << "cannot load " << std::string(kExecutable.begin(), kExecutable.end());
     }
     void TearDown() override {
@@ -80,8 +80,8 @@ TEST_F(ResourcesTest, ManifestAsksForTheInvokersLevelPerMonitorV2AndWindows10) {
     EXPECT_EQ(manifests, 1);
 
     const std::string manifest = resource(MAKEINTRESOURCEW(1), RT_MANIFEST);
-    for (const char* part : {"level=\"asInvoker\"", "uiAccess=\"false\"", ">PerMonitorV2<",
-                             "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}) {
+    for (const char* part :
+         {"level=\"asInvoker\"", "uiAccess=\"false\"", ">PerMonitorV2<", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}) {
         EXPECT_NE(manifest.find(part), std::string::npos) << part;
     }
 }
@@ -104,9 +104,8 @@ TEST_F(ResourcesTest, VersionBlockNamesTheProductAndVersion) {
     const struct {
         const wchar_t* key;
         const wchar_t* value;
-    } strings[] = {{L"ProductName", L"Velmora"},      {L"FileDescription", L"Velmora"},
-                   {L"CompanyName", L"Velmora"},      {L"InternalName", L"virel"},
-                   {L"OriginalFilename", L"virel.exe"}, {L"FileVersion", L"1.0.1+10"},
+    } strings[] = {{L"ProductName", L"Velmora"},    {L"FileDescription", L"Velmora"},    {L"CompanyName", L"Velmora"},
+                   {L"InternalName", L"virel"},     {L"OriginalFilename", L"virel.exe"}, {L"FileVersion", L"1.0.1+10"},
                    {L"ProductVersion", L"1.0.1+10"}};
     for (const auto& expected : strings) {
         const std::wstring query = std::wstring(L"\\StringFileInfo\\040904b0\\") + expected.key;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <vector>
 
 #include "runner/windows/win32_window.h"
@@ -31,7 +32,7 @@ HRESULT WINAPI recordAttribute(HWND window, DWORD attribute, LPCVOID value, DWOR
 }
 
 class TitleBarThemeTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         recordedCalls.clear();
         ASSERT_TRUE(hook_.installed()) << "the runner imports DwmSetWindowAttribute from dwmapi.dll";
@@ -40,7 +41,7 @@ protected:
     test::ScopedRegistryValue lightTheme_{L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
                                           L"AppsUseLightTheme"};
 
-private:
+  private:
     test::ImportHook hook_{"dwmapi.dll", "DwmSetWindowAttribute", reinterpret_cast<void*>(&recordAttribute)};
 };
 
@@ -49,6 +50,8 @@ struct ThemeCase {
     std::optional<DWORD> appsUseLightTheme;
     std::optional<BOOL> darkTitleBar;  // none: nothing is set
 };
+
+void PrintTo(const ThemeCase& value, std::ostream* out) { *out << value.name; }
 
 class TitleBarThemeAtCreation : public TitleBarThemeTest, public ::testing::WithParamInterface<ThemeCase> {};
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@ struct ArgumentsCase {
     std::wstring commandLine;
     std::vector<std::string> expected;
 };
+
+void PrintTo(const ArgumentsCase& value, std::ostream* out) { *out << value.name; }
 
 class Utf8ArgumentsTest : public ::testing::TestWithParam<ArgumentsCase> {};
 
@@ -32,15 +35,16 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentsCase{"EmptyArgument", L"virel.exe \"\" next", {"", "next"}},
         ArgumentsCase{"ProgramOnly", L"\"C:\\Program Files\\Velmora\\virel.exe\"", {}},
         ArgumentsCase{"UnpairedSurrogateIsEmptyNeighboursKeepOrder",
-                      L"virel.exe before " + kLoneSurrogate + L" after", {"before", "", "after"}},
+                      L"virel.exe before " + kLoneSurrogate + L" after",
+                      {"before", "", "after"}},
         // The platform's quoting rules: 2n backslashes before a quote give n and the quote delimits; 2n+1 give
         // n and a literal quote; backslashes elsewhere are literal.
         ArgumentsCase{"QuotedWords", L"virel.exe \"abc\" d e", {"abc", "d", "e"}},
         ArgumentsCase{"BackslashesAndQuotes", L"virel.exe a\\\\b d\"e f\"g h", {"a\\\\b", "de fg", "h"}},
         ArgumentsCase{"EscapedQuote", L"virel.exe a\\\\\\\"b c d", {"a\\\"b", "c", "d"}},
         ArgumentsCase{"EvenBackslashesBeforeQuote", L"virel.exe a\\\\\\\\\"b c\" d e", {"a\\\\b c", "d", "e"}},
-        ArgumentsCase{"LongArgumentIsCutAt32767Units", L"virel.exe " + kLongArgument + L" z",
-                      {std::string(32767, 'a'), "z"}}),
+        ArgumentsCase{
+            "LongArgumentIsCutAt32767Units", L"virel.exe " + kLongArgument + L" z", {std::string(32767, 'a'), "z"}}),
     [](const ::testing::TestParamInfo<ArgumentsCase>& info) { return std::string(info.param.name); });
 
 TEST(Utf8Arguments, NoCommandLineGivesNoArguments) { EXPECT_TRUE(utf8Arguments(nullptr).empty()); }

@@ -14,11 +14,11 @@ using test::pumpPendingMessages;
 using test::pumpUntil;
 
 class TestWindow : public Win32Window {
-public:
+  public:
     bool refuseCreation = false;
     int destroyedCalls = 0;
 
-protected:
+  protected:
     bool onWindowCreated() override { return !refuseCreation; }
     void onWindowDestroyed() override { ++destroyedCalls; }
 };
@@ -54,7 +54,7 @@ bool quitPosted(WPARAM* code) {
 }
 
 class Win32WindowTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         pumpPendingMessages();
         WPARAM ignored = 0;
@@ -100,9 +100,9 @@ TEST_F(Win32WindowTest, DpiChangeMovesToExactlyTheSuggestedRectangle) {
     TestWindow window;
     ASSERT_TRUE(window.openWindow(L"Velmora", Point{10, 10}, Size{640, 480}));
     RECT suggested{37, 41, 37 + 961, 41 + 603};
-    EXPECT_EQ(::SendMessageW(window.mainHandle(), WM_DPICHANGED, MAKEWPARAM(144, 144),
-                             reinterpret_cast<LPARAM>(&suggested)),
-              0);
+    EXPECT_EQ(
+        ::SendMessageW(window.mainHandle(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested)),
+        0);
     RECT frame{};
     ::GetWindowRect(window.mainHandle(), &frame);
     EXPECT_TRUE(sameRect(frame, suggested))

@@ -43,14 +43,13 @@ VIREL_ENGINE_EXPORT HWND virel_engine_view_native_window(virel_view* view);
 
 // Offers a message of the top-level window; true when the engine handled it and *result holds the answer.
 VIREL_ENGINE_EXPORT bool virel_engine_view_controller_handle_top_level_message(virel_view_controller* controller,
-                                                                               HWND window, UINT message,
-                                                                               WPARAM wparam, LPARAM lparam,
-                                                                               LRESULT* result);
+                                                                               HWND window, UINT message, WPARAM wparam,
+                                                                               LPARAM lparam, LRESULT* result);
 VIREL_ENGINE_EXPORT void virel_engine_view_controller_force_redraw(virel_view_controller* controller);
 
 // The callback runs once, after the next frame has been drawn.
-VIREL_ENGINE_EXPORT void virel_engine_set_next_frame_callback(virel_engine* engine,
-                                                              virel_next_frame_callback callback, void* user_data);
+VIREL_ENGINE_EXPORT void virel_engine_set_next_frame_callback(virel_engine* engine, virel_next_frame_callback callback,
+                                                              void* user_data);
 VIREL_ENGINE_EXPORT void virel_engine_reload_system_fonts(virel_engine* engine);
 VIREL_ENGINE_EXPORT virel_plugin_registrar* virel_engine_plugin_registrar(virel_engine* engine,
                                                                           const char* plugin_name);

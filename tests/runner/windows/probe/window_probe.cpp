@@ -20,8 +20,8 @@ constexpr wchar_t kWindowClass[] = L"VIREL_RUNNER_WINDOW";
 
 std::string utf8(const std::wstring& text) {
     if (text.empty()) return {};
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                           nullptr, nullptr);
+    const int size =
+        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<size_t>(size), '\0');
     ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
     return out;
@@ -114,11 +114,17 @@ int resize(int width, int height, double seconds) {
         std::printf("error=no visible window\n");
         return 1;
     }
+    RECT before{};
+    ::GetWindowRect(window, &before);
     ::SetWindowPos(window, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // Wine 8 scales the size given by another process by the window's DPI, so the new size is not checked
+    // against the one asked for: only that it changed and that the view followed.
     const bool resized = pollFor(seconds, [&] {
         RECT frame{};
         ::GetWindowRect(window, &frame);
-        return frame.right - frame.left == width && frame.bottom - frame.top == height && childFillsClient(window);
+        const bool changed = frame.right - frame.left != before.right - before.left ||
+                             frame.bottom - frame.top != before.bottom - before.top;
+        return changed && childFillsClient(window);
     });
     printGeometry(window);
     return resized ? 0 : 1;

@@ -64,8 +64,8 @@ HWND makeViewWindow(int width, int height) {
         return ::RegisterClassW(&viewClass) != 0;
     }();
     if (!registered) return nullptr;
-    return ::CreateWindowExW(0, L"RecordingEngineView", L"", WS_CHILD | WS_VISIBLE, 0, 0, width, height,
-                             HWND_MESSAGE, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    return ::CreateWindowExW(0, L"RecordingEngineView", L"", WS_CHILD | WS_VISIBLE, 0, 0, width, height, HWND_MESSAGE,
+                             nullptr, ::GetModuleHandleW(nullptr), nullptr);
 }
 
 }  // namespace
@@ -129,8 +129,8 @@ HWND virel_engine_view_native_window(virel_view* view) {
     return view ? view->window : nullptr;
 }
 
-bool virel_engine_view_controller_handle_top_level_message(virel_view_controller*, HWND, UINT message, WPARAM,
-                                                           LPARAM, LRESULT* result) {
+bool virel_engine_view_controller_handle_top_level_message(virel_view_controller*, HWND, UINT message, WPARAM, LPARAM,
+                                                           LRESULT* result) {
     record("offer " + hex(message));
     const auto handled = recorder().handled.find(message);
     if (handled == recorder().handled.end()) return false;

@@ -7,7 +7,7 @@
 namespace virel::runner::test {
 
 class ImportHook {
-public:
+  public:
     // `dll` as the import table names it (case does not matter), `function` by name.
     ImportHook(const char* dll, const char* function, void* replacement);
     ~ImportHook();
@@ -19,7 +19,7 @@ public:
     // The function that was imported before.
     void* original() const { return original_; }
 
-private:
+  private:
     void** slot_ = nullptr;
     void* original_ = nullptr;
 };

@@ -9,7 +9,7 @@
 namespace virel::runner::test {
 
 class ScopedRegistryValue {
-public:
+  public:
     ScopedRegistryValue(std::wstring key, std::wstring name);
     ~ScopedRegistryValue();
 
@@ -19,7 +19,7 @@ public:
     void set(DWORD value);
     void remove();
 
-private:
+  private:
     std::wstring key_;
     std::wstring name_;
     std::optional<DWORD> saved_;
