@@ -11,8 +11,8 @@ constexpr wchar_t kWindowClassName[] = L"VIREL_RUNNER_WINDOW";
 
 int scaled(int logical, double scale) { return static_cast<int>(logical * scale); }
 
-// Windows 10 before the Creators Update scales the caption and borders of a per-monitor aware window only when
-// asked; later systems and other platforms may lack the function, so it is looked up, never imported.
+// Under per-monitor awareness of the first version the caption and borders scale only when asked; systems
+// before Windows 10 1607 lack the function, so it is looked up, never imported.
 void enableNonClientDpiScaling(HWND window) {
     const HMODULE user32 = ::LoadLibraryW(L"User32.dll");
     if (!user32) return;

@@ -27,7 +27,7 @@ struct virel_view {
 };
 
 struct virel_view_controller {
-    // The view goes first: its window may still deliver a frame that touches the engine.
+    // The destructor ends the view before the engine: its window may still draw a frame that touches the engine.
     std::unique_ptr<virel_engine> engine;
     std::unique_ptr<virel_view> view;
 
