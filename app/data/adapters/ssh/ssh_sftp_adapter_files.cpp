@@ -1,7 +1,7 @@
 #include "app/data/adapters/ssh/ssh_sftp_adapter.h"
 
 #include "app/core/logging/virel_logger.h"
-#include "app/core/sftp/sftp_path.h"
+#include "app/core/paths/sftp_path.h"
 #include "app/data/adapters/ssh/ssh_errors.h"
 
 #include <qcoro/qcorofuture.h>

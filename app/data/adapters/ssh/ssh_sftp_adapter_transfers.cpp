@@ -1,6 +1,6 @@
 #include "app/data/adapters/ssh/ssh_sftp_adapter.h"
 
-#include "app/core/sftp/sftp_path.h"
+#include "app/core/paths/sftp_path.h"
 #include "app/data/adapters/ssh/sftp_pipelined_reader.h"
 #include "app/data/adapters/ssh/ssh_errors.h"
 

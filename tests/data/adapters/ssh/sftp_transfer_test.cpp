@@ -1,4 +1,4 @@
-#include "app/core/sftp/sftp_path.h"
+#include "app/core/paths/sftp_path.h"
 #include "app/data/adapters/ssh/sftp_pipelined_reader.h"
 #include "tests/data/adapters/ssh/support/ssh_test_env.h"
 #include "tests/support/coro.h"
