@@ -186,13 +186,17 @@ TEST_F(Win32WindowTest, ClassLivesWhileAnyWindowObjectDoesAndReturnsForANewOne) 
     EXPECT_TRUE(classExists());
 }
 
-TEST_F(Win32WindowTest, ReopeningClosesTheWindowHeldBefore) {
+TEST_F(Win32WindowTest, ReopeningClosesTheWindowHeldBeforeAndForgetsItsContent) {
     TestWindow window;
     ASSERT_TRUE(window.openWindow(L"one", Point{10, 10}, Size{300, 200}));
     const HWND before = window.mainHandle();
+    const HWND content = makeContent();
+    window.attachContent(content);
     ASSERT_TRUE(window.openWindow(L"two", Point{10, 10}, Size{300, 200}));
     EXPECT_FALSE(::IsWindow(before));
+    EXPECT_FALSE(::IsWindow(content)) << "the content went with its parent";
     EXPECT_TRUE(::IsWindow(window.mainHandle()));
+    // A handle kept past its window could later name an unrelated one, which every size message would move.
     EXPECT_EQ(window.contentHandle(), nullptr);
 }
 
