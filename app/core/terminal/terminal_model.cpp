@@ -156,11 +156,12 @@ struct TerminalModel::State {
     State(int columns, int rows, int maxLines)
         : primary(columns, rows), alternate(columns, rows), screen(&primary), scrollback(maxLines) {}
 
+    // Erased cells take the whole pen, attributes included, as libvterm 0.1.4's screen layer does.
     TerminalCell blankFor(int row) const {
         TerminalCell b;
         b.fg = pen.fg;
         b.bg = pen.bg;
-        b.attrs = lineAttrs(vterm_state_get_lineinfo(state, row));
+        b.attrs = static_cast<std::uint16_t>(pen.attrs | lineAttrs(vterm_state_get_lineinfo(state, row)));
         return b;
     }
     TerminalScreenBuffer::BlankForRow blank() const {
