@@ -81,8 +81,9 @@ VTermKey vtermKey(TerminalKey key) {
             return VTERM_KEY_KP_PERIOD;
         case TerminalKey::numpadDivide:
             return VTERM_KEY_KP_DIVIDE;
+        // libvterm sends LF for the keypad's Enter; to a user it is the same key as Enter.
         case TerminalKey::numpadEnter:
-            return VTERM_KEY_KP_ENTER;
+            return VTERM_KEY_ENTER;
         case TerminalKey::numpadEqual:
             return VTERM_KEY_KP_EQUAL;
         default:
