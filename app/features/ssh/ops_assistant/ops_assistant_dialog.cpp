@@ -7,6 +7,7 @@
 #include "app/features/ssh/ops_assistant/ops_command_tile.h"
 #include "app/features/ssh/ops_assistant/ops_danger_confirm.h"
 #include "app/features/ssh/ops_assistant/ops_search_field.h"
+#include "app/features/ssh/ops_assistant/ssh_handle_paste_target.h"
 #include "virel_design/src/controls/hud_panel.h"
 #include "virel_design/src/controls/virel_label.h"
 #include "virel_design/src/virel_fonts.h"
@@ -236,6 +237,8 @@ OpsAssistantDialog::~OpsAssistantDialog() = default;
 
 QLineEdit* OpsAssistantDialog::searchField() const { return search_; }
 
+OpsDangerConfirm* OpsAssistantDialog::pendingConfirm() const { return confirm_; }
+
 OpsCategoryChip* OpsAssistantDialog::chip(const QString& category) const {
     for (OpsCategoryChip* c : chips_) {
         if (c->category() == category) return c;
@@ -335,8 +338,12 @@ void OpsAssistantDialog::done(int result) {
     VirelDialogShell::done(result);
 }
 
-QCoro::Task<void> showOpsAssistantDialog(QWidget* parent, std::shared_ptr<OpsPasteTarget> handle) {
-    auto* dialog = new OpsAssistantDialog(std::move(handle), parent);
+QCoro::Task<void> showOpsAssistantDialog(QWidget* parent, std::shared_ptr<SshTerminalHandle> handle) {
+    co_await showOpsAssistantDialog(parent, std::make_shared<SshHandlePasteTarget>(std::move(handle)));
+}
+
+QCoro::Task<void> showOpsAssistantDialog(QWidget* parent, std::shared_ptr<OpsPasteTarget> target) {
+    auto* dialog = new OpsAssistantDialog(std::move(target), parent);
     QObject::connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
     dialog->open();
     co_await dialogOutcome(dialog);

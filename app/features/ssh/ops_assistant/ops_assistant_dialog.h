@@ -21,6 +21,7 @@ class QScrollArea;
 namespace virel {
 
 class OpsAssistantMark;
+class SshTerminalHandle;
 class OpsCategoryChip;
 class OpsCommandTile;
 class OpsDangerConfirm;
@@ -62,7 +63,7 @@ class OpsAssistantDialog : public design::VirelDialogShell {
     design::VirelLabel* flashLabel() const { return flashLabel_; }
     OpsAssistantMark* mark() const { return mark_; }
     // The danger question while it is open.
-    OpsDangerConfirm* pendingConfirm() const { return confirm_; }
+    OpsDangerConfirm* pendingConfirm() const;
 
     void setCategory(const QString& category);
     // Puts the command on the system clipboard as plain text (no time limit) and shows "已复制".
@@ -96,8 +97,10 @@ class OpsAssistantDialog : public design::VirelDialogShell {
     QPointer<OpsDangerConfirm> confirm_;
 };
 
-// Opens the assistant for the handle as a modal dialog over parent and completes when it has closed, or when it
-// was taken down with its parent.
-QCoro::Task<void> showOpsAssistantDialog(QWidget* parent, std::shared_ptr<OpsPasteTarget> handle);
+// Opens the assistant for the session's handle as a modal dialog over parent and completes when it has closed,
+// or when it was taken down with its parent.
+QCoro::Task<void> showOpsAssistantDialog(QWidget* parent, std::shared_ptr<SshTerminalHandle> handle);
+// The same for any session the assistant can fill commands into.
+QCoro::Task<void> showOpsAssistantDialog(QWidget* parent, std::shared_ptr<OpsPasteTarget> target);
 
 }  // namespace virel
