@@ -29,7 +29,6 @@ class RiskSign : public QWidget {
         setFixedWidth(OpsCommandTile::kRiskColumn);
         setMinimumHeight(OpsCommandTile::kRiskIconTop + OpsCommandTile::kRiskIcon);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-        if (risk == OpsRisk::danger) setToolTip(QStringLiteral("危险命令"));
     }
 
   protected:
