@@ -4,7 +4,7 @@
 #include "app/core/di/provider_container.h"
 #include "app/core/errors/virel_exception.h"
 #include "app/core/logging/virel_logger.h"
-#include "app/core/security/secure_http.h"
+#include "app/core/http/secure_http.h"
 #include "app/core/settings/screenshot_protection.h"
 #include "app/data/adapters/ssh/ssh_client.h"
 
