@@ -64,8 +64,7 @@ QString printableName(const QString& name) {
     return out;
 }
 
-// The jobs below run on the connection's thread. They are built outside the coroutines, which await them in
-// statements of their own (g++ 12 destroys a capturing lambda twice inside a co_await expression).
+// The jobs below run on the connection's thread.
 std::function<std::vector<RawEntry>(SftpChannelState&)> listJob(const QString& directory) {
     return [directory](SftpChannelState& state) { return readDirectory(state, directory); };
 }

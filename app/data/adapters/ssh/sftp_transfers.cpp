@@ -69,7 +69,7 @@ QFuture<ReadBatch> readBatch(SftpChannel& sftp, std::shared_ptr<RemoteFile> remo
     });
 }
 
-// Jobs of the transfer's file thread, built outside the coroutines (see the guidelines on co_await).
+// Jobs of the transfer's file thread.
 std::function<void()> sinkJob(const SftpByteSink& sink, const QByteArray& chunk) {
     return [sink, chunk] { sink(chunk); };
 }
@@ -78,7 +78,10 @@ std::function<QByteArray()> sourceJob(const SftpByteSource& source, qint64 maxBy
     return [source, maxBytes] { return source(maxBytes); };
 }
 
-QCoro::Task<void> yieldToEventLoop() { co_await QCoro::sleepFor(std::chrono::milliseconds(0)); }
+QCoro::Task<void> yieldToEventLoop() {
+    QCoro::Task<void> turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await std::move(turn);
+}
 
 }  // namespace
 
@@ -86,7 +89,6 @@ QCoro::Task<void> sftpDownload(std::shared_ptr<SftpChannel> sftp, QString remote
                                            std::function<void()> onProgress, std::shared_ptr<SftpTransferTask> task) {
     const QString path = SftpPath::normalize(remotePath);
     auto remote = std::make_shared<RemoteFile>();
-    // Lambdas never sit inside a co_await expression: g++ 12 would destroy them twice.
     QFuture<qint64> opened = sftp->run([remote, path](SftpChannelState& state) -> qint64 {
         const QByteArray encoded = path.toUtf8();
         sftp_file file = sftp_open(state.sftp, encoded.constData(), O_RDONLY, 0);
