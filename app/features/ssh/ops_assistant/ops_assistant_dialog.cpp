@@ -318,7 +318,8 @@ QCoro::Task<void> OpsAssistantDialog::fillIn(OpsCommand command) {
         connect(confirm, &QDialog::finished, confirm, &QObject::deleteLater);
         confirm_ = confirm;
         confirm->open();
-        const std::optional<int> answer = co_await dialogOutcome(confirm);
+        QCoro::Task<std::optional<int>> answering = dialogOutcome(confirm);
+        const std::optional<int> answer = co_await std::move(answering);
         if (!self) co_return;
         confirm_ = nullptr;
         if (answer != QDialog::Accepted || !isVisible()) co_return;
@@ -339,14 +340,17 @@ void OpsAssistantDialog::done(int result) {
 }
 
 QCoro::Task<void> showOpsAssistantDialog(QWidget* parent, std::shared_ptr<SshTerminalHandle> handle) {
-    co_await showOpsAssistantDialog(parent, std::make_shared<SshHandlePasteTarget>(std::move(handle)));
+    QCoro::Task<void> showing =
+        showOpsAssistantDialog(parent, std::make_shared<SshHandlePasteTarget>(std::move(handle)));
+    co_await std::move(showing);
 }
 
 QCoro::Task<void> showOpsAssistantDialog(QWidget* parent, std::shared_ptr<OpsPasteTarget> target) {
     auto* dialog = new OpsAssistantDialog(std::move(target), parent);
     QObject::connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
     dialog->open();
-    co_await dialogOutcome(dialog);
+    QCoro::Task<std::optional<int>> closing = dialogOutcome(dialog);
+    co_await std::move(closing);
 }
 
 }  // namespace virel

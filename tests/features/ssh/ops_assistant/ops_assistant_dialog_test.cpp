@@ -7,7 +7,7 @@
 #include "app/features/ssh/ops_assistant/ops_icon_button.h"
 #include "tests/features/ssh/ops_assistant/ops_assistant_test_support.h"
 #include "tests/support/coro.h"
-#include "tests/support/screen_grab.h"
+#include "tests/support/screen/screen_grab.h"
 #include "virel_design/src/controls/hud_panel.h"
 #include "virel_design/src/controls/virel_label.h"
 #include "virel_design/src/theme_controller.h"
@@ -212,6 +212,18 @@ TEST(OpsAssistantDialog, ADangerFillInConfirmedSendsTheExactTextAndCloses) {
     EXPECT_FALSE(f.dialog->isVisible());
 }
 
+TEST(OpsAssistantDialog, ClosingTheAssistantWhileTheQuestionStandsSendsNothing) {
+    AssistantFixture f;
+    f.clickPaste("kill -9 PID");
+    QPointer<OpsDangerConfirm> confirm = f.waitForConfirm();
+    ASSERT_TRUE(confirm);
+    f.dialog->reject();
+    // The question goes with the assistant, and its wait ends as a no.
+    ASSERT_TRUE(waitUntil([&] { return deferredDeletesRun() && !confirm && !f.dialog->pendingConfirm(); }));
+    EXPECT_TRUE(f.target->pastes.isEmpty());
+    EXPECT_EQ(f.dialog->result(), QDialog::Rejected);
+}
+
 TEST(OpsAssistantDialog, CautionAndPlainRowsAreFilledInWithoutAQuestion) {
     for (const char* command : {"kill -15 PID", "uname -a"}) {
         SCOPED_TRACE(command);
@@ -297,7 +309,8 @@ TEST(OpsAssistantDialog, TakingTheScreenDownEndsTheWaits) {
     auto target = std::make_shared<FakePasteTarget>();
     bool ended = false;
     auto run = [](QWidget* parent, std::shared_ptr<OpsPasteTarget> handle, bool& ended) -> QCoro::Task<void> {
-        co_await showOpsAssistantDialog(parent, std::move(handle));
+        QCoro::Task<void> showing = showOpsAssistantDialog(parent, std::move(handle));
+        co_await std::move(showing);
         ended = true;
     };
     auto running = run(host.get(), target, ended);
@@ -319,7 +332,8 @@ TEST(OpsAssistantDialog, ShowCompletesWhenTheDialogCloses) {
     host.show();
     bool ended = false;
     auto run = [](QWidget* parent, bool& ended) -> QCoro::Task<void> {
-        co_await showOpsAssistantDialog(parent, std::make_shared<FakePasteTarget>());
+        QCoro::Task<void> showing = showOpsAssistantDialog(parent, std::make_shared<FakePasteTarget>());
+        co_await std::move(showing);
         ended = true;
     };
     auto running = run(&host, ended);

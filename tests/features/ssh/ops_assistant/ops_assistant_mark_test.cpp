@@ -1,6 +1,6 @@
 #include "app/features/ssh/ops_assistant/ops_assistant_mark.h"
 
-#include "tests/support/screen_grab.h"
+#include "tests/support/screen/screen_grab.h"
 #include "virel_design/src/theme_controller.h"
 #include "virel_design/src/virel_palette.h"
 

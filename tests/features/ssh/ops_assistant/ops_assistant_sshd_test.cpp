@@ -72,7 +72,8 @@ TEST_F(OpsAssistantSshdTest, AFilledInCommandArrivesAsOneBracketedPasteWithoutAL
     host.show();
     bool ended = false;
     auto run = [](QWidget* parent, std::shared_ptr<SshTerminalHandle> h, bool& ended) -> QCoro::Task<void> {
-        co_await showOpsAssistantDialog(parent, std::move(h));
+        QCoro::Task<void> showing = showOpsAssistantDialog(parent, std::move(h));
+        co_await std::move(showing);
         ended = true;
     };
     auto running = run(&host, handle, ended);
