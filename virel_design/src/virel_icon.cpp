@@ -14,6 +14,10 @@ VirelIcon VirelIcon::material(const QString& name) {
     return VirelIcon(QStringLiteral(":/virel_design/outlined/%1.svg").arg(name));
 }
 
+VirelIcon VirelIcon::materialRound(const QString& name) {
+    return VirelIcon(QStringLiteral(":/virel_design/round/%1.svg").arg(name));
+}
+
 void VirelIcon::paint(QPainter& painter, const QRectF& rect, const QColor& color) const {
     if (isNull() || rect.isEmpty()) return;
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;

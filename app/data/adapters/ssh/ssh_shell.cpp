@@ -129,7 +129,29 @@ QCoro::Task<void> SshShell::pump(QPointer<SshShell> self, std::shared_ptr<SshCli
             self->markFinished();
             co_return;
         }
+        // A round without output (it gave way to another job) has nothing for the consumer to take.
+        const bool delivered = !result.out.isEmpty() || !result.err.isEmpty();
+        if (self->paced_ && delivered && !self->released_) {
+            auto gate = std::make_shared<QPromise<void>>();
+            gate->start();
+            self->gate_ = gate;
+            QFuture<void> taken = gate->future();
+            co_await taken;
+            if (!self || self->closed_) co_return;
+        }
+        if (delivered) self->released_ = false;
     }
+}
+
+void SshShell::readMore() {
+    released_ = true;
+    openGate();
+}
+
+void SshShell::openGate() {
+    if (!gate_) return;
+    const std::shared_ptr<QPromise<void>> gate = std::move(gate_);
+    gate->finish();
 }
 
 void SshShell::markFinished() {
@@ -163,6 +185,7 @@ QFuture<void> SshShell::resize(int columns, int rows) {
 void SshShell::close() {
     if (closed_) return;
     closed_ = true;
+    openGate();
     if (!client_->isClosed()) client_->run([channel = channel_](SshSessionState& state) { channel->free(state); });
 }
 

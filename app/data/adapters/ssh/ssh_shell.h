@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QFuture>
 #include <QObject>
+#include <QPromise>
 
 #include <qcoro/qcorotask.h>
 
@@ -33,6 +34,12 @@ class SshShell : public QObject {
     // Ends the shell and frees its channel; the connection stays open. Idempotent.
     void close();
 
+    // With pacing on, the shell reads its next round of output (at most 1 MiB per stream) only once the
+    // consumer called readMore() after taking the last one, so a flood never piles up in front of a slow
+    // consumer.
+    void setPaced(bool paced) { paced_ = paced; }
+    void readMore();
+
     bool isFinished() const { return finished_; }
     const std::shared_ptr<SshClient>& client() const { return client_; }
 
@@ -49,8 +56,15 @@ class SshShell : public QObject {
 
     std::shared_ptr<SshClient> client_;
     std::shared_ptr<SshShellChannel> channel_;
+    void openGate();
+
     bool finished_ = false;
     bool closed_ = false;
+    bool paced_ = false;
+    // readMore() came before the round it releases was waiting.
+    bool released_ = false;
+    // Finished by readMore() or close(): the waiting round goes on.
+    std::shared_ptr<QPromise<void>> gate_;
 };
 
 }  // namespace virel

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace virel {
+
+// The keys the terminal knows. Special keys always produce input; character keys produce input only with
+// Control or Alt held (plain characters arrive as text).
+enum class TerminalKey {
+    enter,
+    tab,
+    backspace,
+    escape,
+    up,
+    down,
+    left,
+    right,
+    insert,
+    del,
+    home,
+    end,
+    pageUp,
+    pageDown,
+    f1,
+    f2,
+    f3,
+    f4,
+    f5,
+    f6,
+    f7,
+    f8,
+    f9,
+    f10,
+    f11,
+    f12,
+    numpad0,
+    numpad1,
+    numpad2,
+    numpad3,
+    numpad4,
+    numpad5,
+    numpad6,
+    numpad7,
+    numpad8,
+    numpad9,
+    numpadMultiply,
+    numpadAdd,
+    numpadComma,
+    numpadSubtract,
+    numpadDecimal,
+    numpadDivide,
+    numpadEnter,
+    numpadEqual,
+    space,
+    keyA,
+    keyB,
+    keyC,
+    keyD,
+    keyE,
+    keyF,
+    keyG,
+    keyH,
+    keyI,
+    keyJ,
+    keyK,
+    keyL,
+    keyM,
+    keyN,
+    keyO,
+    keyP,
+    keyQ,
+    keyR,
+    keyS,
+    keyT,
+    keyU,
+    keyV,
+    keyW,
+    keyX,
+    keyY,
+    keyZ,
+    digit0,
+    digit1,
+    digit2,
+    digit3,
+    digit4,
+    digit5,
+    digit6,
+    digit7,
+    digit8,
+    digit9,
+    minus,
+    equal,
+    bracketLeft,
+    bracketRight,
+    backslash,
+    semicolon,
+    quote,
+    backquote,
+    comma,
+    period,
+    slash,
+};
+
+// The terminal key of a Qt key code (Qt::Key), keypad keys when fromKeypad; none for keys it does not know.
+std::optional<TerminalKey> terminalKeyForQtKey(int qtKey, bool fromKeypad = false);
+// The key named by a text of exactly one character ("a", "A", "7", "[", " ", "\t"), or none.
+std::optional<TerminalKey> terminalKeyForCharacter(const QString& text);
+// The character a character key types unshifted ('a' for keyA), or 0 for special keys.
+char terminalKeyCharacter(TerminalKey key);
+
+}  // namespace virel

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "app/core/terminal/terminal_cell.h"
+
+#include <vector>
+
+namespace virel {
+
+// One row of text. A screen row stores a cell for every column, but only cells before `used` can differ from
+// a default blank, so clearing or copying a row touches only those. A scroll-back line stores just its used
+// cells (cells.size() == used); every cell past its end reads as a default blank.
+struct TerminalLine {
+    std::vector<TerminalCell> cells;
+    int used = 0;
+    // Marks of the cells whose markCount is above 0, in no particular order.
+    std::vector<TerminalMarks> marks;
+
+    // The cell at col, or a default blank past the stored cells.
+    const TerminalCell& cell(int col) const {
+        static const TerminalCell blank{};
+        return col >= 0 && col < used ? cells[static_cast<std::size_t>(col)] : blank;
+    }
+    // The combining marks of the cell at col (markCount of them), or null.
+    const char32_t* marksAt(int col) const {
+        for (const TerminalMarks& m : marks) {
+            if (m.column == col) return m.marks.data();
+        }
+        return nullptr;
+    }
+};
+
+}  // namespace virel

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "app/core/terminal/terminal_line.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace virel {
+
+// A rectangle of cells, rows and columns half-open.
+struct TerminalRect {
+    int startRow = 0;
+    int endRow = 0;
+    int startCol = 0;
+    int endCol = 0;
+};
+
+// The cells of one screen (the primary or the alternate one). Rows form a ring, so that a line feed at the
+// bottom moves no cells: it turns the ring and clears the used cells of the one row that comes in. A wide
+// glyph fills its cell and the next (a continuation); overwriting or erasing either half blanks the other, so
+// no half glyph is ever left on screen.
+class TerminalScreenBuffer {
+  public:
+    // What an erased cell looks like in a row: colours of the pen, attributes of the line (double width and
+    // height).
+    using BlankForRow = std::function<TerminalCell(int row)>;
+    // Receives each row that scrolls off the top into the scroll-back.
+    using PushLine = std::function<void(const TerminalLine&)>;
+
+    TerminalScreenBuffer(int columns, int rows);
+
+    int columns() const { return columns_; }
+    int rows() const { return rows_; }
+
+    const TerminalLine& row(int r) const { return lines_[physical(r)]; }
+
+    // Writes a glyph of width 1 or 2 (the base character and its marks) with the pen's colours and attributes.
+    void putGlyph(int row, int col, const char32_t* chars, int count, int width, const TerminalCell& pen);
+    void erase(const TerminalRect& rect, bool selective, const BlankForRow& blank);
+    // Moves the rectangle's content up (downward > 0) or left (rightward > 0), or the other way for negative
+    // amounts, erasing what is uncovered. With push set, rows leaving the top of a full-width scroll that
+    // starts at row 0 go to it first.
+    void scroll(const TerminalRect& rect, int downward, int rightward, const BlankForRow& blank, const PushLine& push);
+    // Gives every cell of the row the line attributes (double width and height bits).
+    void setLineAttrs(int row, std::uint16_t lineAttrs);
+    // Replaces row r with a line from the scroll-back (the rest of it default blanks).
+    void setRow(int r, const TerminalLine& line);
+    // Keeps the top-left cells; new cells take fill.
+    void resize(int columns, int rows, const TerminalCell& fill);
+    // Whether the row holds no character at all (colours do not count).
+    bool rowIsBlank(int r) const;
+
+    // Damage: rows changed since the last takeDamage.
+    bool hasDamage() const { return anyDirty_; }
+    void markAllDirty();
+    // Returns the damaged rows, in order, and clears them.
+    std::vector<int> takeDamage(bool& all);
+
+  private:
+    int physical(int r) const {
+        const int p = top_ + r;
+        return p >= rows_ ? p - rows_ : p;
+    }
+    TerminalLine& mutableRow(int r) { return lines_[physical(r)]; }
+    void markDirty(int r) {
+        dirty_[static_cast<std::size_t>(r)] = 1;
+        anyDirty_ = true;
+    }
+    void clearRow(TerminalLine& line, const TerminalCell& blank);
+    void eraseCells(TerminalLine& line, int start, int end, bool selective, const TerminalCell& blank);
+    void moveCells(const TerminalRect& dest, const TerminalRect& src);
+    void mendWideEdges(TerminalLine& line, int start, int end);
+
+    int columns_;
+    int rows_;
+    int top_ = 0;
+    std::vector<TerminalLine> lines_;
+    std::vector<std::uint8_t> dirty_;
+    bool allDirty_ = false;
+    bool anyDirty_ = false;
+};
+
+// Removes the marks of the cells in [start, end) of a line.
+void dropMarks(TerminalLine& line, int start, int end);
+
+}  // namespace virel

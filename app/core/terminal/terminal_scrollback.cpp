@@ -1,0 +1,74 @@
+#include "app/core/terminal/terminal_scrollback.h"
+
+#include <algorithm>
+
+namespace virel {
+
+TerminalScrollback::TerminalScrollback(int maxLines) : max_(std::max(maxLines, 0)) {}
+
+void TerminalScrollback::setMaxLines(int maxLines) {
+    maxLines = std::max(maxLines, 0);
+    if (maxLines == max_) return;
+    dropOldest(size_ - maxLines);
+    // Lay the ring out afresh in order, so that it can grow or shrink to the new limit.
+    std::vector<TerminalLine> slots;
+    slots.reserve(static_cast<std::size_t>(size_));
+    for (int i = 0; i < size_; ++i) slots.push_back(std::move(slots_[slot(i)]));
+    slots_ = std::move(slots);
+    head_ = 0;
+    max_ = maxLines;
+}
+
+int TerminalScrollback::dropOldest(int n) {
+    n = std::clamp(n, 0, size_);
+    for (int i = 0; i < n; ++i) {
+        TerminalLine& gone = slots_[head_];
+        gone.cells = {};
+        gone.marks = {};
+        gone.used = 0;
+        head_ = (head_ + 1) % slots_.size();
+    }
+    size_ -= n;
+    if (size_ == 0) head_ = 0;
+    return n;
+}
+
+void TerminalScrollback::push(const TerminalLine& row) {
+    if (max_ == 0) return;
+    TerminalLine* target;
+    if (size_ < max_ && static_cast<std::size_t>(size_) == slots_.size() && head_ == 0) {
+        slots_.emplace_back();
+        target = &slots_.back();
+        ++size_;
+    } else if (size_ < max_) {
+        // After a drop the ring has free slots behind its newest line.
+        target = &slots_[slot(size_)];
+        ++size_;
+    } else {
+        target = &slots_[head_];
+        head_ = (head_ + 1) % slots_.size();
+    }
+    int n = std::min(row.used, static_cast<int>(row.cells.size()));
+    while (n > 0 && row.cells[static_cast<std::size_t>(n - 1)].isDefaultBlank()) --n;
+    target->cells.assign(row.cells.begin(), row.cells.begin() + n);
+    // A reused slot keeps no more storage than a line of twice its length needs.
+    if (target->cells.capacity() > static_cast<std::size_t>(2 * n + 32)) target->cells.shrink_to_fit();
+    target->used = n;
+    target->marks.clear();
+    for (const TerminalMarks& m : row.marks) {
+        if (m.column < n) target->marks.push_back(m);
+    }
+    if (target->marks.capacity() > 2 * target->marks.size() + 4) target->marks.shrink_to_fit();
+}
+
+bool TerminalScrollback::popNewest(TerminalLine& into) {
+    if (size_ == 0) return false;
+    TerminalLine& newest = slots_[slot(size_ - 1)];
+    into = std::move(newest);
+    newest = TerminalLine{};
+    --size_;
+    if (size_ == 0) head_ = 0;
+    return true;
+}
+
+}  // namespace virel

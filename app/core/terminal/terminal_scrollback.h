@@ -1,0 +1,38 @@
+#pragma once
+
+#include "app/core/terminal/terminal_line.h"
+
+#include <vector>
+
+namespace virel {
+
+// Lines that scrolled off the top of the primary screen, oldest first. Each keeps only its used cells. Holds
+// at most maxLines(); pushing onto a full buffer drops the oldest line, and its storage is reused.
+class TerminalScrollback {
+  public:
+    explicit TerminalScrollback(int maxLines);
+
+    int size() const { return size_; }
+    int maxLines() const { return max_; }
+    // Lowers or raises the limit; a lower one drops the oldest lines beyond it.
+    void setMaxLines(int maxLines);
+    // Drops up to n of the oldest lines; returns how many went.
+    int dropOldest(int n);
+
+    void push(const TerminalLine& row);
+    // Moves the newest line out; false when there is none.
+    bool popNewest(TerminalLine& into);
+
+    // 0 is the oldest line.
+    const TerminalLine& line(int i) const { return slots_[slot(i)]; }
+
+  private:
+    std::size_t slot(int i) const { return (head_ + static_cast<std::size_t>(i)) % slots_.size(); }
+
+    std::vector<TerminalLine> slots_;
+    std::size_t head_ = 0;
+    int size_ = 0;
+    int max_;
+};
+
+}  // namespace virel

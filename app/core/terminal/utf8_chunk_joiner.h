@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+namespace virel {
+
+// Joins the chunks of one byte stream so that a UTF-8 character split between two reads reaches the terminal
+// whole: an incomplete character at the end of a chunk (at most 3 bytes that can still become one) is held
+// back and put in front of the next chunk. Malformed bytes pass through and show as replacement characters.
+// Each stream (standard output, standard error) needs its own joiner.
+class Utf8ChunkJoiner {
+  public:
+    // The held bytes and the chunk, less a new incomplete tail.
+    QByteArray take(QByteArray chunk);
+    // The bytes still held, at the end of the stream.
+    QByteArray flush();
+    bool isHolding() const { return held_ > 0; }
+
+    // How many bytes at the end of data form the start of a UTF-8 character that is not complete yet.
+    static int incompleteTail(QByteArrayView data);
+
+  private:
+    char tail_[3] = {};
+    int held_ = 0;
+};
+
+}  // namespace virel

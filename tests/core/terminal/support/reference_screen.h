@@ -1,0 +1,69 @@
+#pragma once
+
+#include "app/core/terminal/terminal_model.h"
+
+#include <QByteArrayView>
+
+#include <vterm.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace virel::test {
+
+// libvterm's own screen layer, with the alternate screen enabled and a scroll-back kept from sb_pushline: the
+// reference the terminal model is compared with, fed the same bytes in the same chunks.
+class ReferenceScreen {
+  public:
+    ReferenceScreen(int columns, int rows, int maxScrollback);
+    ~ReferenceScreen();
+    ReferenceScreen(const ReferenceScreen&) = delete;
+    ReferenceScreen& operator=(const ReferenceScreen&) = delete;
+
+    void write(QByteArrayView bytes);
+    void resize(int columns, int rows);
+    VTermScreenCell cell(int row, int column) const;
+    VTermPos cursor() const;
+    int rows() const;
+    int columns() const;
+
+    std::deque<std::vector<VTermScreenCell>> scrollback;
+    long long pushed = 0;
+    int maxScrollback;
+
+  private:
+    static int pushLine(int cols, const VTermScreenCell* cells, void* user);
+    static int popLine(int cols, VTermScreenCell* cells, void* user);
+
+    VTerm* vt_;
+    VTermScreen* screen_;
+};
+
+// The first difference between the model and the reference (screen cells, cursor, scroll-back), or "".
+// Cells in skipCells ({row, column} on screen) are not compared.
+std::string firstDifference(const TerminalModel& model, const ReferenceScreen& reference,
+                            const std::vector<std::pair<int, int>>& skipCells = {});
+
+// The model and the reference, fed alike.
+struct ScreenPair {
+    ScreenPair(int columns, int rows, int maxScrollback = 1000)
+        : model(columns, rows, maxScrollback), reference(columns, rows, maxScrollback) {}
+    void write(QByteArrayView bytes) {
+        model.write(bytes);
+        reference.write(bytes);
+    }
+    void resize(int columns, int rows) {
+        model.resize(columns, rows);
+        reference.resize(columns, rows);
+    }
+    std::string difference() const { return firstDifference(model, reference); }
+
+    TerminalModel model;
+    ReferenceScreen reference;
+};
+
+// The text of a model's screen row (blanks as spaces, trailing blanks dropped), for readable checks.
+QString rowText(const TerminalModel& model, int row);
+
+}  // namespace virel::test

@@ -1,0 +1,99 @@
+// The model's own screen: damage for the view, scroll-back limits, alternate screen and resizes.
+
+#include "tests/core/terminal/support/reference_screen.h"
+
+#include <gtest/gtest.h>
+
+namespace virel::test {
+namespace {
+
+QByteArray numbered(int from, int to) {
+    QByteArray out;
+    for (int i = from; i <= to; ++i) out += "line " + QByteArray::number(i) + "\r\n";
+    return out;
+}
+
+TEST(TerminalScreenTest, DamageIsSignalledOnceUntilTaken) {
+    TerminalModel model(20, 5, 100);
+    int emitted = 0;
+    QObject::connect(&model, &TerminalModel::damaged, [&] { ++emitted; });
+    model.takeDamage();
+    model.write("a");
+    model.write("\x1b[3;1Hb");
+    EXPECT_EQ(emitted, 1);
+    TerminalDamage damage = model.takeDamage();
+    EXPECT_FALSE(damage.all);
+    EXPECT_EQ(damage.rows, (std::vector<int>{0, 2}));
+    EXPECT_TRUE(damage.cursorMoved);
+    EXPECT_FALSE(model.takeDamage().any());
+    model.write(numbered(1, 6));
+    EXPECT_EQ(emitted, 2);
+    EXPECT_TRUE(model.takeDamage().all);
+}
+
+TEST(TerminalScreenTest, ScrollbackKeepsTheNewestLinesWithinItsLimit) {
+    TerminalModel model(20, 5, 10);
+    model.write(numbered(1, 30));  // 26 lines pushed, 10 kept
+    EXPECT_EQ(model.scrollbackLength(), 10);
+    EXPECT_EQ(model.screenTop(), 26);
+    EXPECT_EQ(model.firstLine(), 16);
+    EXPECT_EQ(model.line(model.firstLine())->used, 7);  // "line 17": only used cells are kept
+    model.setMaxScrollbackLines(4);
+    EXPECT_EQ(model.scrollbackLength(), 4);
+    EXPECT_EQ(model.line(model.firstLine())->cell(5).ch, U'2');
+    EXPECT_EQ(model.line(model.firstLine())->cell(6).ch, U'3');
+    model.setMaxScrollbackLines(8);
+    model.write(numbered(31, 40));
+    EXPECT_EQ(model.scrollbackLength(), 8);
+    EXPECT_EQ(model.line(model.firstLine())->cell(6).ch, U'9');  // line 29 ... line 36
+    model.dropOldestLines(100);
+    EXPECT_EQ(model.scrollbackLength(), 0);
+    EXPECT_EQ(rowText(model, 0), QStringLiteral("line 37"));  // the screen is never trimmed
+}
+
+TEST(TerminalScreenTest, AlternateScreenNeverFeedsTheScrollback) {
+    TerminalModel model(20, 5, 100);
+    model.write("primary");
+    model.write("\x1b[?1049h");
+    EXPECT_TRUE(model.isAlternateScreen());
+    model.write(numbered(1, 50));
+    EXPECT_EQ(model.scrollbackLength(), 0);
+    model.write("\x1b[?1049l");
+    EXPECT_FALSE(model.isAlternateScreen());
+    EXPECT_EQ(rowText(model, 0), QStringLiteral("primary"));
+}
+
+TEST(TerminalScreenTest, FewerRowsKeepTheCursorRowAndMoreTakeLinesBack) {
+    TerminalModel model(20, 10, 100);
+    std::vector<std::pair<int, int>> resized;
+    model.setResizeHandler([&](int columns, int rows) { resized.emplace_back(columns, rows); });
+    model.write(numbered(1, 8) + "prompt$ ");  // the cursor on row 8, row 9 blank
+    model.resize(20, 4);
+    EXPECT_EQ(rowText(model, 3), QStringLiteral("prompt$"));
+    EXPECT_EQ(model.cursor().row, 3);
+    EXPECT_EQ(model.scrollbackLength(), 5);
+    model.resize(20, 10);
+    EXPECT_EQ(model.scrollbackLength(), 0);
+    EXPECT_EQ(rowText(model, 0), QStringLiteral("line 1"));
+    EXPECT_EQ(model.cursor().row, 8);
+    EXPECT_EQ(resized, (std::vector<std::pair<int, int>>{{20, 4}, {20, 10}}));
+}
+
+TEST(TerminalScreenTest, TitleArrivesWhole) {
+    TerminalModel model(20, 5, 100);
+    int changes = 0;
+    QObject::connect(&model, &TerminalModel::titleChanged, [&] { ++changes; });
+    model.write("\x1b]2;web-01: ~\x07");
+    EXPECT_EQ(model.title(), QStringLiteral("web-01: ~"));
+    EXPECT_EQ(changes, 1);
+}
+
+TEST(TerminalScreenTest, TheComparisonSeesADifference) {
+    ScreenPair pair(20, 5);
+    pair.model.write("a");
+    pair.reference.write("b");
+    EXPECT_NE(pair.difference(), "");
+}
+
+}  // namespace
+}  // namespace virel::test
