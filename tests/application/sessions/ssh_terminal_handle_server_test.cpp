@@ -26,8 +26,8 @@ class SshTerminalHandleServerTest : public SshAdapterTest {
     std::shared_ptr<SshTerminalHandle> open() {
         SshConnectionResult r = connectKeyUser();
         std::unique_ptr<SshShell> shell = await(adapter->openShell(r.client));
-        return std::make_shared<SshTerminalHandle>(r.client, r.fingerprint, env.host, 1000, env.port,
-                                                   std::move(shell), env.keyUser);
+        return std::make_shared<SshTerminalHandle>(r.client, r.fingerprint, env.host, 1000, env.port, std::move(shell),
+                                                   env.keyUser);
     }
     // Types a command line and Enter, as a user would. (A paste would not run it: bash turns bracketed-paste
     // mode on at its prompt, and then a pasted line waits for Enter.)
@@ -42,10 +42,11 @@ class SshTerminalHandleServerTest : public SshAdapterTest {
 
 TEST_F(SshTerminalHandleServerTest, BannerBytes) {
     auto handle = open();
-    EXPECT_EQ(handle->remoteLabel(), env.keyUser + QStringLiteral("@") + env.host + QStringLiteral(":") +
-                                         QString::number(env.port));
+    EXPECT_EQ(handle->remoteLabel(),
+              env.keyUser + QStringLiteral("@") + env.host + QStringLiteral(":") + QString::number(env.port));
     EXPECT_EQ(handle->fingerprint(), keygenFingerprint(env.hostKeyPub));
-    EXPECT_EQ(handle->fingerprintShort(), handle->fingerprint().left(12) + QChar(0x2026) + handle->fingerprint().right(8));
+    EXPECT_EQ(handle->fingerprintShort(),
+              handle->fingerprint().left(12) + QChar(0x2026) + handle->fingerprint().right(8));
     // The banner is on screen before any output of the shell: compared cell by cell with its bytes as specified.
     const QByteArray expected = "\x1b[38;2;91;184;255mConnected\x1b[0m  \x1b[1m" + handle->remoteLabel().toUtf8() +
                                 "\x1b[0m\r\n\x1b[38;2;154;173;192mhost key\x1b[0m  \x1b[38;2;61;220;151m" +
@@ -76,7 +77,8 @@ TEST_F(SshTerminalHandleServerTest, ExitWritesOneDisconnectedLineAndCallsOnChang
     // A pasted command waits for Enter in bracketed-paste mode.
     handle->pasteInput(QStringLiteral("exit"));
     EXPECT_TRUE(handle->terminal().keyInput(TerminalKey::enter, false, false, false));
-    ASSERT_TRUE(waitUntil([&] { return handle->isRemoteClosed(); }, 20000)) << allText(handle->terminal()).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return handle->isRemoteClosed(); }, 20000))
+        << allText(handle->terminal()).toStdString();
     ASSERT_TRUE(shows(*handle, QStringLiteral("Disconnected")));
     EXPECT_EQ(changes, 1);
     handle->pasteInput(QStringLiteral("echo late\n"));

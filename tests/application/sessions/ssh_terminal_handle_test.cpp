@@ -1,7 +1,7 @@
 // The handle's own rules, without a server: fingerprint text, scroll-back budget, banner, disposal.
 
-#include "app/application/sessions/session_handle.h"
 #include "app/application/sessions/ssh_terminal_handle.h"
+#include "app/application/sessions/session_handle.h"
 #include "tests/application/sessions/terminal_text.h"
 #include "tests/support/coro.h"
 
@@ -12,8 +12,8 @@ namespace {
 
 // A handle without a shell: it starts remote-closed, which leaves its emulator and budget to look at.
 std::unique_ptr<SshTerminalHandle> offlineHandle(int maxLines = 1000, const QString& fingerprint = {}) {
-    return std::make_unique<SshTerminalHandle>(nullptr, fingerprint, QStringLiteral("10.0.0.5"), maxLines, 22,
-                                               nullptr, QStringLiteral("root"));
+    return std::make_unique<SshTerminalHandle>(nullptr, fingerprint, QStringLiteral("10.0.0.5"), maxLines, 22, nullptr,
+                                               QStringLiteral("root"));
 }
 
 TEST(SshTerminalHandleTest, FingerprintShortTable) {
