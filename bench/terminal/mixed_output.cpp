@@ -115,9 +115,15 @@ QByteArray mixedTerminalOutput(qsizetype bytes, quint32 seed) {
     int counter = 0;
     while (out.size() < bytes) {
         switch (rng.between(0, 2)) {
-            case 0: seqRun(out, rng, counter); break;
-            case 1: lsRun(out, rng); break;
-            default: cjkRun(out, rng); break;
+            case 0:
+                seqRun(out, rng, counter);
+                break;
+            case 1:
+                lsRun(out, rng);
+                break;
+            default:
+                cjkRun(out, rng);
+                break;
         }
     }
     out.truncate(bytes);

@@ -186,9 +186,9 @@ struct TerminalModel::State {
         int count = 0;
         while (count < kMaxCellChars && info->chars[count]) ++count;
         if (count == 0) return 1;
-        char32_t chars[kMaxCellChars];
-        for (int i = 0; i < count; ++i) chars[i] = info->chars[i];
-        s->screen->putGlyph(pos.row, pos.col, chars, count, info->width, pen);
+        static_assert(sizeof(char32_t) == sizeof(std::uint32_t));
+        s->screen->putGlyph(pos.row, pos.col, reinterpret_cast<const char32_t*>(info->chars), count, info->width,
+                            pen);
         return 1;
     }
 

@@ -57,6 +57,8 @@ void TerminalScreenBuffer::putGlyph(int row, int col, const char32_t* chars, int
     if (!line.marks.empty()) dropMarks(line, col, end);
     TerminalCell* c = line.cells.data();
     TerminalCell& cell = c[col];
+    // Only wide glyphs, new or overwritten, can leave a half behind.
+    const bool mend = end - col == 2 || cell.width == 2 || cell.isContinuation();
     cell = pen;
     cell.ch = chars[0];
     cell.width = static_cast<std::uint8_t>(end - col);
@@ -75,8 +77,10 @@ void TerminalScreenBuffer::putGlyph(int row, int col, const char32_t* chars, int
         next.width = 1;
         next.markCount = 0;
     }
-    mendBoundary(line, col, columns_);
-    mendBoundary(line, end, columns_);
+    if (mend) {
+        mendBoundary(line, col, columns_);
+        mendBoundary(line, end, columns_);
+    }
     if (line.used < end) line.used = end;
     markDirty(row);
 }

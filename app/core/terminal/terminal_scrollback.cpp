@@ -51,8 +51,6 @@ void TerminalScrollback::push(const TerminalLine& row) {
     int n = std::min(row.used, static_cast<int>(row.cells.size()));
     while (n > 0 && row.cells[static_cast<std::size_t>(n - 1)].isDefaultBlank()) --n;
     target->cells.assign(row.cells.begin(), row.cells.begin() + n);
-    // A reused slot keeps no more storage than a line of twice its length needs.
-    if (target->cells.capacity() > static_cast<std::size_t>(2 * n + 32)) target->cells.shrink_to_fit();
     target->used = n;
     target->marks.clear();
     for (const TerminalMarks& m : row.marks) {

@@ -45,7 +45,8 @@ std::vector<Step> syntheticFixture() {
         QByteArray("\x1b[1;3;4;5;7;9;11mattrs\x1b[21mdouble\x1b[0m plain\r\n"),
         numberedLines(1, 30),
         // A scroll region away from the top: line feeds and reverse index scroll inside it, nothing leaves.
-        QByteArray("\x1b[5;10r\x1b[10;1H") + numberedLines(100, 12, "region ") + QByteArray("\x1b[5;1H\x1bM\x1bM\x1b[r"),
+        QByteArray("\x1b[5;10r\x1b[10;1H") + numberedLines(100, 12, "region ") +
+            QByteArray("\x1b[5;1H\x1bM\x1bM\x1b[r"),
         // A region whose top is row 0 feeds the scroll-back, as the screen layer does.
         QByteArray("\x1b[1;8r\x1b[8;1H") + numberedLines(200, 5, "top ") + QByteArray("\x1b[r"),
         QByteArray("\x1b[3;1H\x1b[2L\x1b[4;1H\x1b[3M"),

@@ -1,5 +1,6 @@
 // The model's own screen: damage for the view, scroll-back limits, alternate screen and resizes.
 
+#include "app/core/terminal/terminal_palette.h"
 #include "tests/core/terminal/support/reference_screen.h"
 
 #include <gtest/gtest.h>
@@ -86,6 +87,24 @@ TEST(TerminalScreenTest, TitleArrivesWhole) {
     model.write("\x1b]2;web-01: ~\x07");
     EXPECT_EQ(model.title(), QStringLiteral("web-01: ~"));
     EXPECT_EQ(changes, 1);
+}
+
+// Colours stay as the host sent them; the theme resolves them when painting, so a theme change needs no reparse.
+TEST(TerminalScreenTest, ColoursResolveAgainstTheTheme) {
+    TerminalModel model(20, 5, 100);
+    model.write("\x1b[31ma\x1b[38;5;196mb\x1b[38;5;244mc\x1b[38;2;1;2;3md\x1b[39;44me");
+    TerminalPalette palette;
+    for (int i = 0; i < 16; ++i) palette.ansi[static_cast<std::size_t>(i)] = qRgb(i, i, i);
+    palette.foreground = qRgb(200, 200, 200);
+    const TerminalLine& row = model.screenRow(0);
+    EXPECT_EQ(palette.foregroundOf(row.cell(0).fg), qRgb(1, 1, 1));
+    EXPECT_EQ(palette.foregroundOf(row.cell(1).fg), qRgb(0xff, 0, 0));
+    EXPECT_EQ(palette.foregroundOf(row.cell(2).fg), qRgb(128, 128, 128));
+    EXPECT_EQ(palette.foregroundOf(row.cell(3).fg), qRgb(1, 2, 3));
+    EXPECT_EQ(palette.foregroundOf(row.cell(4).fg), qRgb(200, 200, 200));
+    EXPECT_EQ(palette.backgroundOf(row.cell(4).bg), qRgb(4, 4, 4));
+    palette.ansi[1] = qRgb(9, 9, 9);
+    EXPECT_EQ(palette.foregroundOf(row.cell(0).fg), qRgb(9, 9, 9));
 }
 
 TEST(TerminalScreenTest, TheComparisonSeesADifference) {

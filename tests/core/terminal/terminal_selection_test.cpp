@@ -46,7 +46,9 @@ TEST(TerminalSelectionTest, TrimmedLinesDropOut) {
 TEST(TerminalSelectionTest, WholeWideGlyphsAndMarks) {
     TerminalModel model(20, 3, 100);
     TerminalSelection selection(model);
-    model.write("a\xe4\xb8\xad" "e\xcc\x81\xe6\x96\x87z");  // a 中 é 文 z: 中 at 1-2, é at 3, 文 at 4-5
+    model.write(
+        "a\xe4\xb8\xad"
+        "e\xcc\x81\xe6\x96\x87z");  // a 中 é 文 z: 中 at 1-2, é at 3, 文 at 4-5
     const qint64 row0 = model.screenTop();
     // From the second half of 中 to the first half of 文: both whole.
     selection.select({row0, 2}, {row0, 4});

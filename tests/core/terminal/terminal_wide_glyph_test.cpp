@@ -38,13 +38,24 @@ TEST(TerminalWideGlyphTest, HalfOverwrittenGlyphsLeaveNoHalves) {
     const std::vector<WideCase> cases = {
         {"narrow over second half", "\xe4\xb8\xad\xe6\x96\x87\x1b[1;2Hx", QStringLiteral(" x文")},
         {"narrow over first half", "\xe4\xb8\xad\xe6\x96\x87\x1b[1;1Hx", QStringLiteral("x 文")},
-        {"wide across two wide glyphs", "\xe4\xb8\xad\xe6\x96\x87\x1b[1;2H\xe5\xad\x97",
-         QStringLiteral(" 字")},
+        {"wide across two wide glyphs", "\xe4\xb8\xad\xe6\x96\x87\x1b[1;2H\xe5\xad\x97", QStringLiteral(" 字")},
         {"erase to end from second half", "\xe4\xb8\xad\xe6\x96\x87\x1b[1;4H\x1b[K", QStringLiteral("中")},
-        {"erase one cell at first half", "a\xe4\xb8\xad" "b\x1b[1;2H\x1b[X", QStringLiteral("a  b")},
-        {"erase to start from first half", "a\xe4\xb8\xad" "b\x1b[1;2H\x1b[1K", QStringLiteral("   b")},
-        {"delete the second half", "ab\xe4\xb8\xad" "cd\x1b[1;4H\x1b[P", QStringLiteral("ab cd")},
-        {"insert into the glyph", "\xe4\xb8\xad" "z\x1b[1;2H\x1b[@", QStringLiteral("   z")},
+        {"erase one cell at first half",
+         "a\xe4\xb8\xad"
+         "b\x1b[1;2H\x1b[X",
+         QStringLiteral("a  b")},
+        {"erase to start from first half",
+         "a\xe4\xb8\xad"
+         "b\x1b[1;2H\x1b[1K",
+         QStringLiteral("   b")},
+        {"delete the second half",
+         "ab\xe4\xb8\xad"
+         "cd\x1b[1;4H\x1b[P",
+         QStringLiteral("ab cd")},
+        {"insert into the glyph",
+         "\xe4\xb8\xad"
+         "z\x1b[1;2H\x1b[@",
+         QStringLiteral("   z")},
         {"insert pushes the glyph off the edge", "\x1b[1;17Hab\xe4\xb8\xad\x1b[1;1H\x1b[@",
          QString(17, u' ') + QStringLiteral("ab")},
         {"narrower screen cuts the glyph", "\x1b[1;9H\xe4\xb8\xad", QStringLiteral(""), 10, 9},

@@ -59,10 +59,17 @@ struct MalformedCase {
 
 TEST(Utf8SplitTest, MalformedBytesStillShowReplacementCharacters) {
     const std::vector<MalformedCase> cases = {
-        {"invalid byte", {"a\xff" "b"}, QStringLiteral("a\uFFFDb")},
+        {"invalid byte",
+         {"a\xff"
+          "b"},
+         QStringLiteral("a\uFFFDb")},
         {"lead byte then ASCII", {"a\xe4", "Ab"}, QStringLiteral("a\uFFFDAb")},
         {"stray continuation at a cut", {"a\x80", "b"}, QStringLiteral("a\uFFFDb")},
-        {"surrogate form", {"a\xed\xa0", "\x80" "b"}, QStringLiteral("a\uFFFDb")},
+        {"surrogate form",
+         {"a\xed\xa0",
+          "\x80"
+          "b"},
+         QStringLiteral("a\uFFFDb")},
     };
     for (const MalformedCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -76,9 +83,9 @@ TEST(Utf8SplitTest, MalformedBytesStillShowReplacementCharacters) {
 
 TEST(Utf8SplitTest, IncompleteTailTable) {
     const std::vector<std::pair<QByteArray, int>> cases = {
-        {"", 0},          {"abc", 0},         {"a\xc3", 1},        {"a\xc3\xa9", 0},     {"\xe4", 1},
-        {"\xe4\xb8", 2},  {"\xe4\xb8\xad", 0}, {"\xf0\x9f\x98", 3}, {"\xf0\x9f", 2},      {"\xf0", 1},
-        {"\xe0\x80", 0},  {"\xf5", 0},         {"\xc0", 0},         {"\x80\x80\x80", 0}, {"\xf4\x90", 0},
+        {"", 0},         {"abc", 0},          {"a\xc3", 1},        {"a\xc3\xa9", 0},    {"\xe4", 1},
+        {"\xe4\xb8", 2}, {"\xe4\xb8\xad", 0}, {"\xf0\x9f\x98", 3}, {"\xf0\x9f", 2},     {"\xf0", 1},
+        {"\xe0\x80", 0}, {"\xf5", 0},         {"\xc0", 0},         {"\x80\x80\x80", 0}, {"\xf4\x90", 0},
     };
     for (const auto& [bytes, tail] : cases) {
         EXPECT_EQ(Utf8ChunkJoiner::incompleteTail(bytes), tail) << bytes.toHex().toStdString();

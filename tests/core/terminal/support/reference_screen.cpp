@@ -45,17 +45,16 @@ std::string compareCell(const TerminalLine& line, int col, const VTermScreenCell
         if (const char32_t* marks = line.marksAt(col)) got.insert(got.end(), marks, marks + ours.markCount);
     }
     if (got != expected) return "chars" + hex(got) + " expected" + hex(expected);
-    if (ours.width != ref.width) return "width " + std::to_string(ours.width) + " expected " +
-                                        std::to_string(int(ref.width));
-    const bool attrsMatch = bool(ours.attrs & cellattr::bold) == bool(ref.attrs.bold) &&
-                            ours.underline() == int(ref.attrs.underline) &&
-                            bool(ours.attrs & cellattr::italic) == bool(ref.attrs.italic) &&
-                            bool(ours.attrs & cellattr::blink) == bool(ref.attrs.blink) &&
-                            bool(ours.attrs & cellattr::reverse) == bool(ref.attrs.reverse) &&
-                            bool(ours.attrs & cellattr::strike) == bool(ref.attrs.strike) &&
-                            ours.font() == int(ref.attrs.font) &&
-                            bool(ours.attrs & cellattr::doubleWidthLine) == bool(ref.attrs.dwl) &&
-                            ours.doubleHeight() == int(ref.attrs.dhl);
+    if (ours.width != ref.width)
+        return "width " + std::to_string(ours.width) + " expected " + std::to_string(int(ref.width));
+    const bool attrsMatch =
+        bool(ours.attrs & cellattr::bold) == bool(ref.attrs.bold) && ours.underline() == int(ref.attrs.underline) &&
+        bool(ours.attrs & cellattr::italic) == bool(ref.attrs.italic) &&
+        bool(ours.attrs & cellattr::blink) == bool(ref.attrs.blink) &&
+        bool(ours.attrs & cellattr::reverse) == bool(ref.attrs.reverse) &&
+        bool(ours.attrs & cellattr::strike) == bool(ref.attrs.strike) && ours.font() == int(ref.attrs.font) &&
+        bool(ours.attrs & cellattr::doubleWidthLine) == bool(ref.attrs.dwl) &&
+        ours.doubleHeight() == int(ref.attrs.dhl);
     if (!attrsMatch) return "attributes " + std::to_string(ours.attrs);
     if (!(ours.fg == toColor(ref.fg))) return "fg " + describe(ours.fg) + " expected " + describe(toColor(ref.fg));
     if (!(ours.bg == toColor(ref.bg))) return "bg " + describe(ours.bg) + " expected " + describe(toColor(ref.bg));
@@ -126,7 +125,8 @@ int ReferenceScreen::popLine(int cols, VTermScreenCell* cells, void* user) {
     VTermScreenCell blank{};
     blank.width = 1;
     vterm_state_get_default_colors(vterm_obtain_state(self->vt_), &blank.fg, &blank.bg);
-    for (int i = 0; i < cols; ++i) cells[i] = i < static_cast<int>(line.size()) ? line[static_cast<std::size_t>(i)] : blank;
+    for (int i = 0; i < cols; ++i)
+        cells[i] = i < static_cast<int>(line.size()) ? line[static_cast<std::size_t>(i)] : blank;
     self->scrollback.pop_back();
     --self->pushed;
     return 1;

@@ -1,0 +1,169 @@
+// The SSH terminal handle against the test sshd.
+
+#include "app/application/sessions/session_handle.h"
+#include "app/application/sessions/ssh_terminal_handle.h"
+#include "tests/application/sessions/terminal_text.h"
+#include "tests/data/adapters/ssh/support/ssh_test_env.h"
+#include "tests/support/coro.h"
+
+#include <QFile>
+#include <QTimer>
+
+namespace virel::test {
+namespace {
+
+qint64 peakResidentKiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+class SshTerminalHandleServerTest : public SshAdapterTest {
+  protected:
+    std::shared_ptr<SshTerminalHandle> open() {
+        SshConnectionResult r = connectKeyUser();
+        std::unique_ptr<SshShell> shell = await(adapter->openShell(r.client));
+        return std::make_shared<SshTerminalHandle>(r.client, r.fingerprint, env.host, 1000, env.port, std::move(shell),
+                                                   env.keyUser);
+    }
+    // Types a command line and Enter, as a user would. (A paste would not run it: bash turns bracketed-paste
+    // mode on at its prompt, and then a pasted line waits for Enter.)
+    static void type(SshTerminalHandle& handle, const QString& command) {
+        handle.terminal().textInput(command + QStringLiteral("\r"));
+    }
+    // Waits until the screen or scroll-back shows the text.
+    static bool shows(SshTerminalHandle& handle, const QString& text, int limitMs = 20000) {
+        return waitUntil([&] { return allText(handle.terminal()).contains(text); }, limitMs);
+    }
+};
+
+TEST_F(SshTerminalHandleServerTest, BannerBytes) {
+    auto handle = open();
+    EXPECT_EQ(handle->remoteLabel(),
+              env.keyUser + QStringLiteral("@") + env.host + QStringLiteral(":") + QString::number(env.port));
+    EXPECT_EQ(handle->fingerprint(), keygenFingerprint(env.hostKeyPub));
+    EXPECT_EQ(handle->fingerprintShort(),
+              handle->fingerprint().left(12) + QChar(0x2026) + handle->fingerprint().right(8));
+    // The banner is on screen before any output of the shell: compared cell by cell with its bytes as specified.
+    const QByteArray expected = "\x1b[38;2;91;184;255mConnected\x1b[0m  \x1b[1m" + handle->remoteLabel().toUtf8() +
+                                "\x1b[0m\r\n\x1b[38;2;154;173;192mhost key\x1b[0m  \x1b[38;2;61;220;151m" +
+                                handle->fingerprintShort().toUtf8() + "\x1b[0m\r\n";
+    TerminalModel reference(120, 40, 500);
+    reference.write(expected);
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 120; ++col) {
+            const TerminalCell& ours = handle->terminal().screenRow(row).cell(col);
+            const TerminalCell& theirs = reference.screenRow(row).cell(col);
+            ASSERT_TRUE(ours.ch == theirs.ch && ours.fg == theirs.fg && ours.attrs == theirs.attrs)
+                << "row " << row << " column " << col;
+        }
+    }
+    EXPECT_EQ(handle->terminal().cursor().row, 2);
+    EXPECT_EQ(handle->terminal().cursor().column, 0);
+    EXPECT_EQ(handle->terminal().screenRow(0).cell(0).fg, TerminalColor::fromRgb(91, 184, 255));
+    EXPECT_TRUE(handle->terminal().screenRow(0).cell(11).attrs & cellattr::bold);
+    handle->dispose();
+}
+
+TEST_F(SshTerminalHandleServerTest, ExitWritesOneDisconnectedLineAndCallsOnChangedOnce) {
+    auto handle = open();
+    int changes = 0;
+    handle->setOnChanged([&] { ++changes; });
+    type(*handle, QStringLiteral("echo ready-$((6*7))"));
+    ASSERT_TRUE(shows(*handle, QStringLiteral("ready-42"))) << allText(handle->terminal()).toStdString();
+    // A pasted command waits for Enter in bracketed-paste mode.
+    handle->pasteInput(QStringLiteral("exit"));
+    EXPECT_TRUE(handle->terminal().keyInput(TerminalKey::enter, false, false, false));
+    ASSERT_TRUE(waitUntil([&] { return handle->isRemoteClosed(); }, 20000))
+        << allText(handle->terminal()).toStdString();
+    ASSERT_TRUE(shows(*handle, QStringLiteral("Disconnected")));
+    EXPECT_EQ(changes, 1);
+    handle->pasteInput(QStringLiteral("echo late\n"));
+    handle->terminal().resize(100, 30);
+    EXPECT_EQ(handle->pendingOutputBytes(), 0);
+    const QString text = allText(handle->terminal());
+    EXPECT_EQ(text.count(QStringLiteral("Disconnected")), 1);
+    EXPECT_FALSE(text.contains(QStringLiteral("late")));
+    EXPECT_EQ(changes, 1);
+    handle->dispose();
+    EXPECT_EQ(changes, 1);
+}
+
+TEST_F(SshTerminalHandleServerTest, AfterDisposeNothingIsWritten) {
+    auto handle = open();
+    int changes = 0;
+    handle->setOnChanged([&] { ++changes; });
+    type(*handle, QStringLiteral("echo up-$((6*7))"));
+    ASSERT_TRUE(shows(*handle, QStringLiteral("up-42")));
+    const QString before = allText(handle->terminal());
+    handle->dispose();
+    EXPECT_TRUE(handle->client()->isClosed());
+    handle->dispose();  // a second dispose does nothing
+    handle->pasteInput(QStringLiteral("echo late\n"));
+    // The connection's end (its shell finishing) reaches no one.
+    await(handle->client()->closed());
+    spin(50);
+    EXPECT_EQ(allText(handle->terminal()), before);
+    EXPECT_FALSE(handle->isRemoteClosed());
+    EXPECT_EQ(changes, 0);
+}
+
+TEST_F(SshTerminalHandleServerTest, ACharacterSplitBetweenReadsShowsWhole) {
+    auto handle = open();
+    type(*handle, QStringLiteral("printf 'B\\344\\270'; sleep 0.2; printf '\\255Z\\n'"));
+    ASSERT_TRUE(shows(*handle, QStringLiteral("B中Z"))) << allText(handle->terminal()).toStdString();
+    EXPECT_FALSE(allText(handle->terminal()).contains(QChar(0xFFFD)));
+    handle->dispose();
+}
+
+TEST_F(SshTerminalHandleServerTest, ResizeReachesTheShell) {
+    auto handle = open();
+    handle->terminal().resize(100, 30);
+    type(*handle, QStringLiteral("stty size; echo sized-$((6*7))"));
+    ASSERT_TRUE(shows(*handle, QStringLiteral("sized-42"))) << allText(handle->terminal()).toStdString();
+    EXPECT_TRUE(allText(handle->terminal()).contains(QStringLiteral("\n30 100\n")));
+    handle->dispose();
+}
+
+// A flood of output never piles up in front of the terminal: the shell reads on only after the handle took
+// the last round, and the event loop keeps turning meanwhile.
+TEST_F(SshTerminalHandleServerTest, FloodStaysUnderAMemoryCeiling) {
+    auto handle = open();
+    qsizetype mostPending = 0;
+    int turns = 0;
+    QTimer sampler;
+    sampler.setInterval(0);
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        ++turns;
+        mostPending = std::max(mostPending, handle->pendingOutputBytes());
+    });
+    sampler.start();
+    const qint64 peakBefore = peakResidentKiB();
+    type(*handle, QStringLiteral("yes | head -c 33554432; echo flood-done-$((6*7))"));
+    ASSERT_TRUE(shows(*handle, QStringLiteral("flood-done-42"), 240000));
+    sampler.stop();
+    // One round is at most 1 MiB from each stream.
+    EXPECT_LE(mostPending, 2 * 1024 * 1024 + 4096);
+    EXPECT_GT(turns, 50);
+    EXPECT_LT(peakResidentKiB() - peakBefore, 96 * 1024) << "peak resident memory grew too much";
+    EXPECT_LE(handle->terminal().scrollbackLength(), 1000);
+    handle->dispose();
+}
+
+TEST_F(SshTerminalHandleServerTest, SessionHandlesDisposeTheirConnections) {
+    auto terminal = open();
+    SshConnectionResult r = connectKeyUser();
+    auto sftp = std::make_shared<SftpSessionHandle>(r.client, await(SftpChannel::open(r.client)));
+    disposeSessionHandle(SessionHandle(terminal));
+    disposeSessionHandle(SessionHandle(sftp));
+    EXPECT_TRUE(terminal->isDisposed());
+    EXPECT_TRUE(sftp->isClosed());
+    EXPECT_TRUE(terminal->client()->isClosed());
+    EXPECT_TRUE(sftp->client()->isClosed());
+}
+
+}  // namespace
+}  // namespace virel::test
