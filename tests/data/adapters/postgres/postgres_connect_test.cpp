@@ -89,7 +89,8 @@ TEST_F(PostgresConnectTest, AFailedPlaintextAttemptArrivesUnchanged) {
         FAIL();
     } catch (const StateError& e) {
         EXPECT_TRUE(e.message().startsWith(kTlsFailed + QLatin1Char('\n')));
-        EXPECT_TRUE(e.message().contains(QStringLiteral("password authentication failed"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("password authentication failed")))
+            << e.message().toStdString();
     }
     EXPECT_THROW(await(a.query(QStringLiteral("SELECT 1"), std::nullopt, 1)), StateError);
 }
@@ -100,11 +101,12 @@ TEST_F(PostgresConnectTest, RequireDoesNotVerifyEvenWithARootCertificateAtHome) 
     ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral(".postgresql")));
     const QString root = home.filePath(QStringLiteral(".postgresql/root.crt"));
     QProcess openssl;
-    openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-                   QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-                   QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=other"),
-                   QStringLiteral("-keyout"), home.filePath(QStringLiteral("other.key")), QStringLiteral("-out"), root});
+    openssl.start(
+        QStringLiteral("openssl"),
+        {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+         QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+         QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=other"),
+         QStringLiteral("-keyout"), home.filePath(QStringLiteral("other.key")), QStringLiteral("-out"), root});
     ASSERT_TRUE(openssl.waitForFinished(60000) && openssl.exitCode() == 0);
     ScopedEnv fakeHome("HOME", home.path().toUtf8());
 
@@ -136,8 +138,8 @@ TEST_F(PostgresConnectTest, ConnectionValuesNeverChangeAnOption) {
         QString password;
         QString database;
     } rows[] = {
-        {"password with options", QStringLiteral("inj_pw_") + suffix, QStringLiteral("x sslmode=disable host=10.255.0.1"),
-         QString()},
+        {"password with options", QStringLiteral("inj_pw_") + suffix,
+         QStringLiteral("x sslmode=disable host=10.255.0.1"), QString()},
         {"password with quotes and backslashes", QStringLiteral("inj_q_") + suffix,
          QStringLiteral("a' sslmode='disable' \\' dbname=postgres"), QString()},
         {"user name with options", QStringLiteral("inj user sslmode=disable dbname=postgres ") + suffix,
@@ -173,7 +175,10 @@ TEST_F(PostgresConnectTest, ASecondConnectReplacesTheFirstConnection) {
     EXPECT_NE(before, after);
     // The first session is gone from the server.
     EXPECT_TRUE(waitUntil(
-        [&] { return admin->value(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = $1"), {before}) == "0"; },
+        [&] {
+            return admin->value(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = $1"), {before}) ==
+                   "0";
+        },
         60000));
 }
 

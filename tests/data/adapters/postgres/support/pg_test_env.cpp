@@ -32,14 +32,9 @@ BarePg::BarePg(const PgServer& server, const QString& database) {
                      password = server.password.toUtf8(),
                      db = (database.isEmpty() ? server.database : database).toUtf8();
     const char* keys[] = {"host", "port", "user", "password", "dbname", "sslmode", "sslrootcert", nullptr};
-    const char* values[] = {host.constData(),
-                            port.constData(),
-                            user.constData(),
-                            password.constData(),
-                            db.constData(),
-                            tls ? "require" : "disable",
-                            "/dev/null/none",
-                            nullptr};
+    const char* values[] = {host.constData(),     port.constData(), user.constData(),
+                            password.constData(), db.constData(),   tls ? "require" : "disable",
+                            "/dev/null/none",     nullptr};
     conn_ = PQconnectdbParams(keys, values, 0);
     if (PQstatus(conn_) != CONNECTION_OK) {
         const std::string message = PQerrorMessage(conn_);
@@ -75,8 +70,8 @@ QList<QStringList> BarePg::rows(const QString& sql, const QStringList& params) {
     std::vector<const char*> values;
     for (const QString& p : params) texts.push_back(p.toUtf8());
     for (const QByteArray& t : texts) values.push_back(t.constData());
-    PGresult* r = PQexecParams(conn_, sql.toUtf8().constData(), int(values.size()), nullptr, values.data(), nullptr,
-                               nullptr, 0);
+    PGresult* r =
+        PQexecParams(conn_, sql.toUtf8().constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
     check(r);
     QList<QStringList> out;
     for (int i = 0; i < PQntuples(r); ++i) {
