@@ -68,8 +68,10 @@ DbWorkerConnection::~DbWorkerConnection() { close(); }
 
 void DbWorkerConnection::close() {
     if (worker_.isClosed()) return;
-    closeSignal_->raise();
+    // The queue is failed before the running job hears of the close: woken first, it would end and let the
+    // worker start the next queued job on a connection that is going away.
     worker_.close();
+    closeSignal_->raise();
 }
 
 bool DbWorkerConnection::waitUntilAllClosed(std::chrono::milliseconds limit) {

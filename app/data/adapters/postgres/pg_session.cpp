@@ -196,6 +196,7 @@ void PgSession::drainCopyOut(const Deadline& deadline) {
 }
 
 PgStatementResult PgSession::execute(const PgStatement& statement) {
+    if (closeSignal_->isRaised()) throw Worker::closedError();
     requireConnection();
     if (PQstatus(conn_) != CONNECTION_OK) failConnection();
     if (statement.readOnly) {
