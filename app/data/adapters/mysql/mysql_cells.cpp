@@ -28,8 +28,7 @@ bool digitsAt(const char* s, int n, int& out) {
 // "YYYY-MM-DD"
 QDate parseDate(const char* s, unsigned long n) {
     int y, m, d;
-    if (n < 10 || s[4] != '-' || s[7] != '-' || !digitsAt(s, 4, y) || !digitsAt(s + 5, 2, m) ||
-        !digitsAt(s + 8, 2, d))
+    if (n < 10 || s[4] != '-' || s[7] != '-' || !digitsAt(s, 4, y) || !digitsAt(s + 5, 2, m) || !digitsAt(s + 8, 2, d))
         return {};
     return QDate(y, m, d);
 }
@@ -69,7 +68,8 @@ QString dateText(const MYSQL_TIME& t) {
 // The text the server itself writes for the value.
 QString temporalText(const MYSQL_FIELD& field, const MYSQL_TIME& t) {
     if (field.type == MYSQL_TYPE_DATE || field.type == MYSQL_TYPE_NEWDATE) return dateText(t);
-    const QString clock = u':' + twoDigits(t.minute) + u':' + twoDigits(t.second) + fraction(t.second_part, field.decimals);
+    const QString clock =
+        u':' + twoDigits(t.minute) + u':' + twoDigits(t.second) + fraction(t.second_part, field.decimals);
     if (field.type == MYSQL_TYPE_TIME || field.type == MYSQL_TYPE_TIME2) {
         const unsigned long long hours = static_cast<unsigned long long>(t.day) * 24 + t.hour;
         return (t.neg ? QStringLiteral("-") : QString()) + QString::number(hours).rightJustified(2, u'0') + clock;
@@ -132,11 +132,13 @@ DbCell mysqlTextCell(const MYSQL_FIELD& field, MysqlCellKind kind, const char* d
             if (isUnsigned) {
                 unsigned long long v = 0;
                 const auto r = std::from_chars(data, data + length, v);
-                if (r.ec == std::errc() && r.ptr == data + length) return mysqlIntegerCell(static_cast<long long>(v), true);
+                if (r.ec == std::errc() && r.ptr == data + length)
+                    return mysqlIntegerCell(static_cast<long long>(v), true);
             } else {
                 long long v = 0;
                 const auto r = std::from_chars(data, data + length, v);
-                if (r.ec == std::errc() && r.ptr == data + length) return QVariant::fromValue(static_cast<qlonglong>(v));
+                if (r.ec == std::errc() && r.ptr == data + length)
+                    return QVariant::fromValue(static_cast<qlonglong>(v));
             }
             break;
         }

@@ -7,7 +7,7 @@
 namespace virel {
 namespace {
 
-MYSQL* openMysql(const MysqlEndpoint& e, bool tls) {
+MYSQL* openMysql(const DbEndpoint& e, bool tls) {
     static std::once_flag libraryStarted;
     // mysql_init would start the library itself, but not safely from several threads at once.
     std::call_once(libraryStarted, [] { mysql_library_init(0, nullptr, nullptr); });
@@ -35,6 +35,13 @@ MYSQL* openMysql(const MysqlEndpoint& e, bool tls) {
         mysql_close(m);
         throw failure;
     }
+    // With the certificate unchecked, Connector/C 3.3 takes "enforce" as "use when offered": a server without TLS
+    // gets a plaintext session. Such a session is never used.
+    if (tls && !mysql_get_ssl_cipher(m)) {
+        mysql_close(m);
+        throw MysqlError(CR_SSL_CONNECTION_ERROR, QStringLiteral("HY000"),
+                         QStringLiteral("TLS/SSL error: SSL is required, but the server does not support it"));
+    }
     return m;
 }
 
@@ -45,7 +52,7 @@ MysqlError mysqlError(MYSQL* mysql) {
                       QString::fromUtf8(mysql_error(mysql)));
 }
 
-MysqlConnection::MysqlConnection(const MysqlEndpoint& endpoint, bool tls)
+MysqlConnection::MysqlConnection(const DbEndpoint& endpoint, bool tls)
     : endpoint_(endpoint), tls_(tls), mysql_(openMysql(endpoint, tls)) {}
 
 MysqlConnection::~MysqlConnection() { mysql_close(mysql_); }
@@ -53,6 +60,8 @@ MysqlConnection::~MysqlConnection() { mysql_close(mysql_); }
 bool MysqlConnection::usesTls() const { return mysql_get_ssl_cipher(mysql_) != nullptr; }
 
 int MysqlConnection::socket() const { return int(mysql_get_socket(mysql_)); }
+
+bool MysqlConnection::isOpen() const { return int(mysql_get_socket(mysql_)) >= 0; }
 
 bool MysqlConnection::inTransaction() const {
     unsigned status = 0;

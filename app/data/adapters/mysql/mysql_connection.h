@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/data/adapters/mysql/mysql_endpoint.h"
+#include "app/data/adapters/db/db_endpoint.h"
 #include "app/data/adapters/mysql/mysql_error.h"
 
 #include <QByteArray>
@@ -13,15 +13,16 @@ namespace virel {
 //
 // Options are set explicitly because their defaults differ between Connector/C releases: TCP even for the host
 // "localhost" (which would otherwise mean a local socket and ignore the port); the character set utf8mb4, which
-// the SQL guard's reading of a text depends on; TLS enforced without a check of the server's certificate, or off;
-// no automatic reconnect (it would silently drop the session's state, a read-only transaction included); and no
-// LOAD DATA LOCAL, with which a server could ask for any file of this machine.
+// the SQL guard's reading of a text depends on; TLS without a check of the server's certificate, or off, and with
+// TLS on a session that is not encrypted after all is refused; no automatic reconnect (it would silently drop the
+// session's state, a read-only transaction included); and no LOAD DATA LOCAL, with which a server could ask for
+// any file of this machine.
 class MysqlConnection {
   public:
     static constexpr unsigned connectTimeoutSeconds = 25;
 
     // Connects; fails with MysqlError.
-    MysqlConnection(const MysqlEndpoint& endpoint, bool tls);
+    MysqlConnection(const DbEndpoint& endpoint, bool tls);
     ~MysqlConnection();
     MysqlConnection(const MysqlConnection&) = delete;
     MysqlConnection& operator=(const MysqlConnection&) = delete;
@@ -30,6 +31,8 @@ class MysqlConnection {
     bool usesTls() const;
     // The connection's socket descriptor, for a shutdown from another thread.
     int socket() const;
+    // False once Connector/C has dropped the connection after a read or write failed.
+    bool isOpen() const;
     bool inTransaction() const;
 
     // Runs a statement of the adapter's own that has no parameters, dropping whatever it returns.
@@ -42,7 +45,7 @@ class MysqlConnection {
     MysqlError error() const;
 
   private:
-    MysqlEndpoint endpoint_;
+    DbEndpoint endpoint_;
     bool tls_;
     MYSQL* mysql_ = nullptr;
 };

@@ -1,41 +1,46 @@
 #pragma once
 
-#include "app/core/async/worker.h"
 #include "app/core/errors/virel_exception.h"
+#include "app/data/adapters/db/db_endpoint.h"
+#include "app/data/adapters/db/db_worker_connection.h"
 #include "app/data/adapters/mysql/mysql_connection.h"
+#include "app/data/adapters/mysql/mysql_error.h"
 
 #include <QFuture>
 #include <QString>
 
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <mutex>
 #include <type_traits>
 
 namespace virel {
 
-// The state of one connection on its worker thread: the Connector/C connection once it is open, and a second
-// descriptor of its socket that another thread may shut down.
-struct MysqlSessionState {
+// The state of one connection on its thread: the Connector/C connection once it is open, and a descriptor of its
+// socket that another thread may shut down.
+class MysqlSessionState {
+  public:
     std::unique_ptr<MysqlConnection> connection;
+    // Set when a job found the connection to the server lost.
+    std::atomic<bool> lost{false};
 
-    // Takes a descriptor of the open connection's socket of its own, so that a shutdown from another thread
-    // never meets a descriptor that Connector/C closed and the process reused.
+    // Takes a descriptor of the open connection's socket of its own, so that a shutdown from another thread never
+    // meets a descriptor that Connector/C closed and the process reused meanwhile.
     void watchSocket();
-    // Makes every read and write of the connection fail at once (a statement waiting for the server returns).
-    // Any thread.
+    // Makes every read and write on the connection fail at once, so that a statement waiting for the server
+    // returns now. Any thread.
     void shutdownSocket();
-    void closeSocketWatch();
+    // Frees the connection (mysql_close) and the socket's descriptor. On the connection's thread.
+    void release();
 
   private:
     std::mutex socketMutex_;
     int socket_ = -1;
 };
 
-// One MySQL connection: a worker thread that owns the Connector/C connection. Every call on it runs as a job on
-// that thread, in order; the UI thread awaits the futures. The connection is freed (mysql_close) on its own
-// thread once the running job has ended; jobs still queued then fail with Worker::closedError().
+// One MySQL connection on a thread of its own: every Connector/C call runs there as a job, in order, and the UI
+// thread awaits the futures. Closing fails the jobs still queued at once; the connection is freed on its own
+// thread once the running job has ended.
 class MysqlSession {
   public:
     explicit MysqlSession(const QString& label);
@@ -43,61 +48,45 @@ class MysqlSession {
     MysqlSession(const MysqlSession&) = delete;
     MysqlSession& operator=(const MysqlSession&) = delete;
 
-    // Connects on the worker thread (TLS encrypted without a certificate check, or plaintext); fails with
+    // Connects on the connection's thread (TLS encrypted without a certificate check, or plaintext); fails with
     // MysqlError.
-    QFuture<void> open(const MysqlEndpoint& endpoint, bool tls);
+    QFuture<void> open(const DbEndpoint& endpoint, bool tls);
 
     // Runs job(MysqlConnection&) on the connection's thread; without an open connection the future fails with
     // the state error "MySQL not connected".
     template <typename F>
     auto run(F job) -> QFuture<std::invoke_result_t<F&, MysqlConnection&>> {
-        return submitCounted([state = state_, job = std::move(job)]() mutable {
+        return thread_.run([state = state_, job = std::move(job)]() mutable {
             if (!state->connection) throw notConnected();
-            return job(*state->connection);
+            try {
+                return job(*state->connection);
+            } catch (const MysqlError& e) {
+                if (isConnectionLoss(e) || !state->connection->isOpen()) state->lost = true;
+                throw;
+            }
         });
     }
 
-    // Whether a job is queued or running: the connection is then in use, and alive as far as anyone can tell
-    // without waiting behind it.
-    bool busy() const { return inFlight_->count.load() > 0; }
+    // Open, not closed, and not found lost by a job.
+    bool isConnected() const { return !thread_.isClosed() && !state_->lost.load(); }
+    // A job is queued or running: the connection is in use, and alive as far as anyone can tell without waiting
+    // behind it.
+    bool isBusy() const { return thread_.activeJobs() > 0; }
 
-    // Ends the connection. A statement still running is cut off by shutting the socket down, so that the close
-    // never waits for it; an idle connection says goodbye to the server first.
+    // Ends the connection. A statement still running is cut off by shutting the socket down, so that closing never
+    // waits for it; an idle connection says goodbye to the server first.
     void close();
-    // Ends the connection at once: the socket is shut down whatever runs on it, so that a statement still waiting
-    // for the server fails now, and the connection is freed on its own thread right after.
+    // Ends the connection at once: the socket is shut down whatever runs on it.
     void abort();
-    // Finishes once the connection has been freed on its own thread, after close().
-    QFuture<void> closed() const { return closed_; }
+    // Finishes once the connection has been freed on its own thread, after close() or abort().
+    QFuture<void> closed() const { return thread_.closed(); }
 
     static StateError notConnected() { return StateError(QStringLiteral("MySQL not connected")); }
-
-    // Blocks until every connection of the process has been freed, or the time passes; returns whether all
-    // were. For the end of the process: a connection still closing while the libraries unload crashes.
-    static bool waitUntilAllClosed(std::chrono::milliseconds limit);
+    static bool isConnectionLoss(const MysqlError& e);
 
   private:
-    struct InFlight {
-        std::atomic<int> count{0};
-    };
-
-    // Counted from the moment it is queued until it has run.
-    template <typename F>
-    auto submitCounted(F job) -> QFuture<std::invoke_result_t<F&>> {
-        ++inFlight_->count;
-        return worker_.submit([inFlight = inFlight_, job = std::move(job)]() mutable {
-            struct Done {
-                InFlight& f;
-                ~Done() { --f.count; }
-            } done{*inFlight};
-            return job();
-        });
-    }
-
     std::shared_ptr<MysqlSessionState> state_;
-    std::shared_ptr<InFlight> inFlight_;
-    QFuture<void> closed_;
-    Worker worker_;
+    DbWorkerConnection thread_;
 };
 
 }  // namespace virel

@@ -1,5 +1,8 @@
 #include "app/data/adapters/mysql/mysql_statement.h"
 
+#include "app/core/security/cell_cap.h"
+
+#include <errmsg.h>
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
@@ -52,8 +55,9 @@ struct MysqlStatement::Column {
 };
 
 MysqlStatement::MysqlStatement(MYSQL* mysql, const QString& sql) : stmt_(mysql_stmt_init(mysql)) {
-    if (!stmt_) throw MysqlError(mysql_errno(mysql), QString::fromUtf8(mysql_sqlstate(mysql)),
-                                 QString::fromUtf8(mysql_error(mysql)));
+    if (!stmt_)
+        throw MysqlError(mysql_errno(mysql), QString::fromUtf8(mysql_sqlstate(mysql)),
+                         QString::fromUtf8(mysql_error(mysql)));
     const QByteArray text = sql.toUtf8();
     if (mysql_stmt_prepare(stmt_, text.constData(), text.size()) != 0) {
         const MysqlError failure(mysql_stmt_errno(stmt_), QString::fromUtf8(mysql_stmt_sqlstate(stmt_)),
@@ -251,5 +255,16 @@ bool MysqlStatement::next(DbCellRow& row) {
 }
 
 qint64 MysqlStatement::affectedRows() const { return qint64(mysql_stmt_affected_rows(stmt_)); }
+
+VirelQueryResult runMysqlPrepared(MYSQL* mysql, const PositionalSql& statement, bool capCells) {
+    MysqlStatement st(mysql, statement.sql);
+    st.execute(statement.values);
+    VirelQueryResult out;
+    out.columns = st.columns();
+    DbCellRow row;
+    while (st.next(row)) out.rows.append(capCells ? CellCap::mapRow(row) : row);
+    out.affectedRows = out.columns.isEmpty() ? st.affectedRows() : 0;
+    return out;
+}
 
 }  // namespace virel

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/core/security/sql_param_translator.h"
 #include "app/data/adapters/db/db_cell.h"
+#include "app/data/adapters/db/virel_query_result.h"
 #include "app/data/adapters/mysql/mysql_cells.h"
 #include "app/data/adapters/mysql/mysql_error.h"
 
@@ -48,5 +50,9 @@ class MysqlStatement {
     std::vector<MYSQL_BIND> resultBinds_;
     QStringList columns_;
 };
+
+// Prepares and runs one statement of the adapter's own with its positional values, and reads every row it gives;
+// each cell through CellCap when capCells. Server errors pass on as MysqlError.
+VirelQueryResult runMysqlPrepared(MYSQL* mysql, const PositionalSql& statement, bool capCells);
 
 }  // namespace virel

@@ -27,7 +27,8 @@ void drainResults(MYSQL* m) {
 
 class TextRun {
   public:
-    TextRun(MysqlConnection& c, const MysqlTextOptions& o, bool single) : c_(c), m_(c.handle()), o_(o), single_(single) {}
+    TextRun(MysqlConnection& c, const MysqlTextOptions& o, bool single)
+        : c_(c), m_(c.handle()), o_(o), single_(single) {}
 
     VirelQueryResult run(const QByteArray& sql) {
         QElapsedTimer clock;
@@ -75,7 +76,7 @@ class TextRun {
         rows.reserve(std::min(o_.maxRows, 1024));
         int dropped = 0;
         while (MYSQL_ROW row = mysql_fetch_row(res)) {
-            const bool cancelled = o_.cancel && o_.cancel->isCancelled();
+            const bool cancelled = o_.cancel && o_.cancel->load();
             if (!cancelled && rows.size() < o_.maxRows) {
                 const unsigned long* lengths = mysql_fetch_lengths(res);
                 DbCellRow cells;

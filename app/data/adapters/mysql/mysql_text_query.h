@@ -1,10 +1,11 @@
 #pragma once
 
-#include "app/core/async/cancel_source.h"
 #include "app/data/adapters/db/virel_query_result.h"
 #include "app/data/adapters/mysql/mysql_connection.h"
 
 #include <QString>
+
+#include <atomic>
 
 namespace virel {
 
@@ -16,8 +17,8 @@ struct MysqlTextOptions {
     int drainRows = 10000;
     // Run the text inside START TRANSACTION READ ONLY, rolled back afterwards whatever happened.
     bool readOnly = false;
-    // Raised by the screen's cancel: no further rows are kept and the running statement is stopped. May be null.
-    const CancelSource* cancel = nullptr;
+    // Raised when the screen cancels: no further rows are kept and the running statement is stopped. May be null.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 // Runs the user's SQL text unchanged through the text protocol (several statements allowed) and reads every
