@@ -161,12 +161,25 @@ DbCell mysqlTextCell(const MYSQL_FIELD& field, MysqlCellKind kind, const char* d
             break;
         }
         case MysqlCellKind::bytes:
-            return QByteArray(data, qsizetype(length));
+            return mysqlBytesCell(data, length);
         case MysqlCellKind::temporalText:
         case MysqlCellKind::text:
             break;
     }
-    return QString::fromUtf8(data, qsizetype(length));
+    return mysqlStringCell(data, length);
+}
+
+DbCell mysqlStringCell(const char* data, unsigned long length) {
+    // Moved into the cell's own storage instead of copied in and released again.
+    DbCell cell{QMetaType::fromType<QString>()};
+    *static_cast<QString*>(cell.data()) = QString::fromUtf8(data, qsizetype(length));
+    return cell;
+}
+
+DbCell mysqlBytesCell(const char* data, unsigned long length) {
+    DbCell cell{QMetaType::fromType<QByteArray>()};
+    *static_cast<QByteArray*>(cell.data()) = QByteArray(data, qsizetype(length));
+    return cell;
 }
 
 DbCell mysqlTimeCell(const MYSQL_FIELD& field, MysqlCellKind kind, const MYSQL_TIME& t) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/security/cell_cap.h"
 #include "app/data/adapters/db/db_cell.h"
 
 #include <QByteArray>
@@ -29,10 +30,22 @@ MysqlCellKind mysqlCellKind(const MYSQL_FIELD& field);
 // A value of the text protocol; data null is SQL NULL.
 DbCell mysqlTextCell(const MYSQL_FIELD& field, MysqlCellKind kind, const char* data, unsigned long length);
 
+// A text (from UTF-8) or bytes cell, built in place: the cells of a large result are made by the ten thousand.
+DbCell mysqlStringCell(const char* data, unsigned long length);
+DbCell mysqlBytesCell(const char* data, unsigned long length);
+
 // Values of the binary protocol, after the fetch converted them to the buffer types of mysqlResultBufferType.
 DbCell mysqlIntegerCell(long long value, bool isUnsigned);
 DbCell mysqlTimeCell(const MYSQL_FIELD& field, MysqlCellKind kind, const MYSQL_TIME& t);
 DbCell mysqlBitsCell(const char* data, unsigned long length);
+
+// Whether a value of this kind and length in bytes could be changed by CellCap. Only texts and bytes can exceed its
+// limits, and a UTF-8 text has no more characters than bytes: everything else skips the check (and the text form
+// the general check would make of a number or a date).
+inline bool mysqlCellNeedsCap(MysqlCellKind kind, unsigned long length) {
+    return (kind == MysqlCellKind::text && length > static_cast<unsigned long>(CellCap::maxChars)) ||
+           (kind == MysqlCellKind::bytes && length > static_cast<unsigned long>(CellCap::maxBytes));
+}
 
 // The buffer type a prepared statement's result column is fetched into.
 enum_field_types mysqlResultBufferType(const MYSQL_FIELD& field, MysqlCellKind kind);

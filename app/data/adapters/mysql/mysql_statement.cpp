@@ -1,8 +1,8 @@
 #include "app/data/adapters/mysql/mysql_statement.h"
 
+#include <errmsg.h>
 #include "app/core/security/cell_cap.h"
 
-#include <errmsg.h>
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
@@ -203,12 +203,12 @@ void MysqlStatement::bindResult() {
     if (mysql_stmt_bind_result(stmt_, resultBinds_.data()) != 0) fail();
 }
 
-bool MysqlStatement::next(DbCellRow& row) {
+bool MysqlStatement::next(DbCellRow& row, bool capCells) {
     if (!meta_) return false;
     const int rc = mysql_stmt_fetch(stmt_);
     if (rc == MYSQL_NO_DATA) return false;
     if (rc != 0 && rc != MYSQL_DATA_TRUNCATED) fail();
-    row.clear();
+    row.resize(0);
     row.reserve(qsizetype(columnSlots_.size()));
     for (unsigned i = 0; i < columnSlots_.size(); ++i) {
         Column& c = columnSlots_[i];
@@ -245,11 +245,11 @@ bool MysqlStatement::next(DbCellRow& row) {
         }
         if (c.kind == MysqlCellKind::bits) {
             row.append(mysqlBitsCell(data, c.length));
-        } else if (c.kind == MysqlCellKind::bytes) {
-            row.append(QByteArray(data, qsizetype(c.length)));
-        } else {
-            row.append(QString::fromUtf8(data, qsizetype(c.length)));
+            continue;
         }
+        DbCell cell = c.kind == MysqlCellKind::bytes ? mysqlBytesCell(data, c.length) : mysqlStringCell(data, c.length);
+        if (capCells && mysqlCellNeedsCap(c.kind, c.length)) cell = CellCap::apply(cell);
+        row.append(std::move(cell));
     }
     return true;
 }
@@ -261,8 +261,11 @@ VirelQueryResult runMysqlPrepared(MYSQL* mysql, const PositionalSql& statement, 
     st.execute(statement.values);
     VirelQueryResult out;
     out.columns = st.columns();
-    DbCellRow row;
-    while (st.next(row)) out.rows.append(capCells ? CellCap::mapRow(row) : row);
+    for (;;) {
+        DbCellRow row;
+        if (!st.next(row, capCells)) break;
+        out.rows.append(std::move(row));
+    }
     out.affectedRows = out.columns.isEmpty() ? st.affectedRows() : 0;
     return out;
 }

@@ -32,8 +32,8 @@ class MysqlStatement {
 
     // The result's column names; empty for a statement without a result set.
     const QStringList& columns() const { return columns_; }
-    // The next row, or false after the last one.
-    bool next(DbCellRow& row);
+    // The next row, or false after the last one; each cell through CellCap when capCells.
+    bool next(DbCellRow& row, bool capCells = false);
     qint64 affectedRows() const;
 
   private:

@@ -82,7 +82,9 @@ class TextRun {
                 DbCellRow cells;
                 cells.reserve(n);
                 for (unsigned i = 0; i < n; ++i) {
-                    cells.append(CellCap::apply(mysqlTextCell(fields[i], kinds[i], row[i], lengths[i])));
+                    DbCell cell = mysqlTextCell(fields[i], kinds[i], row[i], lengths[i]);
+                    if (mysqlCellNeedsCap(kinds[i], lengths[i])) cell = CellCap::apply(cell);
+                    cells.append(std::move(cell));
                 }
                 rows.append(std::move(cells));
                 continue;
