@@ -56,13 +56,16 @@ QFuture<void> MysqlSession::open(const DbEndpoint& endpoint, bool tls) {
 
 void MysqlSession::close() {
     if (thread_.isClosed()) return;
-    if (isBusy()) state_->shutdownSocket();
+    const bool busy = isBusy();
+    // The queue is failed first: with the socket shut down first, the running job would end at once and let the
+    // thread start the next queued job on a connection that is going away.
     thread_.close();
+    if (busy) state_->shutdownSocket();
 }
 
 void MysqlSession::abort() {
-    state_->shutdownSocket();
     thread_.close();
+    state_->shutdownSocket();
 }
 
 bool MysqlSession::isConnectionLoss(const MysqlError& e) {
