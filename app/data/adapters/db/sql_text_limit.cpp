@@ -1,7 +1,7 @@
 #include "app/data/adapters/db/sql_text_limit.h"
 
 #include "app/core/errors/virel_exception.h"
-#include "app/core/security/char_count.h"
+#include "app/core/text/char_count.h"
 
 namespace virel {
 

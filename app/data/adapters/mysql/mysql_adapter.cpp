@@ -2,9 +2,9 @@
 
 #include "app/core/async/first_of.h"
 #include "app/core/logging/virel_logger.h"
-#include "app/core/security/sql_filter/sql_filter_builder.h"
-#include "app/core/security/sql_guard.h"
-#include "app/core/security/sql_param_translator.h"
+#include "app/core/sql/filter/sql_filter_builder.h"
+#include "app/core/sql/sql_guard.h"
+#include "app/core/sql/sql_param_translator.h"
 #include "app/data/adapters/db/db_statement_race.h"
 #include "app/data/adapters/db/sql_text_limit.h"
 #include "app/data/adapters/mysql/mysql_catalog_rows.h"

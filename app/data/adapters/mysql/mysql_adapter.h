@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/core/async/query_cancel_token.h"
-#include "app/core/security/sql_filter/sql_column_filter.h"
+#include "app/core/sql/filter/sql_column_filter.h"
 #include "app/data/adapters/db/db_browse_page.h"
 #include "app/data/adapters/db/db_column_meta.h"
 #include "app/data/adapters/db/db_connection_slot.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/security/cell_cap.h"
+#include "app/core/results/cell_cap.h"
 #include "app/data/adapters/db/db_cell.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #include "app/data/adapters/mysql/mysql_statement.h"
 
 #include <errmsg.h>
-#include "app/core/security/cell_cap.h"
+#include "app/core/results/cell_cap.h"
 
 #include <QDate>
 #include <QDateTime>

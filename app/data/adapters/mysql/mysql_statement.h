@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/security/sql_param_translator.h"
+#include "app/core/sql/sql_param_translator.h"
 #include "app/data/adapters/db/db_cell.h"
 #include "app/data/adapters/db/virel_query_result.h"
 #include "app/data/adapters/mysql/mysql_cells.h"

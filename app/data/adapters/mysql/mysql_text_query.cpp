@@ -1,7 +1,7 @@
 #include "app/data/adapters/mysql/mysql_text_query.h"
 
-#include "app/core/security/cell_cap.h"
-#include "app/core/security/sql_lexer.h"
+#include "app/core/results/cell_cap.h"
+#include "app/core/sql/sql_lexer.h"
 #include "app/data/adapters/mysql/mysql_cells.h"
 
 #include <QElapsedTimer>

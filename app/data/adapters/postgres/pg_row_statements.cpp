@@ -1,7 +1,7 @@
 #include "app/data/adapters/postgres/pg_row_statements.h"
 
 #include "app/core/errors/virel_exception.h"
-#include "app/core/security/sql_guard.h"
+#include "app/core/sql/sql_guard.h"
 
 #include <QStringList>
 

@@ -2,7 +2,7 @@
 
 #include "app/core/async/worker.h"
 #include "app/core/errors/virel_exception.h"
-#include "app/core/security/cell_cap.h"
+#include "app/core/results/cell_cap.h"
 #include "app/data/adapters/postgres/pg_values.h"
 #include "app/data/adapters/postgres/postgres_error.h"
 

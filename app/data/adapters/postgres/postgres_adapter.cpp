@@ -1,8 +1,8 @@
 #include "app/data/adapters/postgres/postgres_adapter.h"
 
 #include "app/core/logging/virel_logger.h"
-#include "app/core/security/sql_guard.h"
-#include "app/core/security/sql_param_translator.h"
+#include "app/core/sql/sql_guard.h"
+#include "app/core/sql/sql_param_translator.h"
 #include "app/data/adapters/db/db_statement_race.h"
 #include "app/data/adapters/db/sql_text_limit.h"
 #include "app/data/adapters/postgres/pg_catalogue_sql.h"

@@ -1,4 +1,4 @@
-#include "app/core/security/sql_guard.h"
+#include "app/core/sql/sql_guard.h"
 #include "app/data/adapters/postgres/pg_catalogue_sql.h"
 #include "app/data/adapters/postgres/pg_row_statements.h"
 #include "app/data/adapters/postgres/postgres_adapter.h"

@@ -1,4 +1,4 @@
-#include "app/core/security/sql_filter/sql_filter_builder.h"
+#include "app/core/sql/filter/sql_filter_builder.h"
 #include "app/data/adapters/db/db_statement_race.h"
 #include "app/data/adapters/postgres/pg_row_statements.h"
 #include "app/data/adapters/postgres/postgres_adapter.h"

@@ -1,4 +1,4 @@
-#include "app/core/security/cell_cap.h"
+#include "app/core/results/cell_cap.h"
 #include "app/data/adapters/db/sql_text_limit.h"
 #include "app/data/adapters/mysql/mysql_error.h"
 #include "tests/data/adapters/mysql/support/mysql_test_env.h"
