@@ -1,49 +1,66 @@
-# MariaDB 10.11 on a loopback port of its own, with its own data folder, socket and a self-signed TLS certificate
-# made at start. Clients may connect with or without TLS; root logs in only through the socket.
-# Exports VIREL_TEST_MYSQL_HOST, _PORT, _USER, _PASSWORD, _DB (the user holds every privilege on this throwaway
-# server, so tests can create databases and narrower users), and _CERT (the server certificate).
+# Two MariaDB 10.11 servers on loopback ports of their own, each with its own data folder and socket:
+# - the main one with a self-signed TLS certificate made at start, which accepts TCP clients only over TLS;
+# - a plain one without TLS at all, for the clients that must fall back to plaintext.
+# Root logs in only through each server's socket.
+# Exports VIREL_TEST_MYSQL_HOST, _PORT, _USER, _PASSWORD, _DB (the user holds every privilege on these throwaway
+# servers, so tests can create databases and narrower users), _CERT (the main server's certificate) and
+# _PLAIN_PORT (the server without TLS, with the same user, password and database).
 
-start_mariadb() {
-  local d port password
-  d=$(server_dir mariadb)
-  port=$(free_port)
-  password=$(openssl rand -hex 16)
-  chown mysql: "$d"
-
-  make_tls_cert "$d/server.key" "$d/server.crt" mysql
-
-  cat >"$d/my.cnf" <<EOF
+mariadb_config() {  # mariadb_config <dir> <port> <buffer pool> [extra lines]: writes <dir>/my.cnf
+  cat >"$1/my.cnf" <<EOF
 [mysqld]
 user = mysql
-datadir = $d/data
-port = $port
+datadir = $1/data
+port = $2
 bind-address = 127.0.0.1
-socket = $d/mysqld.sock
-pid-file = $d/mysqld.pid
-log-error = $d/error.log
-ssl-cert = $d/server.crt
-ssl-key = $d/server.key
+socket = $1/mysqld.sock
+pid-file = $1/mysqld.pid
+log-error = $1/error.log
 skip-name-resolve
 skip-log-bin
-innodb-buffer-pool-size = 64M
+innodb-buffer-pool-size = $3
 innodb-log-file-size = 16M
 innodb-flush-log-at-trx-commit = 0
 max-connections = 200
+${4:-}
 EOF
+}
 
-  mariadb-install-db --no-defaults --user=mysql --datadir="$d/data" --auth-root-authentication-method=socket \
-    --skip-test-db --skip-name-resolve >"$d/install.log" 2>&1 || { cat "$d/install.log" >&2; return 1; }
-
-  /usr/sbin/mariadbd --defaults-file="$d/my.cnf" >>"$d/error.log" 2>&1 &
+mariadb_run() {  # mariadb_run <dir> <password>: starts the server of <dir> and creates the test user and database
+  /usr/sbin/mariadbd --defaults-file="$1/my.cnf" >>"$1/error.log" 2>&1 &
   remember_pid $!
-  wait_for 30 mariadb-admin --no-defaults -S "$d/mysqld.sock" -u root ping \
-    || { cat "$d/error.log" >&2; return 1; }
-
-  mariadb --no-defaults -S "$d/mysqld.sock" -u root <<EOF
-CREATE USER 'virel'@'%' IDENTIFIED BY '$password';
+  wait_for 30 mariadb-admin --no-defaults -S "$1/mysqld.sock" -u root ping \
+    || { cat "$1/error.log" >&2; return 1; }
+  mariadb --no-defaults -S "$1/mysqld.sock" -u root <<EOF
+CREATE USER 'virel'@'%' IDENTIFIED BY '$2';
 GRANT ALL PRIVILEGES ON *.* TO 'virel'@'%' WITH GRANT OPTION;
 CREATE DATABASE virel_test CHARACTER SET utf8mb4;
 EOF
+}
+
+start_mariadb() {
+  local d plain port plain_port password
+  d=$(server_dir mariadb)
+  plain=$(server_dir mariadb-plain)
+  port=$(free_port)
+  plain_port=$(free_port)
+  while [ "$plain_port" = "$port" ]; do plain_port=$(free_port); done
+  password=$(openssl rand -hex 16)
+  chown mysql: "$d" "$plain"
+
+  make_tls_cert "$d/server.key" "$d/server.crt" mysql
+  mariadb_config "$d" "$port" 64M "ssl-cert = $d/server.crt
+ssl-key = $d/server.key
+require-secure-transport = ON"
+  mariadb_config "$plain" "$plain_port" 16M "skip-ssl"
+
+  mariadb-install-db --no-defaults --user=mysql --datadir="$d/data" --auth-root-authentication-method=socket \
+    --skip-test-db --skip-name-resolve >"$d/install.log" 2>&1 || { cat "$d/install.log" >&2; return 1; }
+  # A fresh data folder is the same for both servers: copying it is quicker than a second install.
+  cp -a "$d/data" "$plain/data"
+
+  mariadb_run "$d" "$password"
+  mariadb_run "$plain" "$password"
 
   export VIREL_TEST_MYSQL_HOST=127.0.0.1
   export VIREL_TEST_MYSQL_PORT=$port
@@ -51,4 +68,5 @@ EOF
   export VIREL_TEST_MYSQL_PASSWORD=$password
   export VIREL_TEST_MYSQL_DB=virel_test
   export VIREL_TEST_MYSQL_CERT=$d/server.crt
+  export VIREL_TEST_MYSQL_PLAIN_PORT=$plain_port
 }

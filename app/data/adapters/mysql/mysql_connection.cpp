@@ -1,0 +1,93 @@
+#include "app/data/adapters/mysql/mysql_connection.h"
+
+#include <errmsg.h>
+
+#include <mutex>
+
+namespace virel {
+namespace {
+
+MYSQL* openMysql(const DbEndpoint& e, bool tls) {
+    static std::once_flag libraryStarted;
+    // mysql_init would start the library itself, but not safely from several threads at once.
+    std::call_once(libraryStarted, [] { mysql_library_init(0, nullptr, nullptr); });
+
+    MYSQL* m = mysql_init(nullptr);
+    if (!m) throw MysqlError(CR_OUT_OF_MEMORY, QStringLiteral("HY000"), QStringLiteral("MySQL client out of memory"));
+    const unsigned protocol = MYSQL_PROTOCOL_TCP;
+    const unsigned timeout = MysqlConnection::connectTimeoutSeconds;
+    const my_bool on = 1, off = 0;
+    const unsigned noLocalFiles = 0;
+    mysql_optionsv(m, MYSQL_OPT_PROTOCOL, &protocol);
+    mysql_optionsv(m, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    mysql_optionsv(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    mysql_optionsv(m, MYSQL_OPT_LOCAL_INFILE, &noLocalFiles);
+    mysql_optionsv(m, MYSQL_OPT_RECONNECT, &off);
+    mysql_optionsv(m, MYSQL_OPT_SSL_ENFORCE, tls ? &on : &off);
+    mysql_optionsv(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &off);
+
+    const QByteArray host = e.host.toUtf8(), user = e.username.toUtf8(), password = e.password.toUtf8(),
+                     database = e.database.toUtf8();
+    if (!mysql_real_connect(m, host.constData(), user.constData(), password.constData(),
+                            database.isEmpty() ? nullptr : database.constData(), unsigned(e.port), nullptr,
+                            CLIENT_MULTI_STATEMENTS)) {
+        const MysqlError failure = mysqlError(m);
+        mysql_close(m);
+        throw failure;
+    }
+    // With the certificate unchecked, Connector/C 3.3 takes "enforce" as "use when offered": a server without TLS
+    // gets a plaintext session. Such a session is never used.
+    if (tls && !mysql_get_ssl_cipher(m)) {
+        mysql_close(m);
+        throw MysqlError(CR_SSL_CONNECTION_ERROR, QStringLiteral("HY000"),
+                         QStringLiteral("TLS/SSL error: SSL is required, but the server does not support it"));
+    }
+    return m;
+}
+
+}  // namespace
+
+MysqlError mysqlError(MYSQL* mysql) {
+    return MysqlError(mysql_errno(mysql), QString::fromUtf8(mysql_sqlstate(mysql)),
+                      QString::fromUtf8(mysql_error(mysql)));
+}
+
+MysqlConnection::MysqlConnection(const DbEndpoint& endpoint, bool tls)
+    : endpoint_(endpoint), tls_(tls), mysql_(openMysql(endpoint, tls)) {}
+
+MysqlConnection::~MysqlConnection() { mysql_close(mysql_); }
+
+bool MysqlConnection::usesTls() const { return mysql_get_ssl_cipher(mysql_) != nullptr; }
+
+int MysqlConnection::socket() const { return int(mysql_get_socket(mysql_)); }
+
+bool MysqlConnection::isOpen() const { return int(mysql_get_socket(mysql_)) >= 0; }
+
+bool MysqlConnection::inTransaction() const {
+    unsigned status = 0;
+    mariadb_get_infov(mysql_, MARIADB_CONNECTION_SERVER_STATUS, &status);
+    return (status & SERVER_STATUS_IN_TRANS) != 0;
+}
+
+MysqlError MysqlConnection::error() const { return mysqlError(mysql_); }
+
+void MysqlConnection::run(const QByteArray& sql) {
+    if (mysql_real_query(mysql_, sql.constData(), sql.size()) != 0) throw error();
+    for (;;) {
+        if (MYSQL_RES* r = mysql_use_result(mysql_)) mysql_free_result(r);
+        const int next = mysql_next_result(mysql_);
+        if (next < 0) return;
+        if (next > 0) throw error();
+    }
+}
+
+void MysqlConnection::killRunningStatement() const {
+    MYSQL* side = openMysql(endpoint_, tls_);
+    const QByteArray kill = "KILL QUERY " + QByteArray::number(qulonglong(mysql_thread_id(mysql_)));
+    const bool failed = mysql_real_query(side, kill.constData(), kill.size()) != 0;
+    const MysqlError failure = failed ? mysqlError(side) : MysqlError(0, {}, {});
+    mysql_close(side);
+    if (failed) throw failure;
+}
+
+}  // namespace virel

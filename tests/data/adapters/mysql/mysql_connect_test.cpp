@@ -1,0 +1,155 @@
+#include "app/core/async/task_future.h"
+#include "app/core/logging/virel_logger.h"
+#include "app/data/adapters/mysql/mysql_error.h"
+#include "tests/data/adapters/mysql/support/mysql_test_env.h"
+#include "tests/support/coro.h"
+#include "tests/support/log_history.h"
+
+namespace virel::test {
+namespace {
+
+const QString kTlsFailed = QStringLiteral("MySQL TLS 连接失败。可在设置中开启「允许数据库明文 TLS 回退」后重试。");
+const QString kPlainWarning = QStringLiteral("MySQL connected WITHOUT TLS (explicit insecure fallback)");
+
+QString sslCipher(MysqlAdapter& a) {
+    const VirelQueryResult r = await(a.query(QStringLiteral("SHOW SESSION STATUS LIKE 'Ssl_cipher'"), std::nullopt));
+    return r.rows.value(0).value(1).toString();
+}
+
+// The text of the error a connect fails with, or "" when it succeeds.
+QString connectFailure(MysqlAdapter& a, bool fallback, const QString& host, int port, const QString& user,
+                       const QString& password, const QString& database) {
+    try {
+        await(a.connect(fallback, database, host, password, port, user));
+    } catch (const std::exception& e) {
+        return errorText(e);
+    }
+    return {};
+}
+
+class MysqlConnectTest : public MysqlAdapterTest {};
+
+TEST_F(MysqlConnectTest, TlsIsUsedWithoutACertificateCheckAndUtf8mb4IsPinned) {
+    EXPECT_FALSE(sslCipher(*adapter).isEmpty());
+    const VirelQueryResult r =
+        await(adapter->query(QStringLiteral("SELECT @@character_set_client, @@character_set_connection, "
+                                            "@@character_set_results, DATABASE()"),
+                             std::nullopt));
+    ASSERT_EQ(r.rows.size(), 1);
+    EXPECT_EQ(rowTexts(r.rows)[0],
+              (QStringList{QStringLiteral("utf8mb4"), QStringLiteral("utf8mb4"), QStringLiteral("utf8mb4"), database}));
+    clearLogHistory();
+    auto other = connectAdapter();
+    EXPECT_EQ(countLogged(QStringLiteral("MySQL connecting %1@%2:%3").arg(env.user, env.host).arg(env.port)), 1);
+    EXPECT_EQ(countLogged(kPlainWarning), 0);
+    await(other->close());
+}
+
+TEST_F(MysqlConnectTest, ServerWithoutTlsFailsWithTheTextAndItsCauseUnlessTheUserAllowedPlaintext) {
+    MysqlAdapter strict;
+    const QString text =
+        connectFailure(strict, false, env.host, env.plainPort, env.user, env.password, env.sharedDatabase);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Bad state: ") + kTlsFailed + u'\n')) << text.toStdString();
+    const QString cause = text.mid(QStringLiteral("Bad state: ").size() + kTlsFailed.size() + 1);
+    // Connector/C itself would have gone on in plaintext.
+    EXPECT_EQ(cause, QStringLiteral("MySQL error 2026 (HY000): TLS/SSL error: SSL is required, but the server does not "
+                                    "support it"));
+    EXPECT_FALSE(await(strict.ping(false)));
+
+    clearLogHistory();
+    MysqlAdapter lenient;
+    EXPECT_EQ(connectFailure(lenient, true, env.host, env.plainPort, env.user, env.password, env.sharedDatabase),
+              QString());
+    EXPECT_EQ(countLogged(kPlainWarning), 1);
+    EXPECT_TRUE(sslCipher(lenient).isEmpty());
+    EXPECT_TRUE(await(lenient.ping(false)));
+    await(lenient.close());
+}
+
+TEST_F(MysqlConnectTest, FailuresOfEachAttemptReachTheCaller) {
+    // The TLS attempt's own error is the cause in the text; the plaintext attempt's error passes on unchanged.
+    MysqlAdapter a;
+    const QString wrongTls = connectFailure(a, false, env.host, env.port, env.user, QStringLiteral("wrong"), database);
+    EXPECT_TRUE(wrongTls.startsWith(QStringLiteral("Bad state: ") + kTlsFailed + QStringLiteral("\nMySQL error 1045 ")))
+        << wrongTls.toStdString();
+    clearLogHistory();
+    const QString wrongPlain =
+        connectFailure(a, true, env.host, env.plainPort, env.user, QStringLiteral("wrong"), env.sharedDatabase);
+    EXPECT_TRUE(wrongPlain.startsWith(QStringLiteral("MySQL error 1045 (28000): Access denied")))
+        << wrongPlain.toStdString();
+    EXPECT_EQ(countLogged(kPlainWarning), 0);
+    // A server that takes only TLS refuses the plaintext retry as well.
+    const QString refusedPlain =
+        connectFailure(a, true, env.host, env.port, env.user, QStringLiteral("wrong"), database);
+    EXPECT_TRUE(refusedPlain.startsWith(QStringLiteral("MySQL error 1045 "))) << refusedPlain.toStdString();
+    EXPECT_FALSE(await(a.ping(true)));
+}
+
+TEST_F(MysqlConnectTest, TheHostLocalhostStillMeansThePort) {
+    // Connector/C would take "localhost" for the default local socket and ignore the port.
+    MysqlAdapter a;
+    EXPECT_EQ(connectFailure(a, false, QStringLiteral("localhost"), env.port, env.user, env.password, database),
+              QString());
+    EXPECT_FALSE(sslCipher(a).isEmpty());
+    await(a.close());
+}
+
+TEST_F(MysqlConnectTest, WithoutAConnectionEveryOperationSaysSo) {
+    MysqlAdapter a;
+    const QString notConnected = QStringLiteral("Bad state: MySQL not connected");
+    const auto failure = [](auto task) -> QString {
+        try {
+            await(std::move(task));
+        } catch (const std::exception& e) {
+            return errorText(e);
+        }
+        return {};
+    };
+    const QString db = database, t = QStringLiteral("t");
+    EXPECT_EQ(failure(a.query(QStringLiteral("SELECT 1"), std::nullopt)), notConnected);
+    EXPECT_EQ(failure(a.listDatabases(std::nullopt)), notConnected);
+    EXPECT_EQ(failure(a.listTables(db, std::nullopt)), notConnected);
+    EXPECT_EQ(failure(a.listColumns(db, t)), notConnected);
+    EXPECT_EQ(failure(a.tableMeta(db, t, std::nullopt)), notConnected);
+    EXPECT_EQ(failure(a.createTableSql(db, t)), notConnected);
+    EXPECT_EQ(failure(a.browseTable({}, std::nullopt, true, db, {}, 10, 0, t)), notConnected);
+    EXPECT_EQ(failure(a.updateRow(db, {{QStringLiteral("id"), 1}}, t, {{QStringLiteral("v"), 1}})), notConnected);
+    EXPECT_EQ(failure(a.deleteRow(db, {{QStringLiteral("id"), 1}}, t)), notConnected);
+    EXPECT_EQ(failure(a.insertRow(db, t, {{QStringLiteral("v"), 1}})), notConnected);
+    EXPECT_FALSE(await(a.ping(true)));
+    EXPECT_FALSE(await(a.ping(false)));
+    await(a.close());
+    await(a.interrupt());
+
+    // After close the same holds; the argument checks still come first.
+    await(adapter->close());
+    EXPECT_EQ(failure(adapter->query(QStringLiteral("SELECT 1"), std::nullopt)), notConnected);
+    EXPECT_EQ(failure(adapter->listTables(QStringLiteral("my-db"), std::nullopt)),
+              QStringLiteral("Invalid argument(s): 非法数据库名"));
+    EXPECT_FALSE(await(adapter->ping(true)));
+}
+
+TEST_F(MysqlConnectTest, PingAsksTheServerUnlessLightAndNoticesALostConnection) {
+    EXPECT_TRUE(await(adapter->ping(true)));
+    EXPECT_TRUE(await(adapter->ping(false)));
+    const qint64 id = connectionId(*adapter);
+    admin(QStringLiteral("KILL CONNECTION %1").arg(id));
+    // The server ended the session: the full check finds out, and from then on the light one knows it too.
+    EXPECT_FALSE(await(adapter->ping(false)));
+    EXPECT_FALSE(await(adapter->ping(true)));
+}
+
+TEST_F(MysqlConnectTest, ABusyConnectionIsAliveToAFullPing) {
+    QueryCancelToken token;
+    auto running = toFuture(adapter->query(QStringLiteral("SELECT SLEEP(30)"), token));
+    ASSERT_TRUE(waitForRunning(QStringLiteral("SELECT SLEEP(30)")));
+    EXPECT_TRUE(await(adapter->ping(false)));
+    // Answered without waiting behind the statement, which still runs.
+    EXPECT_FALSE(running.isFinished());
+    token.cancel();
+    await(adapter->interrupt());
+    EXPECT_TRUE(await(adapter->ping(false)));
+}
+
+}  // namespace
+}  // namespace virel::test

@@ -1,0 +1,97 @@
+#include "tests/data/adapters/mysql/support/mysql_test_env.h"
+
+#include "app/data/adapters/db/db_worker_connection.h"
+#include "tests/support/coro.h"
+#include "tests/support/require_env.h"
+
+#include <QElapsedTimer>
+#include <QUuid>
+
+#include <chrono>
+
+namespace virel::test {
+
+MysqlServerEnv MysqlServerEnv::load() {
+    MysqlServerEnv e;
+    e.host = requireEnv("VIREL_TEST_MYSQL_HOST");
+    e.port = requireEnv("VIREL_TEST_MYSQL_PORT").toInt();
+    e.plainPort = requireEnv("VIREL_TEST_MYSQL_PLAIN_PORT").toInt();
+    e.user = requireEnv("VIREL_TEST_MYSQL_USER");
+    e.password = requireEnv("VIREL_TEST_MYSQL_PASSWORD");
+    e.sharedDatabase = requireEnv("VIREL_TEST_MYSQL_DB");
+    return e;
+}
+
+void MysqlAdapterTest::SetUp() {
+    env = MysqlServerEnv::load();
+    database = QStringLiteral("vt_") + QUuid::createUuid().toString(QUuid::Id128).left(16);
+    adminAdapter = std::make_unique<MysqlAdapter>();
+    await(adminAdapter->connect(false, QString(), env.host, env.password, env.port, env.user));
+    await(adminAdapter->query(QStringLiteral("CREATE DATABASE ") + database + QStringLiteral(" CHARACTER SET utf8mb4"),
+                              std::nullopt));
+    await(adminAdapter->query(QStringLiteral("USE ") + database, std::nullopt));
+    adapter = connectAdapter();
+}
+
+void MysqlAdapterTest::TearDown() {
+    if (adapter) await(adapter->close());
+    adapter.reset();
+    if (adminAdapter) {
+        await(adminAdapter->close());
+        auto cleanup = std::make_unique<MysqlAdapter>();
+        await(cleanup->connect(false, QString(), env.host, env.password, env.port, env.user));
+        await(cleanup->query(QStringLiteral("DROP DATABASE IF EXISTS ") + database, std::nullopt));
+        await(cleanup->close());
+    }
+    adminAdapter.reset();
+    // Every connection a test opened is closed and freed before the process ends.
+    EXPECT_TRUE(DbWorkerConnection::waitUntilAllClosed(std::chrono::seconds(15)));
+}
+
+std::unique_ptr<MysqlAdapter> MysqlAdapterTest::connectAdapter(bool allowInsecureFallback, int port,
+                                                               const QString& user, const QString& password) {
+    auto a = std::make_unique<MysqlAdapter>();
+    await(a->connect(allowInsecureFallback, database, env.host, user.isEmpty() ? env.password : password,
+                     port ? port : env.port, user.isEmpty() ? env.user : user));
+    return a;
+}
+
+VirelQueryResult MysqlAdapterTest::admin(const QString& sql, int maxRows) {
+    return await(adminAdapter->query(sql, std::nullopt, maxRows));
+}
+
+QString MysqlAdapterTest::adminValue(const QString& sql) {
+    const VirelQueryResult r = admin(sql);
+    if (r.rows.isEmpty() || r.rows.first().isEmpty()) return {};
+    return r.rows.first().first().toString();
+}
+
+qint64 MysqlAdapterTest::connectionId(MysqlAdapter& a) {
+    const VirelQueryResult r = await(a.query(QStringLiteral("SELECT CONNECTION_ID()"), std::nullopt));
+    return r.rows.value(0).value(0).toLongLong();
+}
+
+bool MysqlAdapterTest::waitForRunning(const QString& statementStart) {
+    // The admin adapter stays in the test's database; the processlist shows every session of the server.
+    const QString probe = QStringLiteral("SELECT COUNT(*) FROM information_schema.processlist WHERE info LIKE '") +
+                          QString(statementStart).replace(u'\'', QStringLiteral("''")) + QStringLiteral("%'");
+    // Bounded only so that a fault cannot hang the run.
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 30000) {
+        if (adminValue(probe).toInt() > 0) return true;
+    }
+    return false;
+}
+
+QList<QStringList> rowTexts(const DbCellRows& rows) {
+    QList<QStringList> out;
+    for (const DbCellRow& row : rows) {
+        QStringList texts;
+        for (const DbCell& c : row) texts.append(c.isNull() ? QStringLiteral("<null>") : c.toString());
+        out.append(texts);
+    }
+    return out;
+}
+
+}  // namespace virel::test
