@@ -47,6 +47,8 @@ void RedisSession::connect(const QString& host, int port, std::chrono::milliseco
 QVariant RedisSession::call(const QList<QByteArray>& arguments) {
     if (aborted_) throw Worker::closedError();
     if (!context_) throw StateError(QStringLiteral("Redis not connected"));
+    // A failed connection stays failed; hiredis would still queue each further command in its buffer.
+    if (context_->err) throw VirelException(clientErrorText(context_, "Redis connection failed"), rediscode::ioError);
     std::vector<const char*> argv;
     std::vector<size_t> lengths;
     argv.reserve(static_cast<size_t>(arguments.size()));

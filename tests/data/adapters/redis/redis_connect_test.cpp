@@ -48,6 +48,19 @@ TEST_F(RedisConnectTest, ErrorRepliesArePassedOnUnchangedAndTheConnectionGoesOn)
     EXPECT_EQ(run({QStringLiteral("PING")}), QVariant(QStringLiteral("PONG")));
 }
 
+TEST_F(RedisConnectTest, AConnectionTheServerDroppedFailsEveryCommandUntilAnInterrupt) {
+    connectWithPassword();
+    const QByteArray id = QByteArray::number(run({QStringLiteral("CLIENT"), QStringLiteral("ID")}).toLongLong());
+    raw->call({"CLIENT", "KILL", "ID", id});
+    for (int i = 0; i < 2; ++i) {
+        QString message;
+        EXPECT_EQ(failureCode(adapter->command({QStringLiteral("PING")}), &message), rediscode::ioError);
+        EXPECT_EQ(message, QStringLiteral("Server closed the connection"));
+    }
+    await(adapter->interrupt());
+    EXPECT_EQ(run({QStringLiteral("PING")}), QVariant(QStringLiteral("PONG")));
+}
+
 TEST_F(RedisConnectTest, AnAuthErrorFailsTheConnectAndLeavesNothingOpen) {
     const qlonglong clientsBefore = raw->infoField(QStringLiteral("clients"), QStringLiteral("connected_clients"));
     const qlonglong openClientsBefore =
