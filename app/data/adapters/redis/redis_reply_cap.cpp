@@ -1,6 +1,6 @@
 #include "app/data/adapters/redis/redis_reply_cap.h"
 
-#include "app/core/security/cell_cap.h"
+#include "app/core/results/cell_cap.h"
 
 #include <QString>
 #include <QVariantList>
