@@ -1,0 +1,78 @@
+#include "app/data/adapters/db/db_worker_connection.h"
+
+#include <QPromise>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+namespace virel {
+
+DbCloseSignal::DbCloseSignal() : fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+DbCloseSignal::~DbCloseSignal() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void DbCloseSignal::raise() {
+    if (raised_.exchange(true)) return;
+    const std::uint64_t one = 1;
+    // Never read back, so the descriptor stays readable; a failed write leaves the flag, which waiters test.
+    if (fd_ >= 0 && ::write(fd_, &one, sizeof one) < 0) return;
+}
+
+namespace {
+
+struct LiveConnections {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int count = 0;
+};
+
+LiveConnections& liveConnections() {
+    // Never destroyed: a connection may finish its shutdown while the process exits.
+    static auto* live = new LiveConnections();
+    return *live;
+}
+
+}  // namespace
+
+DbWorkerConnection::DbWorkerConnection(const QString& label, std::function<void()> shutdown)
+    : closeSignal_(std::make_shared<DbCloseSignal>()), worker_(label) {
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    closed_ = promise->future();
+    {
+        std::lock_guard lock(liveConnections().mutex);
+        ++liveConnections().count;
+    }
+    worker_.setCleanup([shutdown = std::move(shutdown), promise] {
+        if (shutdown) shutdown();
+        promise->finish();
+        LiveConnections& live = liveConnections();
+        {
+            std::lock_guard lock(live.mutex);
+            --live.count;
+        }
+        live.changed.notify_all();
+    });
+}
+
+DbWorkerConnection::~DbWorkerConnection() { close(); }
+
+void DbWorkerConnection::close() {
+    if (worker_.isClosed()) return;
+    closeSignal_->raise();
+    worker_.close();
+}
+
+bool DbWorkerConnection::waitUntilAllClosed(std::chrono::milliseconds limit) {
+    LiveConnections& live = liveConnections();
+    std::unique_lock lock(live.mutex);
+    return live.changed.wait_for(lock, limit, [&live] { return live.count == 0; });
+}
+
+}  // namespace virel
