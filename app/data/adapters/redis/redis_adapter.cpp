@@ -3,9 +3,10 @@
 #include "app/core/async/task_future.h"
 #include "app/core/errors/virel_exception.h"
 #include "app/core/logging/virel_logger.h"
+#include "app/core/redis/redis_guard.h"
 #include "app/core/results/cell_text.h"
 #include "app/core/secrets/crypto_conversions.h"
-#include "app/core/redis/redis_guard.h"
+#include "app/data/adapters/db/db_connection_slot.h"
 #include "app/data/adapters/redis/redis_command_check.h"
 #include "app/data/adapters/redis/redis_connection.h"
 #include "app/data/adapters/redis/redis_reply_cap.h"
@@ -22,22 +23,19 @@ namespace virel {
 
 struct RedisAdapterState {
     RedisLimits limits;
-    // The command channel: null before connect, after close and while an interrupt reconnects.
-    std::shared_ptr<RedisConnection> connection;
+    // The command channel, its epochs and the reconnect of an interrupt.
+    std::shared_ptr<DbConnectionSlot<RedisConnection>> slot =
+        std::make_shared<DbConnectionSlot<RedisConnection>>(QStringLiteral("Redis not connected"));
+    // Stored by connect for the reconnect; a null or empty password means no AUTH.
     std::optional<QString> host;
     std::optional<int> port;
     std::optional<QString> password;
-    bool reconnecting = false;
     // The last health-check PING, until it is answered (or fails).
     std::optional<QFuture<QVariant>> probe;
-    // Raised by every connect, close and reconnect: an open that finishes under another number was
-    // overtaken and must not install its connection.
-    quint64 epoch = 0;
 };
 
 namespace {
 
-const QString kNotConnected = QStringLiteral("Redis not connected");
 const QString kTimeoutMessage = QStringLiteral("Redis 命令超时");
 
 // Jobs are built outside the coroutines, and every awaited future or task is made in a statement of its own:
@@ -62,40 +60,29 @@ std::function<QVariant(RedisSession&)> commandJob(QList<QByteArray> arguments) {
     };
 }
 
-void dropConnection(RedisAdapterState& state) {
-    if (auto old = std::exchange(state.connection, nullptr)) old->close();
-}
-
-// Opens a connection with the stored host, port and password. Installs it and returns true, unless the
-// adapter was closed, connected anew or reconnected meanwhile (epoch moved on): then the fresh connection is
-// closed and false returned. A failed open leaves nothing open behind it.
-QCoro::Task<bool> openConnection(std::shared_ptr<RedisAdapterState> state, quint64 epoch) {
-    const QString host = state->host.value_or(QString());
-    const int port = state->port.value_or(0);
+// Opens one connection with the given endpoint. A failed open leaves nothing open behind it: the error
+// arrives once the connection is gone.
+QCoro::Task<std::shared_ptr<RedisConnection>> openEndpoint(QString host, int port, std::optional<QString> password,
+                                                           RedisLimits limits) {
     logInfo(QStringLiteral("Redis connecting ") + host + QLatin1Char(':') + QString::number(port));
     auto connection = std::make_shared<RedisConnection>(QStringLiteral("redis ") + host);
     std::exception_ptr failure;
     try {
-        QFuture<void> opened = connection->run(openJob(host, port, state->password, state->limits.connect));
+        QFuture<void> opened = connection->run(openJob(host, port, password, limits.connect));
         co_await opened;
-        if (state->epoch == epoch) {
-            state->connection = connection;
-            co_return true;
-        }
+        co_return connection;
     } catch (...) {
         failure = std::current_exception();
     }
     connection->close();
     QFuture<void> closed = connection->closed();
     co_await closed;
-    if (failure) std::rethrow_exception(failure);
-    co_return false;
+    std::rethrow_exception(failure);
 }
 
 QCoro::Task<QVariant> runCommand(std::shared_ptr<RedisAdapterState> state, QStringList arguments,
                                  std::optional<QueryCancelToken> cancel) {
-    const std::shared_ptr<RedisConnection> connection = state->connection;
-    if (!connection) throw StateError(kNotConnected);
+    const std::shared_ptr<RedisConnection> connection = state->slot->require();
     RedisCommandCheck::check(arguments);
     const QueryCancelToken token = cancel ? *cancel : QueryCancelToken();
     QFuture<QVariant> reply = connection->run(commandJob(RedisCommandCheck::encode(arguments)));
@@ -133,39 +120,30 @@ QCoro::Task<QStringList> runScan(std::shared_ptr<RedisAdapterState> state, std::
 QCoro::Task<void> runInterrupt(std::shared_ptr<RedisAdapterState> state) {
     // The channel goes first, so that commands started from now on fail at once; closing ends a blocked
     // command at once too.
-    std::shared_ptr<RedisConnection> old = std::exchange(state->connection, nullptr);
-    if (old) old->close();
-    const bool reconnect = state->host && state->port && !state->reconnecting;
-    quint64 epoch = 0;
-    if (reconnect) {
-        state->reconnecting = true;
-        epoch = ++state->epoch;
-    }
-    if (old) {
-        QFuture<void> closed = old->closed();
-        co_await closed;
-    }
-    if (!reconnect) co_return;
-    if (state->epoch == epoch) {
-        try {
-            QCoro::Task<bool> reopening = openConnection(state, epoch);
-            co_await std::move(reopening);
-        } catch (...) {
-            logWarn(QStringLiteral("Redis reconnect after interrupt failed: ") + errorText(std::current_exception()));
-        }
-    }
-    state->reconnecting = false;
+    if (std::shared_ptr<RedisConnection> taken = state->slot->take()) taken->close();
+    if (!state->host || !state->port) co_return;
+    std::function<QCoro::Task<std::shared_ptr<RedisConnection>>()> reopen =
+        [host = *state->host, port = *state->port, password = state->password, limits = state->limits] {
+            return openEndpoint(host, port, password, limits);
+        };
+    std::function<void(std::shared_ptr<RedisConnection>)> discard = [](std::shared_ptr<RedisConnection> c) {
+        c->close();
+    };
+    QCoro::Task<void> reconnect = reconnectAfterInterrupt<RedisConnection>(
+        state->slot, std::move(reopen), std::move(discard), QStringLiteral("Redis reconnect after interrupt failed: "));
+    co_await std::move(reconnect);
 }
 
 QCoro::Task<bool> runPing(std::shared_ptr<RedisAdapterState> state, bool light) {
-    if (state->reconnecting) co_return true;
-    if (!state->connection) co_return false;
+    if (state->slot->isReconnecting()) co_return true;
+    const std::shared_ptr<RedisConnection> connection = state->slot->current();
+    if (!connection) co_return false;
     if (light) co_return true;
     // A PING sent to an idle connection and still unanswered: the connection does not answer.
     if (state->probe && !state->probe->isFinished()) co_return false;
     // A PING would queue behind a command still running (BLPOP k 0) and miss the limit: the connection is
     // alive, it is busy answering.
-    if (state->connection->busy() > 0) co_return true;
+    if (connection->isBusy()) co_return true;
     try {
         state->probe = toFuture(runCommand(state, {QStringLiteral("PING")}, std::nullopt));
         QFuture<QVariant> probe = *state->probe;
@@ -180,11 +158,10 @@ QCoro::Task<bool> runPing(std::shared_ptr<RedisAdapterState> state, bool light) 
 }
 
 QCoro::Task<void> runClose(std::shared_ptr<RedisAdapterState> state) {
-    ++state->epoch;
-    std::shared_ptr<RedisConnection> old = std::exchange(state->connection, nullptr);
-    if (!old) co_return;
-    old->close();
-    QFuture<void> closed = old->closed();
+    const std::shared_ptr<RedisConnection> connection = state->slot->beginEpoch();
+    if (!connection) co_return;
+    connection->close();
+    QFuture<void> closed = connection->closed();
     co_await closed;
 }
 
@@ -195,8 +172,8 @@ RedisAdapter::RedisAdapter(RedisLimits limits) : state_(std::make_shared<RedisAd
 }
 
 RedisAdapter::~RedisAdapter() {
-    ++state_->epoch;
-    dropConnection(*state_);
+    // Operations still on their way keep the state; the connection's thread must end all the same.
+    if (std::shared_ptr<RedisConnection> connection = state_->slot->beginEpoch()) connection->close();
     if (state_->password) wipeText(*state_->password);
 }
 
@@ -205,12 +182,16 @@ QCoro::Task<void> RedisAdapter::connect(QString host, std::optional<QString> pas
     state->host = std::move(host);
     state->port = port;
     state->password = std::move(password);
-    const quint64 epoch = ++state->epoch;
-    dropConnection(*state);
-    QCoro::Task<bool> opening = openConnection(state, epoch);
-    const bool installed = co_await std::move(opening);
-    // Closed or connected anew while this connect ran.
-    if (!installed) throw StateError(kNotConnected);
+    if (std::shared_ptr<RedisConnection> previous = state->slot->beginEpoch()) previous->close();
+    const quint64 epoch = state->slot->epoch();
+    QCoro::Task<std::shared_ptr<RedisConnection>> opening =
+        openEndpoint(*state->host, port, state->password, state->limits);
+    std::shared_ptr<RedisConnection> connection = co_await std::move(opening);
+    if (!state->slot->install(connection, epoch)) {
+        // A close or another connect came first: this one is not wanted any more.
+        connection->close();
+        throw cancelledError();
+    }
 }
 
 QCoro::Task<QVariant> RedisAdapter::command(QStringList arguments, std::optional<QueryCancelToken> cancel) {
@@ -239,9 +220,9 @@ QCoro::Task<bool> RedisAdapter::ping(bool light) { return runPing(state_, light)
 
 QCoro::Task<void> RedisAdapter::close() { return runClose(state_); }
 
-bool RedisAdapter::isConnected() const { return state_->connection != nullptr; }
+bool RedisAdapter::isConnected() const { return state_->slot->current() != nullptr; }
 
-bool RedisAdapter::isReconnecting() const { return state_->reconnecting; }
+bool RedisAdapter::isReconnecting() const { return state_->slot->isReconnecting(); }
 
 void RedisAdapter::setLimits(RedisLimits limits) { state_->limits = limits; }
 

@@ -44,7 +44,8 @@ class RedisAdapter {
 
     // Logs "Redis connecting host:port", connects and, when the password is neither null nor empty, sends
     // AUTH with the password alone. An error reply to AUTH (a wrong password, a server without one) fails the
-    // connect and leaves nothing open. Host, port and password are kept for the reconnect of an interrupt.
+    // connect and leaves nothing open; a close or another connect that overtakes it fails it with code
+    // cancelled. Host, port and password are kept for the reconnect of an interrupt.
     QCoro::Task<void> connect(QString host, std::optional<QString> password, int port);
 
     // The capped reply. Fails with StateError "Redis not connected" without a connection; ArgumentError

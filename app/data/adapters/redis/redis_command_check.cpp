@@ -1,8 +1,8 @@
 #include "app/data/adapters/redis/redis_command_check.h"
 
 #include "app/core/errors/virel_exception.h"
-#include "app/core/text/char_count.h"
 #include "app/core/redis/redis_guard.h"
+#include "app/core/text/char_count.h"
 
 #include <QSet>
 

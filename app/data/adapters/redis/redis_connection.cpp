@@ -1,26 +1,17 @@
 #include "app/data/adapters/redis/redis_connection.h"
 
-#include <QPromise>
-
 namespace virel {
 
 RedisConnection::RedisConnection(const QString& label)
-    : session_(std::make_shared<RedisSession>()), busy_(std::make_shared<std::atomic<int>>(0)), worker_(label) {
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    closed_ = promise->future();
-    worker_.setCleanup([session = session_, promise] {
-        session->shutdown();
-        promise->finish();
-    });
-}
+    : session_(std::make_shared<RedisSession>()), worker_(label, [session = session_] { session->shutdown(); }) {}
 
 RedisConnection::~RedisConnection() { close(); }
 
 void RedisConnection::close() {
     if (worker_.isClosed()) return;
-    session_->abort();
+    // The queue fails first; then the socket is shut, which ends a blocked read at once.
     worker_.close();
+    session_->abort();
 }
 
 }  // namespace virel

@@ -134,7 +134,8 @@ TEST_F(RedisConnectTest, ACloseWhileConnectingWins) {
     ASSERT_TRUE(waitUntil([&] { return peer.commandsSeen() == 1; }));  // the AUTH waits for its reply
     await(adapter->close());
     peer.hold(false);
-    EXPECT_EQ(failureText(std::move(connecting)), QStringLiteral("Bad state: Redis not connected"));
+    // The connection it made is closed, not installed behind the close.
+    EXPECT_EQ(failureCode(std::move(connecting)), QStringLiteral("cancelled"));
     EXPECT_FALSE(adapter->isConnected());
 }
 

@@ -63,7 +63,8 @@ TEST_F(RedisInterruptTest, InterruptEndsABlockedCommandAndReconnects) {
     EXPECT_TRUE(adapter->isConnected());
     EXPECT_FALSE(adapter->isReconnecting());
     EXPECT_EQ(run({QStringLiteral("PING")}), QVariant(QStringLiteral("PONG")));
-    EXPECT_EQ(raw->infoField(QStringLiteral("clients"), QStringLiteral("blocked_clients")), 0);
+    EXPECT_TRUE(waitUntil(
+        [this] { return raw->infoField(QStringLiteral("clients"), QStringLiteral("blocked_clients")) == 0; }));
     EXPECT_EQ(countLogged(QStringLiteral("Redis connecting %1:%2").arg(env.host).arg(env.port)), 1);
 }
 
