@@ -1,5 +1,6 @@
 #include "tests/data/adapters/redis/support/redis_test_env.h"
 
+#include "app/data/adapters/db/db_worker_connection.h"
 #include "tests/support/require_env.h"
 
 #include <QTcpSocket>
@@ -173,6 +174,9 @@ void RedisAdapterTest::SetUp() {
 
 void RedisAdapterTest::TearDown() {
     if (adapter) await(adapter->close());
+    adapter.reset();
+    // Every connection a test opened, a failed or overtaken one included, is closed and freed by now.
+    EXPECT_TRUE(DbWorkerConnection::waitUntilAllClosed(std::chrono::seconds(15)));
 }
 
 void RedisAdapterTest::connectWithPassword() { await(adapter->connect(env.host, env.password, env.port)); }
