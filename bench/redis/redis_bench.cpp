@@ -1,0 +1,100 @@
+// Times sequential GET commands of one key, for bench/redis/run, which also runs redis-benchmark against the
+// same server and prints the ratios: through RedisAdapter (each command awaited on the UI thread, as a screen
+// awaits it) and through a bare blocking hiredis loop in this same program.
+//
+// bench_redis <host> <port> <key> <commands> <runs>
+// Prints "adapter <seconds>" and "hiredis <seconds>", the best of the runs.
+
+#include "app/data/adapters/redis/redis_adapter.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <hiredis/hiredis.h>
+#include <qcoro/qcorotask.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+namespace {
+
+using namespace virel;
+
+double bareHiredis(const QByteArray& host, int port, const QByteArray& key, int commands) {
+    redisContext* c = redisConnect(host.constData(), port);
+    if (!c || c->err) throw std::runtime_error("hiredis cannot connect");
+    const char* argv[] = {"GET", key.constData()};
+    const size_t lengths[] = {3, static_cast<size_t>(key.size())};
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < commands; ++i) {
+        auto* reply = static_cast<redisReply*>(redisCommandArgv(c, 2, argv, lengths));
+        if (!reply) throw std::runtime_error("hiredis GET failed");
+        freeReplyObject(reply);
+    }
+    const double seconds = static_cast<double>(t.nsecsElapsed()) / 1e9;
+    redisFree(c);
+    return seconds;
+}
+
+QCoro::Task<double> throughAdapter(RedisAdapter& adapter, const QString& key, int commands) {
+    const QStringList get{QStringLiteral("GET"), key};
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < commands; ++i) {
+        QCoro::Task<QVariant> reply = adapter.command(get);
+        const QVariant value = co_await std::move(reply);
+        if (!value.isValid()) throw std::runtime_error("the benchmark key is missing");
+    }
+    co_return static_cast<double>(t.nsecsElapsed()) / 1e9;
+}
+
+QCoro::Task<int> run(QStringList a) {
+    const QString host = a[0];
+    const int port = a[1].toInt();
+    const QString key = a[2];
+    const int commands = a[3].toInt();
+    const int runs = a[4].toInt();
+    try {
+        RedisAdapter adapter;
+        QCoro::Task<void> connecting = adapter.connect(host, std::nullopt, port);
+        co_await std::move(connecting);
+        double bestAdapter = std::numeric_limits<double>::max();
+        double bestBare = std::numeric_limits<double>::max();
+        for (int i = 0; i < runs; ++i) {
+            QCoro::Task<double> timed = throughAdapter(adapter, key, commands);
+            bestAdapter = std::min(bestAdapter, co_await std::move(timed));
+            bestBare = std::min(bestBare, bareHiredis(host.toUtf8(), port, key.toUtf8(), commands));
+        }
+        QCoro::Task<void> closing = adapter.close();
+        co_await std::move(closing);
+        std::printf("adapter %.6f\nhiredis %.6f\n", bestAdapter, bestBare);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", qPrintable(errorText(e)));
+        co_return 1;
+    }
+    co_return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.size() != 5) {
+        std::fprintf(stderr, "usage: bench_redis host port key commands runs\n");
+        return 2;
+    }
+    int status = 1;
+    QTimer::singleShot(0, [&] {
+        [](QStringList a, int& out) -> QCoro::Task<void> {
+            QCoro::Task<int> work = run(std::move(a));
+            out = co_await std::move(work);
+            QCoreApplication::quit();
+        }(args, status);
+    });
+    app.exec();
+    return status;
+}
