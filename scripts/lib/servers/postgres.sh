@@ -1,7 +1,9 @@
 # PostgreSQL 15 on a loopback port of its own: TLS on (a self-signed certificate made at start), password logins
 # over TCP only with TLS and scram-sha-256, the superuser reachable only through the cluster's own socket folder.
 # Exports VIREL_TEST_PG_HOST, _PORT, _USER, _PASSWORD, _DB (a database the user owns; the user may create more),
-# and _CERT (the server certificate) for tests that want to check it.
+# and _CERT (the server certificate) for tests that want to check it. _EXTENSIONS_DB names a second database of
+# the user's with the contrib extensions whose functions the SQL guard lists (dblink, adminpack, tablefunc,
+# xml2), so that a test can check that list against the server's own catalogue.
 
 start_postgres() {
   local d port password bin
@@ -44,11 +46,16 @@ EOF
   runuser -u postgres -- "${psql[@]}" -c "CREATE ROLE virel LOGIN CREATEDB PASSWORD '$password'" >/dev/null
   # CREATE DATABASE cannot share a transaction with anything else.
   runuser -u postgres -- "${psql[@]}" -c "CREATE DATABASE virel_test OWNER virel" >/dev/null
+  runuser -u postgres -- "${psql[@]}" -c "CREATE DATABASE virel_extensions OWNER virel" >/dev/null
+  runuser -u postgres -- "${psql[@]}" -d virel_extensions \
+    -c "CREATE EXTENSION dblink; CREATE EXTENSION adminpack; CREATE EXTENSION tablefunc; CREATE EXTENSION xml2" \
+    >/dev/null
 
   export VIREL_TEST_PG_HOST=127.0.0.1
   export VIREL_TEST_PG_PORT=$port
   export VIREL_TEST_PG_USER=virel
   export VIREL_TEST_PG_PASSWORD=$password
   export VIREL_TEST_PG_DB=virel_test
+  export VIREL_TEST_PG_EXTENSIONS_DB=virel_extensions
   export VIREL_TEST_PG_CERT=$d/data/server.crt
 }
