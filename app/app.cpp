@@ -1,8 +1,9 @@
 #include "app/app.h"
 
-#include "app/core/di/providers.h"
-#include "virel_design/src/theme_controller.h"
+#include "app/application/vault/vault_providers.h"
+#include "app/core/settings/settings_providers.h"
 #include "app/features/vault/vault_gate_page.h"
+#include "virel_design/src/theme_controller.h"
 
 #include <QLabel>
 #include <QLocale>
@@ -13,19 +14,20 @@ namespace {
 
 // Tells the router to re-evaluate its redirect whenever the unlocked flag changes.
 class GateListenable : public QObject {
-public:
+  public:
     GateListenable(ProviderContainer& container, Router* router) : QObject(router) {
         container.listen(vaultUnlockedProvider, this, [router] { router->refresh(); });
     }
 };
 
-Provider<std::shared_ptr<Router>> _routerProvider{"_routerProvider", [](ProviderRef& ref) {
-    ref.watch(vaultUnlockedProvider);
-    ProviderContainer* container = &ref.container();
-    auto router = std::make_shared<Router>([container] { return container->read(vaultUnlockedProvider); });
-    new GateListenable(*container, router.get());
-    return router;
-}};
+Provider<std::shared_ptr<Router>> _routerProvider{
+    "_routerProvider", [](ProviderRef& ref) {
+        ref.watch(vaultUnlockedProvider);
+        ProviderContainer* container = &ref.container();
+        auto router = std::make_shared<Router>([container] { return container->read(vaultUnlockedProvider); });
+        new GateListenable(*container, router.get());
+        return router;
+    }};
 
 QWidget* placeholderPage(const QString& location) {
     auto* label = new QLabel(location);
@@ -53,12 +55,24 @@ VirelApp::VirelApp(ProviderContainer& container, QWidget* parent) : QWidget(pare
 
 VirelApp::~VirelApp() = default;
 
+design::VirelAppearance designAppearance(Appearance appearance) {
+    switch (appearance) {
+        case Appearance::dark:
+            return design::VirelAppearance::dark;
+        case Appearance::soft:
+            return design::VirelAppearance::soft;
+        case Appearance::light:
+            return design::VirelAppearance::light;
+    }
+    return design::VirelAppearance::dark;
+}
+
 void VirelApp::followAppearance() {
     auto settings = container_.read(settingsProvider);
-    theme_ = new design::ThemeController(settings->state().appearance, this);
+    theme_ = new design::ThemeController(designAppearance(settings->state().appearance), this);
     theme_->attach(this);
     connect(settings.get(), &AppSettingsNotifier::appearanceChanged, this,
-            [this](design::VirelAppearance appearance) { theme_->setAppearance(appearance, true); });
+            [this](Appearance appearance) { theme_->setAppearance(designAppearance(appearance), true); });
 }
 
 void VirelApp::followRouter() {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/core/settings/appearance.h"
 #include "app/router.h"
+#include "virel_design/src/virel_appearance.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -15,6 +17,9 @@ class ThemeController;
 }
 
 class ProviderContainer;
+
+// The kit's appearance for the one the user chose.
+design::VirelAppearance designAppearance(Appearance appearance);
 
 // The root widget: follows the router and shows the page of its location, titled "Velmora", in the theme of the
 // appearance setting (a change of any other setting leaves it alone).

@@ -1,7 +1,7 @@
 // The Redis command guard: normalize is idempotent, a dangerous command always counts as writing, and only the
 // first word decides.
 
-#include "app/core/security/redis_guard.h"
+#include "app/core/redis/redis_guard.h"
 #include "fuzz/support/fuzz_support.h"
 
 using namespace virel;

@@ -3,8 +3,8 @@
 // is too sensitive to delete does not depend on how its path is spelt; a folder is within itself.
 
 #include "app/core/errors/virel_exception.h"
-#include "app/core/security/path_safety.h"
-#include "app/core/sftp/sftp_path.h"
+#include "app/core/paths/path_safety.h"
+#include "app/core/paths/sftp_path.h"
 #include "fuzz/support/fuzz_support.h"
 
 using namespace virel;

@@ -2,10 +2,10 @@
 // built WHERE text holds nothing but quoted allowed columns, operators, placeholders and fixed keywords, so
 // no value ever enters the SQL text.
 
-#include "app/core/security/sql_filter/sql_filter_builder.h"
-#include "app/core/security/sql_filter/sql_filter_parser.h"
-#include "app/core/security/sql_guard.h"
-#include "app/core/security/sql_lexer.h"
+#include "app/core/sql/filter/sql_filter_builder.h"
+#include "app/core/sql/filter/sql_filter_parser.h"
+#include "app/core/sql/sql_guard.h"
+#include "app/core/sql/sql_lexer.h"
 #include "fuzz/support/fuzz_support.h"
 
 #include "app/core/errors/virel_exception.h"

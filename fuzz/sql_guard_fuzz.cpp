@@ -2,8 +2,8 @@
 // the lexer's tokens tile the text under every reading, the guard always answers, the rewrite never changes
 // a text's danger class, and stripping comments twice strips nothing more.
 
-#include "app/core/security/sql_guard.h"
-#include "app/core/security/sql_lexer.h"
+#include "app/core/sql/sql_guard.h"
+#include "app/core/sql/sql_lexer.h"
 #include "fuzz/support/fuzz_support.h"
 
 using namespace virel;

@@ -2,8 +2,8 @@
 // parameter the server reads as such, none of the given names is left behind in code, and strings, quoted
 // names and comments come out exactly as they went in.
 
-#include "app/core/security/sql_lexer.h"
-#include "app/core/security/sql_param_translator.h"
+#include "app/core/sql/sql_lexer.h"
+#include "app/core/sql/sql_param_translator.h"
 #include "fuzz/support/fuzz_support.h"
 
 #include <QStringList>

@@ -1,5 +1,6 @@
 #include "app/app.h"
-#include "app/core/di/providers.h"
+#include "app/application/vault/vault_providers.h"
+#include "app/core/settings/settings_providers.h"
 #include "app/router.h"
 #include "tests/support/coro.h"
 #include "tests/support/temp_app_support.h"
@@ -81,7 +82,7 @@ TEST(VirelApp, FollowsTheAppearanceSettingOnly) {
     EXPECT_EQ(themeChanges, 0);
     EXPECT_EQ(app.currentPage(), page.data()) << "another setting does not rebuild the page";
 
-    settings->update(settings->state().copyWith({.appearance = design::VirelAppearance::light}));
+    settings->update(settings->state().copyWith({.appearance = Appearance::light}));
     EXPECT_EQ(app.theme().appearance(), design::VirelAppearance::light);
     EXPECT_TRUE(test::waitUntil([&] { return !app.theme().isAnimating(); }, 2000));
     EXPECT_GT(themeChanges, 0);

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-QApplication* virelTestCreateApplication(int& argc, char** argv) { return new virel::VirelApplication(argc, argv); }
+QCoreApplication* virelTestCreateApplication(int& argc, char** argv) { return new virel::VirelApplication(argc, argv); }
 
 namespace virel {
 namespace {

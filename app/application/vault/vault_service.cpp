@@ -3,9 +3,9 @@
 #include "app/core/async/promise_job.h"
 #include "app/core/errors/virel_exception.h"
 #include "app/core/logging/virel_logger.h"
-#include "app/core/security/crypto_conversions.h"
-#include "app/core/security/password_policy.h"
-#include "app/core/security/secure_clipboard.h"
+#include "app/core/secrets/crypto_conversions.h"
+#include "app/application/vault/password_policy.h"
+#include "app/core/clipboard/secure_clipboard.h"
 #include "app/data/database/virel_database.h"
 #include "virel_crypto/src/kdf_params.h"
 
@@ -57,7 +57,8 @@ QCoro::Task<void> VaultService::create(QString password) {
     if (co_await repository->exists()) throw StateError(vaultExistsMessage());
     if (!self) throw serviceGone();
 
-    std::shared_ptr<crypto::VaultBootstrap> bootstrap = co_await createVaultOnPool(password);
+    QFuture<std::shared_ptr<crypto::VaultBootstrap>> deriving = createVaultOnPool(password);
+    std::shared_ptr<crypto::VaultBootstrap> bootstrap = co_await deriving;
     if (!self) throw serviceGone();
     // Asked again: another create may have stored its vault while this one derived its key. The question and
     // the save below run without a wait in between, so nothing can slip in after it.
@@ -69,7 +70,8 @@ QCoro::Task<void> VaultService::create(QString password) {
     record.wrappedDataKey = bootstrap->wrappedDataKey;
     record.verifier = bootstrap->verifier;
     record.schemaVersion = kSchemaVersion;
-    co_await repository->saveMeta(std::move(record));
+    QCoro::Task<void> saving = repository->saveMeta(std::move(record));
+    co_await std::move(saving);
     if (!self) throw serviceGone();
 
     dataKey_ = std::make_shared<crypto::SecretBuffer>(std::move(bootstrap->dataKey));
@@ -94,7 +96,8 @@ QCoro::Task<void> VaultService::unlock(QString password) {
     try {
         const crypto::KdfParams params =
             crypto::KdfParams::fromJson(nlohmann::ordered_json::parse(record->kdfParamsJson.toStdString()));
-        key = co_await unlockVaultOnPool(password, params, record->verifier, record->wrappedDataKey);
+        auto unlocking = unlockVaultOnPool(password, params, record->verifier, record->wrappedDataKey);
+        key = co_await unlocking;
     } catch (...) {
         failure = std::current_exception();
     }

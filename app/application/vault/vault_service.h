@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/core/security/unlock_throttle.h"
-#include "app/core/security/vault_crypto_jobs.h"
+#include "app/application/vault/unlock_throttle.h"
+#include "app/application/vault/vault_crypto_jobs.h"
 #include "app/domain/ports/vault_repository.h"
 #include "virel_crypto/src/aes_gcm.h"
 #include "virel_crypto/src/secret_buffer.h"

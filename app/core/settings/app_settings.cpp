@@ -10,10 +10,9 @@
 namespace virel {
 namespace {
 
-using design::VirelAppearance;
 using Json = nlohmann::ordered_json;
 
-// In the order of VirelAppearance.
+// In the order of Appearance.
 constexpr const char* kAppearanceNames[] = {"dark", "soft", "light"};
 
 const Json* member(const Json& object, const char* key) {
@@ -68,7 +67,7 @@ std::string nameOf(const Json& object, const char* key) {
 
 }  // namespace
 
-QString appearanceName(VirelAppearance appearance) { return enumName(kAppearanceNames, appearance); }
+QString appearanceName(Appearance appearance) { return enumName(kAppearanceNames, appearance); }
 
 AppSettings AppSettings::copyWith(const Changes& c) const {
     return AppSettings{
@@ -85,7 +84,7 @@ AppSettings AppSettings::copyWith(const Changes& c) const {
     };
 }
 
-AppSettings AppSettings::forPreset(SettingsPreset preset, VirelAppearance appearance) {
+AppSettings AppSettings::forPreset(SettingsPreset preset, Appearance appearance) {
     switch (preset) {
         case SettingsPreset::simple:
             return AppSettings{20, 15.0, true, 500, true, 10, false, 8, appearance, SettingsPreset::simple};
@@ -101,8 +100,8 @@ AppSettings AppSettings::fromJson(const Json& object) {
     const AppSettings defaults;
     AppSettings s;
 
-    s.appearance = enumFromName<VirelAppearance>(kAppearanceNames, QString::fromStdString(nameOf(object, "appearance")))
-                       .value_or(VirelAppearance::dark);
+    s.appearance = enumFromName<Appearance>(kAppearanceNames, QString::fromStdString(nameOf(object, "appearance")))
+                       .value_or(Appearance::dark);
     s.preset =
         SettingsPresetX::tryParse(QString::fromStdString(nameOf(object, "preset"))).value_or(SettingsPreset::balanced);
 

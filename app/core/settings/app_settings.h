@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/core/settings/settings_preset.h"
-#include "virel_design/src/virel_appearance.h"
+#include "app/core/settings/appearance.h"
 
 #include <QByteArray>
 
@@ -24,7 +24,7 @@ struct AppSettings {
     // Lets database connects fall back to plaintext when TLS fails.
     bool allowInsecureDbTls = false;
     int hostMetricsPollSec = 5;
-    design::VirelAppearance appearance = design::VirelAppearance::dark;
+    Appearance appearance = Appearance::dark;
     SettingsPreset preset = SettingsPreset::balanced;
 
     // The fields copyWith replaces; an empty one keeps the current value:
@@ -39,13 +39,13 @@ struct AppSettings {
         std::optional<int> autoLockMinutes = std::nullopt;
         std::optional<bool> allowInsecureDbTls = std::nullopt;
         std::optional<int> hostMetricsPollSec = std::nullopt;
-        std::optional<design::VirelAppearance> appearance = std::nullopt;
+        std::optional<Appearance> appearance = std::nullopt;
         std::optional<SettingsPreset> preset = std::nullopt;
     };
     AppSettings copyWith(const Changes& changes) const;
 
     // The values of a preset (balanced equals the defaults) with the given appearance, which no preset sets.
-    static AppSettings forPreset(SettingsPreset preset, design::VirelAppearance appearance);
+    static AppSettings forPreset(SettingsPreset preset, Appearance appearance);
 
     // The settings file's object. Missing or null keys give the defaults, unknown names of appearance and
     // preset give dark and balanced, numbers lose their fraction where an integer is kept, and the polling
@@ -62,6 +62,6 @@ struct AppSettings {
 };
 
 // The stored names of the appearance: "dark", "soft", "light".
-QString appearanceName(design::VirelAppearance appearance);
+QString appearanceName(Appearance appearance);
 
 }  // namespace virel

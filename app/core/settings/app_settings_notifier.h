@@ -46,7 +46,7 @@ class AppSettingsNotifier : public QObject {
     // The settings were replaced by a different record.
     void changed();
     // Emitted after changed() when the appearance differs from before.
-    void appearanceChanged(design::VirelAppearance appearance);
+    void appearanceChanged(Appearance appearance);
 
   private:
     QCoro::Task<void> load();

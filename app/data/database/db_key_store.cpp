@@ -2,7 +2,7 @@
 
 #include "app/core/async/first_of.h"
 #include "app/core/errors/virel_exception.h"
-#include "app/core/security/crypto_conversions.h"
+#include "app/core/secrets/crypto_conversions.h"
 #include "app/data/database/db_seal_format.h"
 #include "virel_crypto/src/base64.h"
 #include "virel_crypto/src/secure_random.h"

@@ -1,6 +1,6 @@
 #include "app/features/vault/vault_gate_form.h"
 
-#include "app/core/security/password_policy.h"
+#include "app/application/vault/password_policy.h"
 #include "virel_design/src/controls/scan_divider.h"
 #include "virel_design/src/controls/virel_button.h"
 #include "virel_design/src/controls/virel_label.h"

@@ -1,10 +1,10 @@
 #include "app/features/vault/vault_gate_page.h"
 
 #include "app/application/vault/vault_service.h"
-#include "app/core/di/providers.h"
+#include "app/application/vault/vault_providers.h"
 #include "app/core/errors/virel_exception.h"
-#include "app/core/security/crypto_conversions.h"
-#include "app/core/security/password_policy.h"
+#include "app/core/secrets/crypto_conversions.h"
+#include "app/application/vault/password_policy.h"
 #include "virel_design/src/controls/busy_spinner.h"
 #include "virel_design/src/controls/hud_panel.h"
 #include "virel_design/src/controls/virel_dialog_scroll_body.h"
@@ -143,9 +143,11 @@ QCoro::Task<void> VaultGatePage::runSubmit(bool create) {
                 form_->setMode(VaultGateMode::unlock);
                 throw StateError(VaultService::vaultExistsMessage());
             }
-            co_await service->create(password);
+            QCoro::Task<void> creating = service->create(password);
+            co_await std::move(creating);
         } else {
-            co_await service->unlock(password);
+            QCoro::Task<void> unlocking = service->unlock(password);
+            co_await std::move(unlocking);
         }
         if (!self) co_return;
         form_->clearFields();

@@ -1,4 +1,4 @@
-#include "app/core/io/disk_space.h"
+#include "app/core/paths/disk_space.h"
 #include "app/core/errors/virel_exception.h"
 #include "tests/support/coro.h"
 

@@ -1,4 +1,4 @@
-#include "app/core/security/path_safety.h"
+#include "app/core/paths/path_safety.h"
 
 #include <QDir>
 

@@ -1,4 +1,4 @@
-#include "app/core/sftp/sftp_path.h"
+#include "app/core/paths/sftp_path.h"
 #include "app/core/errors/virel_exception.h"
 
 #include <gtest/gtest.h>

@@ -14,7 +14,7 @@
 namespace virel {
 namespace {
 
-using design::VirelAppearance;
+using virel::Appearance;
 
 class AppSettingsNotifierTest : public test::AppSupportTest {
   protected:
@@ -34,7 +34,7 @@ TEST_F(AppSettingsNotifierTest, StartsWithDefaultsAndLoadsTheFile) {
     ASSERT_TRUE(test::finishes(settings.ensureLoaded()));
     EXPECT_EQ(
         settings.state(),
-        AppSettings{}.copyWith({.queryMaxRows = 750, .hostMetricsPollSec = 3, .appearance = VirelAppearance::light}));
+        AppSettings{}.copyWith({.queryMaxRows = 750, .hostMetricsPollSec = 3, .appearance = Appearance::light}));
     EXPECT_EQ(appearance.count(), 1);
     EXPECT_FALSE(settings.ensureLoaded().isCanceled());
 }
@@ -58,7 +58,7 @@ TEST_F(AppSettingsNotifierTest, UpdateIsOnDiskInTheExactFormatWhenItCompletes) {
     ASSERT_FALSE(QFileInfo::exists(support.virelDir()));  // created by the first write, not by loading
 
     QSignalSpy changed(&settings, &AppSettingsNotifier::changed);
-    const AppSettings next{30, 13.5, false, 2000, false, 0, true, 3, VirelAppearance::light, SettingsPreset::pro};
+    const AppSettings next{30, 13.5, false, 2000, false, 0, true, 3, Appearance::light, SettingsPreset::pro};
     QFuture<void> written = settings.update(next);
     EXPECT_EQ(settings.state(), next);  // at once
     EXPECT_EQ(changed.count(), 1);
@@ -82,11 +82,11 @@ TEST_F(AppSettingsNotifierTest, QuickChangesEndWithTheLatestOnDisk) {
 TEST_F(AppSettingsNotifierTest, PresetKeepsTheAppearance) {
     AppSettingsNotifier settings;
     ASSERT_TRUE(test::finishes(settings.ensureLoaded()));
-    settings.update(settings.state().copyWith({.appearance = VirelAppearance::light}));
+    settings.update(settings.state().copyWith({.appearance = Appearance::light}));
     ASSERT_TRUE(test::finishes(settings.applyPreset(SettingsPreset::simple)));
-    EXPECT_EQ(settings.state().appearance, VirelAppearance::light);
+    EXPECT_EQ(settings.state().appearance, Appearance::light);
     EXPECT_EQ(settings.state().terminalFontSize, 15.0);
-    EXPECT_EQ(settings.state(), AppSettings::forPreset(SettingsPreset::simple, VirelAppearance::light));
+    EXPECT_EQ(settings.state(), AppSettings::forPreset(SettingsPreset::simple, Appearance::light));
     EXPECT_EQ(test::readFile(path()), settings.state().toFileText());
 }
 
@@ -105,7 +105,7 @@ TEST_F(AppSettingsNotifierTest, LoadFinishingAfterAChangeDoesNotUndoIt) {
     AppSettingsNotifier settings;
     std::vector<AppSettings> seen;
     QObject::connect(&settings, &AppSettingsNotifier::changed, [&] { seen.push_back(settings.state()); });
-    const AppSettings mine = AppSettings{}.copyWith({.appearance = VirelAppearance::soft});
+    const AppSettings mine = AppSettings{}.copyWith({.appearance = Appearance::soft});
     QFuture<void> written = settings.update(mine);
     ASSERT_TRUE(test::finishes(settings.ensureLoaded()));
     ASSERT_TRUE(test::finishes(written));
@@ -126,10 +126,6 @@ TEST_F(AppSettingsNotifierTest, FailedWriteKeepsTheChangeInMemoryAndTheOldFile) 
     ASSERT_TRUE(test::finishes(settings.update(AppSettings{}.copyWith({.queryMaxRows = 42}))));
     EXPECT_EQ(settings.state().queryMaxRows, 42);
     EXPECT_EQ(test::readFile(support.virelDir()), "not a folder");
-}
-
-TEST(ScreenshotProtectionTest, HookCompletes) {
-    for (bool enabled : {true, false}) test::await(applyScreenshotProtection(enabled));
 }
 
 }  // namespace

@@ -9,12 +9,12 @@
 namespace virel {
 namespace {
 
-using design::VirelAppearance;
+using virel::Appearance;
 using Json = nlohmann::ordered_json;
 
 TEST(AppSettingsTest, FileTextMatchesGoldenFiles) {
     EXPECT_EQ(AppSettings{}.toFileText(), test::goldenSettings("settings_defaults.json"));
-    const AppSettings changed{30, 13.5, false, 2000, false, 0, true, 3, VirelAppearance::light, SettingsPreset::pro};
+    const AppSettings changed{30, 13.5, false, 2000, false, 0, true, 3, Appearance::light, SettingsPreset::pro};
     EXPECT_EQ(changed.toFileText(), test::goldenSettings("settings_changed.json"));
     EXPECT_EQ(AppSettings::fromJson(Json::parse(test::goldenSettings("settings_changed.json"))), changed);
 }
@@ -48,11 +48,11 @@ TEST(AppSettingsTest, ReadsTheFileObjectByItsRules) {
         {R"({"terminalFontSize": null, "queryMaxRows": null})", d},
         {R"({"screenshotProtect": false, "allowInsecureDbTls": true})",
          d.copyWith({.screenshotProtect = false, .allowInsecureDbTls = true})},
-        {R"({"appearance": "light"})", d.copyWith({.appearance = VirelAppearance::light})},
-        {R"({"appearance": "soft"})", d.copyWith({.appearance = VirelAppearance::soft})},
+        {R"({"appearance": "light"})", d.copyWith({.appearance = Appearance::light})},
+        {R"({"appearance": "soft"})", d.copyWith({.appearance = Appearance::soft})},
         {R"({"appearance": "Light"})", d},
         {R"({"appearance": 2})", d},
-        {R"({"appearance": "VirelAppearance.light"})", d},
+        {R"({"appearance": "Appearance.light"})", d},
         {R"({"preset": "pro"})", d.copyWith({.preset = SettingsPreset::pro})},
         {R"({"preset": "Pro"})", d},
         {R"({"preset": ["pro"]})", d},
@@ -80,20 +80,20 @@ TEST(AppSettingsTest, PresetsFillEverythingButTheAppearance) {
         AppSettings values;
     } cases[] = {
         {SettingsPreset::simple,
-         {20, 15.0, true, 500, true, 10, false, 8, VirelAppearance::light, SettingsPreset::simple}},
+         {20, 15.0, true, 500, true, 10, false, 8, Appearance::light, SettingsPreset::simple}},
         {SettingsPreset::balanced,
-         {20, 13.0, true, 1000, true, 15, false, 5, VirelAppearance::light, SettingsPreset::balanced}},
-        {SettingsPreset::pro, {30, 13.0, true, 2000, false, 30, false, 3, VirelAppearance::light, SettingsPreset::pro}},
+         {20, 13.0, true, 1000, true, 15, false, 5, Appearance::light, SettingsPreset::balanced}},
+        {SettingsPreset::pro, {30, 13.0, true, 2000, false, 30, false, 3, Appearance::light, SettingsPreset::pro}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(SettingsPresetX::name(c.preset).toStdString());
-        EXPECT_EQ(AppSettings::forPreset(c.preset, VirelAppearance::light), c.values);
+        EXPECT_EQ(AppSettings::forPreset(c.preset, Appearance::light), c.values);
     }
-    EXPECT_EQ(AppSettings::forPreset(SettingsPreset::balanced, VirelAppearance::dark), AppSettings{});
+    EXPECT_EQ(AppSettings::forPreset(SettingsPreset::balanced, Appearance::dark), AppSettings{});
 }
 
 TEST(AppSettingsTest, CopyWithReplacesOnlyTheGivenFields) {
-    const AppSettings base = AppSettings::forPreset(SettingsPreset::pro, VirelAppearance::soft);
+    const AppSettings base = AppSettings::forPreset(SettingsPreset::pro, Appearance::soft);
     EXPECT_EQ(base.copyWith({}), base);
     const AppSettings changed = base.copyWith({.autoLockMinutes = 0, .preset = SettingsPreset::balanced});
     EXPECT_EQ(changed.autoLockMinutes, 0);

@@ -16,7 +16,7 @@
 namespace virel {
 namespace {
 
-using design::VirelAppearance;
+using virel::Appearance;
 
 class SettingsFileTest : public test::AppSupportTest {
   protected:
@@ -77,7 +77,7 @@ TEST_F(SettingsFileTest, ReadsOnlyWholeValidObjects) {
 
 TEST_F(SettingsFileTest, WriteCreatesPrivateFolderAndFile) {
     ASSERT_FALSE(QFileInfo::exists(support.virelDir()));
-    const AppSettings s = AppSettings{}.copyWith({.appearance = VirelAppearance::soft});
+    const AppSettings s = AppSettings{}.copyWith({.appearance = Appearance::soft});
     writeSettingsFile(path(), s.toFileText());
     EXPECT_EQ(test::readFile(path()), s.toFileText());
     EXPECT_EQ(modeOf(support.virelDir()), 0700u);
@@ -98,7 +98,7 @@ TEST_F(SettingsFileTest, WriteThatFailsMidwayLeavesTheOldFileWhole) {
     const QByteArray old = AppSettings{}.toFileText();
     writeSettingsFile(path(), old);
     // Longer than the limit below, so the write stops part way.
-    const QByteArray next = AppSettings::forPreset(SettingsPreset::pro, VirelAppearance::light).toFileText();
+    const QByteArray next = AppSettings::forPreset(SettingsPreset::pro, Appearance::light).toFileText();
     ASSERT_GT(next.size(), 100);
     {
         FileSizeLimit limit(100);

@@ -1,4 +1,4 @@
-#include "app/core/di/providers.h"
+#include "app/core/settings/settings_providers.h"
 #include "app/core/settings/app_settings_notifier.h"
 #include "tests/core/settings/settings_test_util.h"
 #include "tests/support/file_bytes.h"
@@ -11,7 +11,7 @@
 namespace virel {
 namespace {
 
-using design::VirelAppearance;
+using virel::Appearance;
 
 int fontBuilds = 0;
 
@@ -30,7 +30,7 @@ TEST_F(SettingsProvidersTest, BootstrapResolvesAfterTheSettingsLoaded) {
     QFuture<void> bootstrap = container.read(appBootstrapProvider);
     ASSERT_TRUE(test::finishes(bootstrap));
     auto settings = container.read(settingsProvider);
-    EXPECT_EQ(settings->state().appearance, VirelAppearance::soft);
+    EXPECT_EQ(settings->state().appearance, Appearance::soft);
     EXPECT_EQ(settings->state().queryMaxRows, 10);
     EXPECT_EQ(container.read(settingsProvider), settings);  // one notifier for the program
 }

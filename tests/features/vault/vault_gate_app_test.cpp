@@ -1,10 +1,10 @@
 #include "app/app.h"
-#include "app/core/di/providers.h"
+#include "app/core/di/provider_container.h"
 #include "app/features/vault/vault_gate_page.h"
 #include "tests/application/vault/vault_test_database.h"
 #include "tests/features/vault/gate_test_support.h"
 #include "tests/support/coro.h"
-#include "tests/support/screen_grab.h"
+#include "tests/support/screen/screen_grab.h"
 #include "tests/support/temp_app_support.h"
 
 #include <QDir>

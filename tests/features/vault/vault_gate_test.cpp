@@ -1,7 +1,9 @@
 #include "app/app.h"
 #include "app/application/vault/vault_service.h"
 #include "app/core/async/promise_job.h"
-#include "app/core/di/providers.h"
+#include "app/application/vault/vault_providers.h"
+#include "app/core/settings/settings_providers.h"
+#include "app/data/database/database_provider.h"
 #include "app/core/errors/virel_exception.h"
 #include "app/core/settings/app_settings.h"
 #include "app/features/vault/vault_gate_page.h"
@@ -10,7 +12,7 @@
 #include "tests/features/vault/gate_test_support.h"
 #include "tests/support/coro.h"
 #include "tests/support/log_history.h"
-#include "tests/support/screen_grab.h"
+#include "tests/support/screen/screen_grab.h"
 #include "tests/support/temp_app_support.h"
 #include "virel_design/src/controls/busy_spinner.h"
 #include "virel_design/src/controls/hud_panel.h"
@@ -34,7 +36,7 @@
 namespace virel {
 namespace {
 
-using design::VirelAppearance;
+
 using design::VirelPalette;
 using State = VaultGatePage::State;
 
@@ -358,7 +360,7 @@ TEST_F(VaultGateTest, ANarrowLowWindowGivesThePanelItsWidthAndScrollsTheForm) {
 }
 
 // The gate in each state and each appearance, to look at.
-class VaultGateLookTest : public VaultGateTest, public ::testing::WithParamInterface<VirelAppearance> {
+class VaultGateLookTest : public VaultGateTest, public ::testing::WithParamInterface<Appearance> {
   protected:
     QString name(const char* state) const {
         return QStringLiteral("vault_gate_%1_%2").arg(QLatin1String(state), appearanceName(GetParam()));
@@ -374,7 +376,7 @@ class VaultGateLookTest : public VaultGateTest, public ::testing::WithParamInter
 };
 
 TEST_P(VaultGateLookTest, GrabsEveryState) {
-    design::ThemeController theme(GetParam());
+    design::ThemeController theme(designAppearance(GetParam()));
 
     {
         QPromise<std::shared_ptr<VaultService>> pending;
@@ -426,7 +428,7 @@ TEST_P(VaultGateLookTest, GrabsEveryState) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearances, VaultGateLookTest,
-                         ::testing::Values(VirelAppearance::dark, VirelAppearance::soft, VirelAppearance::light),
+                         ::testing::Values(Appearance::dark, Appearance::soft, Appearance::light),
                          [](const auto& info) { return appearanceName(info.param).toStdString(); });
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "tests/virel_design/gallery/gallery_page.h"
 
-#include "app/core/ui/resizable_split.h"
+#include "virel_design/src/controls/resizable_split.h"
 #include "virel_design/src/controls/category_chip.h"
 #include "virel_design/src/controls/empty_guide.h"
 #include "virel_design/src/controls/hud_panel.h"

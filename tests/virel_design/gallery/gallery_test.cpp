@@ -1,7 +1,6 @@
 #include "tests/virel_design/gallery/gallery_page.h"
 
-#include "app/core/settings/app_settings.h"
-#include "tests/support/screen_grab.h"
+#include "tests/support/screen/screen_grab.h"
 #include "tests/virel_design/widget_pixels.h"
 #include "virel_design/src/controls/virel_label.h"
 #include "virel_design/src/theme_controller.h"
@@ -18,6 +17,16 @@
 
 namespace virel::test {
 namespace {
+
+QString galleryName(design::VirelAppearance appearance) {
+    switch (appearance) {
+        case design::VirelAppearance::dark: return QStringLiteral("dark");
+        case design::VirelAppearance::soft: return QStringLiteral("soft");
+        case design::VirelAppearance::light: return QStringLiteral("light");
+    }
+    return QString();
+}
+
 
 using design::ThemeController;
 using design::VirelAppearance;
@@ -82,7 +91,7 @@ TEST_P(Gallery, EveryControlIsLaidOutCleanlyAndWrittenToAPicture) {
     page->show();
     QApplication::processEvents();
     expectLaidOutCleanly(page.get());
-    const QString path = grabToPng(page.get(), QStringLiteral("design_gallery_%1").arg(appearanceName(GetParam())));
+    const QString path = grabToPng(page.get(), QStringLiteral("design_gallery_%1").arg(galleryName(GetParam())));
     EXPECT_FALSE(path.isEmpty());
 }
 
@@ -104,14 +113,14 @@ TEST_P(Gallery, DialogFrameOverItsWindow) {
         p.drawImage(dialog->geometry().topLeft() - window.geometry().topLeft(), ownPixels(*dialog));
         p.end();
         const QString name = QStringLiteral("design_dialog_%1%2")
-                                 .arg(appearanceName(GetParam()), busy ? QStringLiteral("_busy") : QString());
+                                 .arg(galleryName(GetParam()), busy ? QStringLiteral("_busy") : QString());
         EXPECT_FALSE(savePng(picture, name).isEmpty());
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearances, Gallery,
                          ::testing::Values(VirelAppearance::dark, VirelAppearance::soft, VirelAppearance::light),
-                         [](const auto& info) { return appearanceName(info.param).toStdString(); });
+                         [](const auto& info) { return galleryName(info.param).toStdString(); });
 
 // One frame of the cross-fade, to see that the kit's controls fade while the standard widgets switch half-way.
 TEST(GalleryFade, MidWayFromDarkToLight) {

@@ -1,6 +1,6 @@
 #include "app/data/adapters/ssh/ssh_handshake.h"
 
-#include "app/core/security/crypto_conversions.h"
+#include "app/core/secrets/crypto_conversions.h"
 #include "app/data/adapters/ssh/host_key_fingerprint.h"
 #include "app/data/adapters/ssh/ssh_errors.h"
 #include "app/data/adapters/ssh/ssh_private_keys.h"

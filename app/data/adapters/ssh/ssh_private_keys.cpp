@@ -1,7 +1,7 @@
 #include "app/data/adapters/ssh/ssh_private_keys.h"
 
 #include "app/core/errors/virel_exception.h"
-#include "app/core/security/crypto_conversions.h"
+#include "app/core/secrets/crypto_conversions.h"
 #include "app/data/adapters/ssh/ssh_errors.h"
 
 #include <QScopeGuard>

@@ -1,0 +1,161 @@
+#include "app/core/redis/redis_guard.h"
+
+namespace virel {
+
+QString RedisGuard::normalize(const QString& word) { return word.trimmed().toUpper(); }
+
+const QSet<QString>& RedisGuard::dangerousCommands() {
+    static const QSet<QString> commands = {
+        QStringLiteral("FLUSHALL"),
+        QStringLiteral("FLUSHDB"),
+        QStringLiteral("SHUTDOWN"),
+        QStringLiteral("CONFIG"),
+        QStringLiteral("SLAVEOF"),
+        QStringLiteral("REPLICAOF"),
+        QStringLiteral("MODULE"),
+        QStringLiteral("DEBUG"),
+        QStringLiteral("SAVE"),
+        QStringLiteral("BGSAVE"),
+        QStringLiteral("BGREWRITEAOF"),
+        QStringLiteral("CLUSTER"),
+        QStringLiteral("MIGRATE"),
+        QStringLiteral("RESTORE"),
+        QStringLiteral("SCRIPT"),
+        QStringLiteral("EVAL"),
+        QStringLiteral("EVALSHA"),
+        QStringLiteral("ACL"),
+        QStringLiteral("KEYS"),
+        QStringLiteral("SORT"),
+        QStringLiteral("OBJECT"),
+        QStringLiteral("MEMORY"),
+        QStringLiteral("CLIENT"),
+        QStringLiteral("MONITOR"),
+        QStringLiteral("SYNC"),
+        QStringLiteral("PSYNC"),
+        QStringLiteral("REPLCONF"),
+        // Redis 7: server-side functions run code like EVAL does, and FAILOVER hands the primary role away.
+        // The _RO forms of the script commands still run arbitrary scripts.
+        QStringLiteral("FUNCTION"),
+        QStringLiteral("FCALL"),
+        QStringLiteral("FCALL_RO"),
+        QStringLiteral("EVAL_RO"),
+        QStringLiteral("EVALSHA_RO"),
+        QStringLiteral("FAILOVER"),
+        QStringLiteral("RESTORE-ASKING"),
+    };
+    return commands;
+}
+
+const QSet<QString>& RedisGuard::writeCommands() {
+    static const QSet<QString> commands = {
+        QStringLiteral("SET"),
+        QStringLiteral("DEL"),
+        QStringLiteral("UNLINK"),
+        QStringLiteral("HSET"),
+        QStringLiteral("HDEL"),
+        QStringLiteral("HMSET"),
+        QStringLiteral("HINCRBY"),
+        QStringLiteral("HINCRBYFLOAT"),
+        QStringLiteral("HSETNX"),
+        QStringLiteral("LPUSH"),
+        QStringLiteral("RPUSH"),
+        QStringLiteral("LPOP"),
+        QStringLiteral("RPOP"),
+        QStringLiteral("LSET"),
+        QStringLiteral("LTRIM"),
+        QStringLiteral("LINSERT"),
+        QStringLiteral("LREM"),
+        QStringLiteral("RPOPLPUSH"),
+        QStringLiteral("BRPOPLPUSH"),
+        QStringLiteral("BLPOP"),
+        QStringLiteral("BRPOP"),
+        QStringLiteral("SADD"),
+        QStringLiteral("SREM"),
+        QStringLiteral("SMOVE"),
+        QStringLiteral("SPOP"),
+        QStringLiteral("SINTERSTORE"),
+        QStringLiteral("SUNIONSTORE"),
+        QStringLiteral("SDIFFSTORE"),
+        QStringLiteral("ZADD"),
+        QStringLiteral("ZREM"),
+        QStringLiteral("ZINCRBY"),
+        QStringLiteral("ZREMRANGEBYRANK"),
+        QStringLiteral("ZREMRANGEBYSCORE"),
+        QStringLiteral("ZUNIONSTORE"),
+        QStringLiteral("ZINTERSTORE"),
+        QStringLiteral("INCR"),
+        QStringLiteral("DECR"),
+        QStringLiteral("INCRBY"),
+        QStringLiteral("DECRBY"),
+        QStringLiteral("INCRBYFLOAT"),
+        QStringLiteral("APPEND"),
+        QStringLiteral("SETBIT"),
+        QStringLiteral("SETRANGE"),
+        QStringLiteral("RENAME"),
+        QStringLiteral("RENAMENX"),
+        QStringLiteral("EXPIRE"),
+        QStringLiteral("PEXPIRE"),
+        QStringLiteral("EXPIREAT"),
+        QStringLiteral("PEXPIREAT"),
+        QStringLiteral("PERSIST"),
+        QStringLiteral("SETNX"),
+        QStringLiteral("SETEX"),
+        QStringLiteral("PSETEX"),
+        QStringLiteral("MSET"),
+        QStringLiteral("MSETNX"),
+        QStringLiteral("MOVE"),
+        QStringLiteral("GETSET"),
+        QStringLiteral("BITOP"),
+        QStringLiteral("GEOADD"),
+        QStringLiteral("GEORADIUS"),
+        QStringLiteral("XADD"),
+        QStringLiteral("XDEL"),
+        QStringLiteral("XTRIM"),
+        QStringLiteral("XGROUP"),
+        QStringLiteral("XREADGROUP"),
+        QStringLiteral("XACK"),
+        QStringLiteral("PFADD"),
+        QStringLiteral("PFMERGE"),
+        QStringLiteral("PUBLISH"),
+        QStringLiteral("SWAPDB"),
+        // The commands Redis 6.2 and 7 flag as writing that the list above predates.
+        QStringLiteral("GETDEL"),
+        QStringLiteral("GETEX"),
+        QStringLiteral("BITFIELD"),
+        QStringLiteral("COPY"),
+        QStringLiteral("LPUSHX"),
+        QStringLiteral("RPUSHX"),
+        QStringLiteral("LMOVE"),
+        QStringLiteral("BLMOVE"),
+        QStringLiteral("LMPOP"),
+        QStringLiteral("BLMPOP"),
+        QStringLiteral("ZPOPMIN"),
+        QStringLiteral("ZPOPMAX"),
+        QStringLiteral("BZPOPMIN"),
+        QStringLiteral("BZPOPMAX"),
+        QStringLiteral("ZMPOP"),
+        QStringLiteral("BZMPOP"),
+        QStringLiteral("ZRANGESTORE"),
+        QStringLiteral("ZDIFFSTORE"),
+        QStringLiteral("ZREMRANGEBYLEX"),
+        QStringLiteral("GEORADIUSBYMEMBER"),
+        QStringLiteral("GEOSEARCHSTORE"),
+        QStringLiteral("XCLAIM"),
+        QStringLiteral("XAUTOCLAIM"),
+        QStringLiteral("XSETID"),
+        QStringLiteral("SPUBLISH"),
+        QStringLiteral("PFDEBUG"),
+    };
+    return commands;
+}
+
+bool RedisGuard::isDangerous(const QStringList& words) {
+    return !words.isEmpty() && dangerousCommands().contains(normalize(words.first()));
+}
+
+bool RedisGuard::isWrite(const QStringList& words) {
+    if (words.isEmpty()) return false;
+    return writeCommands().contains(normalize(words.first())) || isDangerous(words);
+}
+
+}  // namespace virel

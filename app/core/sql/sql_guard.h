@@ -1,0 +1,42 @@
+#pragma once
+
+#include "app/core/sql/sql_dialect.h"
+
+#include <QString>
+
+namespace virel {
+
+// Decides whether a SQL text may write or do harm (the SQL tab refuses such a text in read-only mode and asks
+// before running it otherwise), bounds a single SELECT with a row limit, and checks and quotes the names the
+// program puts into SQL itself.
+//
+// The text is read the way the server of the dialect reads it: strings, quoted names, dollar quotes and comments
+// are told apart, so a comment marker inside a string hides nothing and a statement inside a MySQL /*! */ comment
+// is seen. Where the reading depends on session settings the client cannot see, a text is dangerous when it is
+// dangerous under any of them.
+class SqlGuard {
+  public:
+    static constexpr int maxHarmlessStatements = 8;
+    static constexpr int minSelectLimit = 1;
+    static constexpr int maxSelectLimit = 5000;
+    static constexpr int maxIdentLength = 128;
+
+    // The text with every comment replaced by one blank, read as a server with default settings reads it.
+    static QString stripComments(const QString& sql, SqlDialect dialect);
+
+    static bool isDangerous(const QString& sql, SqlDialect dialect);
+
+    // A single SELECT gets at most limit (clamped to 1..5000) rows: a larger LIMIT of its own is lowered in place,
+    // otherwise " LIMIT n" is appended. Anything else (several statements, no SELECT, SELECT ... INTO,
+    // SELECT ... FOR UPDATE, a LIMIT or FETCH that is not a plain number) comes back unchanged.
+    static QString enforceSelectLimit(const QString& sql, int limit, SqlDialect dialect);
+
+    // ASCII letters, digits and underscores, not starting with a digit, optionally one dot and a second such
+    // part; 1 to 128 characters in all.
+    static bool isSafeIdent(const QString& name);
+    // Fail with ArgumentError "非法标识符" unless isSafeIdent.
+    static QString quotePgIdent(const QString& name);
+    static QString quoteMysqlIdent(const QString& name);
+};
+
+}  // namespace virel

@@ -1,0 +1,186 @@
+#include "app/core/http/secure_http.h"
+#include "app/core/http/secure_http_client.h"
+#include "app/core/http/secure_http_errors.h"
+#include "tests/core/http/https_test_server.h"
+#include "tests/support/coro.h"
+
+#include <QElapsedTimer>
+#include <QSslConfiguration>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace virel {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Two self-signed certificates: the first is made a trust anchor of this process (as a real CA-issued one would
+// be), the second is trusted by nobody.
+class SecureHttpTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        trusted_ = new test::TestCertificate(test::makeSelfSignedCertificate());
+        untrusted_ = new test::TestCertificate(test::makeSelfSignedCertificate());
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.addCaCertificate(trusted_->certificate);
+        QSslConfiguration::setDefaultConfiguration(tls);
+    }
+    static void TearDownTestSuite() {
+        delete trusted_;
+        delete untrusted_;
+    }
+
+    static SecureHttpConfig config(QSet<QString> pins = {}, bool largeDownload = false) {
+        SecureHttpConfig c;
+        c.pins = std::move(pins);
+        c.forLargeDownload = largeDownload;
+        c.connectTimeout = 3s;
+        return c;
+    }
+    static QNetworkRequest request(const char* scheme, quint16 port, const char* path = "/") {
+        return QNetworkRequest(
+            QUrl(QStringLiteral("%1://127.0.0.1:%2%3").arg(QLatin1String(scheme)).arg(port).arg(QLatin1String(path))));
+    }
+
+    struct Outcome {
+        std::optional<HttpResponse> response;
+        QString failure;  // "tls: ..." or "connection: ..." or another error's text
+    };
+    static Outcome fetch(SecureHttpClient& client, QNetworkRequest req) {
+        Outcome o;
+        try {
+            o.response = test::await(client.fetch(std::move(req)));
+        } catch (const TlsError& e) {
+            o.failure = QStringLiteral("tls: ") + e.message();
+        } catch (const ConnectionError& e) {
+            o.failure = QStringLiteral("connection: ") + e.message();
+        } catch (const std::exception& e) {
+            o.failure = errorText(e);
+        }
+        return o;
+    }
+
+    static test::TestCertificate* trusted_;
+    static test::TestCertificate* untrusted_;
+};
+test::TestCertificate* SecureHttpTest::trusted_ = nullptr;
+test::TestCertificate* SecureHttpTest::untrusted_ = nullptr;
+
+TEST_F(SecureHttpTest, TheRightPinPassesOnNewAndKeptAliveConnections) {
+    test::HttpsTestServer server(*trusted_);
+    SecureHttpClient client(config({trusted_->sha256, QStringLiteral("00ff")}));
+    for (int i = 0; i < 3; ++i) {
+        const Outcome o = fetch(client, request("https", server.port()));
+        ASSERT_TRUE(o.response) << o.failure.toStdString();
+        EXPECT_EQ(o.response->status, 200);
+        EXPECT_EQ(o.response->body, "hello");
+    }
+    EXPECT_EQ(server.requests(), 3);
+    EXPECT_EQ(server.connections(), 1);  // the later requests went over the kept-alive connection
+}
+
+TEST_F(SecureHttpTest, AWrongPinIsRefusedBeforeAnyRequestByteIsSent) {
+    test::HttpsTestServer server(*trusted_);
+    SecureHttpClient client(config({QString(64, QLatin1Char('a'))}));
+    for (int i = 0; i < 2; ++i) {
+        QNetworkReply* reply = test::await(client.start(request("https", server.port())));
+        int sent = 0, encrypted = 0;
+        QObject::connect(reply, &QNetworkReply::requestSent, [&] { ++sent; });
+        QObject::connect(reply, &QNetworkReply::encrypted, [&] { ++encrypted; });
+        ASSERT_TRUE(test::waitUntil([&] { return reply->isFinished(); }));
+        EXPECT_EQ(encrypted, 1);  // the handshake itself went through
+        EXPECT_EQ(sent, 0);
+        try {
+            std::rethrow_exception(SecureHttpClient::transportFailure(reply));
+        } catch (const TlsError& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("certificate pin mismatch"));
+        } catch (...) {
+            ADD_FAILURE() << "not a TLS error";
+        }
+        delete reply;
+    }
+    EXPECT_EQ(server.connections(), 2);  // the refused connection was closed, not kept for the next request
+    EXPECT_EQ(server.requestBytes(), 0);
+    EXPECT_EQ(server.requests(), 0);
+    EXPECT_EQ(fetch(client, request("https", server.port())).failure, QStringLiteral("tls: certificate pin mismatch"));
+}
+
+TEST_F(SecureHttpTest, PinsRequireHttps) {
+    test::HttpsTestServer server(*trusted_);
+    SecureHttpClient client(config({trusted_->sha256}));
+    EXPECT_EQ(fetch(client, request("http", server.port())).failure, QStringLiteral("tls: HTTPS required"));
+    EXPECT_EQ(server.connections(), 0);
+}
+
+TEST_F(SecureHttpTest, CertificateValidationFailuresAreAlwaysRefused) {
+    test::HttpsTestServer server(*untrusted_);
+    // Without pins a self-signed certificate fails validation; with its pin it still does: a pin adds a check,
+    // it never replaces one.
+    for (const QSet<QString>& pins : {QSet<QString>{}, QSet<QString>{untrusted_->sha256}}) {
+        SecureHttpClient client(config(pins));
+        const Outcome o = fetch(client, request("https", server.port()));
+        EXPECT_FALSE(o.response);
+        EXPECT_TRUE(o.failure.startsWith(QLatin1String("tls: "))) << o.failure.toStdString();
+    }
+    EXPECT_EQ(server.requestBytes(), 0);
+
+    // The trusted server still works without pins.
+    test::HttpsTestServer good(*trusted_);
+    SecureHttpClient client(config());
+    EXPECT_TRUE(fetch(client, request("https", good.port())).response);
+}
+
+TEST_F(SecureHttpTest, AServerThatNeverAnswersTheHandshakeHitsTheConnectTimeOut) {
+    test::SilentTcpServer silent;
+    SecureHttpConfig c = config();
+    c.connectTimeout = 300ms;
+    SecureHttpClient client(c);
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(fetch(client, request("https", silent.port())).failure,
+              QStringLiteral("connection: HTTP connection timed out"));
+    EXPECT_GE(t.elapsed(), 250);
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_EQ(silent.connections(), 1);
+}
+
+TEST_F(SecureHttpTest, LargeDownloadsUseAtMostFourConnectionsPerHost) {
+    test::HttpsTestServer server(*trusted_, 300);
+    SecureHttpClient client(config({}, true));
+    int done = 0, ok = 0;
+    for (int i = 0; i < 7; ++i) {
+        [](SecureHttpClient& c, QNetworkRequest r, int& finished, int& succeeded) -> QCoro::Task<void> {
+            try {
+                const HttpResponse resp = co_await c.fetch(std::move(r));
+                if (resp.body == "hello") ++succeeded;
+            } catch (...) {
+            }
+            ++finished;
+        }(client, request("https", server.port()), done, ok);
+    }
+    EXPECT_TRUE(test::waitUntil([&] { return done == 7; }, 20000));
+    EXPECT_EQ(ok, 7);
+    EXPECT_EQ(server.maxInFlight(), SecureHttpClient::kLargeDownloadConnectionsPerHost);
+    EXPECT_LE(server.connections(), SecureHttpClient::kLargeDownloadConnectionsPerHost);
+}
+
+TEST(SecureHttp, PinsAreTrimmedLowerCasedAndEmptyEntriesDropped) {
+    EXPECT_EQ(SecureHttp::parsePins(u" AB01 , ,cd02,,  "),
+              (QSet<QString>{QStringLiteral("ab01"), QStringLiteral("cd02")}));
+    EXPECT_TRUE(SecureHttp::parsePins(u"").isEmpty());
+    EXPECT_TRUE(SecureHttp::parsePins(u" , ").isEmpty());
+}
+
+TEST(SecureHttp, CreateUsesTheBuildSettings) {
+    const auto standard = SecureHttp::create();
+    const auto large = SecureHttp::create({.forLargeDownload = true});
+    EXPECT_FALSE(standard->config().forLargeDownload);
+    EXPECT_TRUE(large->config().forLargeDownload);
+    EXPECT_EQ(standard->config().connectTimeout, 20s);
+    EXPECT_EQ(standard->config().pins, SecureHttp::pins());
+}
+
+}  // namespace
+}  // namespace virel

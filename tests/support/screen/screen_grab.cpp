@@ -1,0 +1,31 @@
+#include "tests/support/screen/screen_grab.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
+
+namespace virel::test {
+
+namespace {
+
+// <build>/screens/<name>.png, with its folder made.
+QString screenPath(const QString& name) {
+    const QString dir = QStringLiteral(VIREL_SCREENS_DIR);
+    QDir().mkpath(dir);
+    return dir + QLatin1Char('/') + name + QStringLiteral(".png");
+}
+
+}  // namespace
+
+QString grabToPng(QWidget* widget, const QString& name) {
+    const QString path = screenPath(name);
+    return widget->grab().save(path) ? path : QString();
+}
+
+QString savePng(const QImage& image, const QString& name) {
+    const QString path = screenPath(name);
+    return image.save(path) ? path : QString();
+}
+
+}  // namespace virel::test
