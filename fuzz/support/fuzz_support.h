@@ -49,6 +49,18 @@ inline void quietQt() {
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
 }
 
-inline QString quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
+// The text in quotes, with control characters, quotes, backslashes and surrogates written as escapes.
+inline QString quoted(const QString& text) {
+    QString out = QStringLiteral("\"");
+    for (QChar c : text) {
+        const ushort u = c.unicode();
+        if (u < 0x20 || u == 0x7f || c == u'"' || c == u'\\' || c.isSurrogate()) {
+            out += QStringLiteral("\\u%1").arg(u, 4, 16, QLatin1Char('0'));
+        } else {
+            out += c;
+        }
+    }
+    return out + u'"';
+}
 
 }  // namespace virel::fuzz

@@ -56,7 +56,27 @@ bool exceeds(QStringView digits, int limit) {
 
 QString SqlGuard::stripComments(const QString& sql, SqlDialect dialect) {
     const Tokens t = lexSql(sql, SqlReading::standard(dialect));
-    return joinWithoutComments(sql, t, 0, t.size());
+    QString out;
+    out.reserve(sql.size());
+    for (const SqlToken& tok : t) {
+        if (!tok.isComment()) {
+            out += tok.text(sql);
+            continue;
+        }
+        // MySQL starts a comment at "--" followed by a blank, so the blank that stands for a comment must not
+        // follow minus signs (in 5 --/* c */3 they subtract; stripped to 5 -- 3 the rest would be a comment).
+        // A blank between minus signs changes nothing.
+        if (dialect == SqlDialect::mysql && out.endsWith(u'-')) {
+            qsizetype run = out.size();
+            while (run > 0 && out[run - 1] == u'-') --run;
+            const qsizetype dashes = out.size() - run;
+            out.truncate(run);
+            for (qsizetype d = 0; d < dashes; ++d) out += QStringLiteral("- ");
+            continue;
+        }
+        out += u' ';
+    }
+    return out;
 }
 
 bool SqlGuard::isDangerous(const QString& sql, SqlDialect dialect) {
