@@ -18,3 +18,29 @@ virel_build() {
   fi
   cmake --build "$dir" "${target[@]}"
 }
+
+# The fuzz targets (fuzz/, a project of its own) built with clang and libFuzzer into one folder.
+# virel_fuzz_build <build-dir>
+virel_fuzz_build() {
+  local dir=$1
+  export CCACHE_BASEDIR="$VIREL_ROOT" CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=time_macros,include_file_mtime
+  if [ ! -f "$dir/build.ninja" ]; then
+    local launcher=()
+    command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    cmake -S "$VIREL_ROOT/fuzz" -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" >/dev/null
+  fi
+  cmake --build "$dir"
+}
+
+# Whether clang++ can build libFuzzer targets here.
+virel_have_libfuzzer() {
+  command -v clang++ >/dev/null 2>&1 || return 1
+  local t
+  t=$(mktemp -d)
+  printf '%s\n' '#include <cstddef>' '#include <cstdint>' \
+    'extern "C" int LLVMFuzzerTestOneInput(const uint8_t*, size_t) { return 0; }' >"$t/probe.cpp"
+  clang++ -fsanitize=fuzzer "$t/probe.cpp" -o "$t/probe" >/dev/null 2>&1
+  local ok=$?
+  rm -rf "$t"
+  return $ok
+}

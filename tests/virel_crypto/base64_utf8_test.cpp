@@ -47,6 +47,28 @@ TEST(Base64, RefusesWhatALenientDecoderWouldSkip) {
     EXPECT_TRUE(base64Decode("").empty());
 }
 
+// Two texts never read as the same bytes: the bits of the last character that no byte uses must be zero, as
+// the encoder writes them. "QUI=" is "AB"; "QUJ=" carries the same bytes with a stray low bit.
+TEST(Base64, RefusesNonZeroUnusedBitsInTheLastCharacter) {
+    EXPECT_EQ(base64Decode("QUI="), toBytes("AB"));
+    EXPECT_EQ(base64Decode("QQ=="), toBytes("A"));
+    for (const char* text : {"QUJ=", "QUK=", "QUL=", "QR==", "QZ==", "Qf==", "Zm9vYmF=", "Zm9vYh=="}) {
+        EXPECT_EQ(failureOf([&] { base64Decode(text); }), "Format: Invalid Base64 trailing bits") << text;
+    }
+    // Every text the decoder accepts is the one the encoder writes for its bytes.
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (char a : alphabet) {
+        for (char b : alphabet) {
+            for (const std::string& text : {std::string{'Q', 'U', a, '='}, std::string{a, b, '=', '='}}) {
+                try {
+                    EXPECT_EQ(base64Encode(base64Decode(text)), text);
+                } catch (const FormatError&) {
+                }
+            }
+        }
+    }
+}
+
 TEST(Utf8, AcceptsWellFormedAndRefusesEveryMalformedShape) {
     const std::pair<const char*, bool> rows[] = {
         {"", true},

@@ -68,15 +68,22 @@ Bytes base64Decode(std::string_view text) {
         *o++ = static_cast<std::uint8_t>(acc);
     }
     const std::size_t i = fullGroups * 4;
+    // The last character before the padding carries bits that no byte uses; the encoder writes them as zero.
+    // Accepting other values would let "QUI=" and "QUJ=" both read as "AB".
+    const auto last = [&](std::size_t at, std::uint32_t unusedBits) {
+        const std::uint32_t v = value(at);
+        if ((v & unusedBits) != 0) throw FormatError("Invalid Base64 trailing bits");
+        return v;
+    };
     if (padding == 1) {  // three characters carry two bytes
         std::uint32_t acc = value(i) << 12;
         acc |= value(i + 1) << 6;
-        acc |= value(i + 2);
+        acc |= last(i + 2, 0x3);
         *o++ = static_cast<std::uint8_t>(acc >> 10);
         *o++ = static_cast<std::uint8_t>(acc >> 2);
     } else if (padding == 2) {  // two characters carry one byte
         std::uint32_t acc = value(i) << 6;
-        acc |= value(i + 1);
+        acc |= last(i + 1, 0xf);
         *o++ = static_cast<std::uint8_t>(acc >> 4);
     }
     return out;

@@ -1,6 +1,7 @@
 #include "app/core/logging/redact.h"
 
-#include <QRegularExpression>
+#include "app/core/text/text_pattern.h"
+#include "app/core/text/utf16_text.h"
 
 namespace virel {
 namespace {
@@ -9,31 +10,32 @@ namespace {
 // destructors have run.
 
 // A block that lacks its END line is redacted to the end of the text: a cut-off key is still a key.
-const QRegularExpression& privateKeyBlock() {
-    static const auto* rx = new QRegularExpression(QStringLiteral(
-        "-----BEGIN [A-Z ]*PRIVATE KEY-----(?:[\\s\\S]*?-----END [A-Z ]*PRIVATE KEY-----|[\\s\\S]*$)"));
+const TextPattern& privateKeyBlock() {
+    static const auto* rx = new TextPattern(
+        QStringLiteral("-----BEGIN [A-Z ]*PRIVATE KEY-----(?:[\\s\\S]*?-----END [A-Z ]*PRIVATE KEY-----|[\\s\\S]*$)"));
     return *rx;
 }
 
 // The words are tried in this order at each position; the value is one run of non-blank characters, or for
 // authorization everything to the end of the line.
-const QRegularExpression& credentialAssignment() {
-    static const auto* rx = new QRegularExpression(
-        QStringLiteral("(password|passwd|pwd|secret|token)(\\s*)[:=]\\s*\\S+|(authorization)(\\s*)[:=]\\s*\\S[^\\r\\n]*"),
+const TextPattern& credentialAssignment() {
+    static const auto* rx = new TextPattern(
+        QStringLiteral(
+            "(password|passwd|pwd|secret|token)(\\s*)[:=]\\s*\\S+|(authorization)(\\s*)[:=]\\s*\\S[^\\r\\n]*"),
         QRegularExpression::CaseInsensitiveOption);
     return *rx;
 }
 
 // Any database address with user information, including the postgresql, rediss and mariadb spellings.
-const QRegularExpression& databaseAddress() {
-    static const auto* rx = new QRegularExpression(
-        QStringLiteral("(mysql|mariadb|postgresql|postgres|rediss|redis)://[^@\\s]+@"),
-        QRegularExpression::CaseInsensitiveOption);
+const TextPattern& databaseAddress() {
+    static const auto* rx =
+        new TextPattern(QStringLiteral("(mysql|mariadb|postgresql|postgres|rediss|redis)://[^@\\s]+@"),
+                        QRegularExpression::CaseInsensitiveOption);
     return *rx;
 }
 
 template <typename Replace>
-QString replaceAll(const QString& text, const QRegularExpression& rx, Replace replace) {
+QString replaceAll(const QString& text, const TextPattern& rx, Replace replace) {
     QString out;
     qsizetype last = 0;
     auto it = rx.globalMatch(text);
@@ -52,7 +54,9 @@ QString replaceAll(const QString& text, const QRegularExpression& rx, Replace re
 
 QString redact(const QString& text) {
     const QString marker = QStringLiteral(":***");
-    QString out = replaceAll(text, privateKeyBlock(), [&marker](const QRegularExpressionMatch&) { return marker; });
+    // The patterns match in the well-formed text, so the pieces between matches are copied from it too.
+    QString out = replaceAll(wellFormedUtf16(text), privateKeyBlock(),
+                             [&marker](const QRegularExpressionMatch&) { return marker; });
     out = replaceAll(out, credentialAssignment(), [&marker](const QRegularExpressionMatch& m) {
         if (m.capturedStart(1) >= 0) return m.captured(1) + m.captured(2) + marker;
         return m.captured(3) + m.captured(4) + marker;

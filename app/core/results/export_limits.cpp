@@ -2,8 +2,7 @@
 
 #include "app/core/results/cell_text.h"
 #include "app/core/text/char_count.h"
-
-#include <QRegularExpression>
+#include "app/core/text/text_pattern.h"
 
 namespace virel {
 
@@ -17,8 +16,8 @@ QString gridCell(const QVariantList& row, int column) {
     if (column >= row.size()) return {};
     const QVariant& v = row[column];
     if (!v.isValid() || v.isNull()) return {};
-    static const QRegularExpression breaks(QStringLiteral("[\t\r\n]+"));
-    return cellText(v).replace(breaks, QStringLiteral(" "));
+    static const TextPattern breaks(QStringLiteral("[\t\r\n]+"));
+    return breaks.replaceAll(cellText(v), QStringLiteral(" "));
 }
 
 }  // namespace

@@ -137,4 +137,16 @@ Json AppSettings::toJson() const {
 
 QByteArray AppSettings::toFileText() const { return QByteArray::fromStdString(toJson().dump(2)); }
 
+std::optional<AppSettings> AppSettings::fromFileText(const QByteArray& text) {
+    const auto json = Json::parse(text.constBegin(), text.constEnd(), nullptr, false);
+    if (json.is_discarded() || !json.is_object()) return std::nullopt;
+    try {
+        return fromJson(json);
+    } catch (const VirelError&) {
+        return std::nullopt;
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace virel

@@ -55,6 +55,8 @@ struct AppSettings {
     nlohmann::ordered_json toJson() const;
     // The file's text: the ten keys in field order, indented by two blanks, no trailing newline.
     QByteArray toFileText() const;
+    // The settings a file's text holds; nullopt when it is not a JSON object or holds a value of the wrong type.
+    static std::optional<AppSettings> fromFileText(const QByteArray& text);
 
     friend bool operator==(const AppSettings&, const AppSettings&) = default;
 };

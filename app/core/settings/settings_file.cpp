@@ -22,15 +22,7 @@ std::optional<AppSettings> readSettingsFile(const QString& path) {
     if (!file.exists() || !file.open(QIODevice::ReadOnly)) return std::nullopt;
     const QByteArray text = file.readAll();
     if (file.error() != QFileDevice::NoError) return std::nullopt;
-    const auto json = nlohmann::ordered_json::parse(text.constBegin(), text.constEnd(), nullptr, false);
-    if (json.is_discarded() || !json.is_object()) return std::nullopt;
-    try {
-        return AppSettings::fromJson(json);
-    } catch (const VirelError&) {
-        return std::nullopt;
-    } catch (const nlohmann::json::exception&) {
-        return std::nullopt;
-    }
+    return AppSettings::fromFileText(text);
 }
 
 void writeSettingsFile(const QString& path, const QByteArray& text) {

@@ -1,9 +1,11 @@
 #include "app/core/sql/sql_guard.h"
 
 #include "app/core/errors/virel_exception.h"
+#include "app/core/sql/sql_danger_rules.h"
 #include "app/core/sql/sql_lexer.h"
+#include "app/core/text/text_pattern.h"
+#include "app/core/text/utf16_text.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -13,33 +15,6 @@ namespace virel {
 namespace {
 
 using Tokens = QList<SqlToken>;
-
-// Calls that read server files, run programs or stall the connection, and server-wide settings. A call counts
-// whatever follows its parenthesis: load_file('/etc/passwd') is the usual form.
-const QRegularExpression& dangerousAnywhere() {
-    static const QRegularExpression re(
-        QStringLiteral(R"(\b(?:(?:into\s+(?:out|dump)file|copy\s+\S+\s+from\s+program|xp_cmdshell|sp_oacreate|)"
-                       R"(dblink_exec|set\s+(?:global|persist))\b|)"
-                       R"((?:load_file|pg_read_file|lo_import|sleep|benchmark|pg_sleep)\s*\())"),
-        QRegularExpression::CaseInsensitiveOption);
-    return re;
-}
-
-const QRegularExpression& writeHead() {
-    static const QRegularExpression re(
-        QStringLiteral(R"(^\s*(drop|truncate|alter|delete|update|insert|replace|create|grant|revoke|call|exec|)"
-                       R"(execute|load|import|attach|detach|do|merge|copy|vacuum|reindex|analyze|rename|comment|)"
-                       R"(handler|lock|unlock|kill|shutdown|prepare|deallocate|purge|reset|start|stop|xa|change|)"
-                       R"(flush|optimize|repair|install|uninstall)\b)"),
-        QRegularExpression::CaseInsensitiveOption);
-    return re;
-}
-
-const QRegularExpression& cteWrite() {
-    static const QRegularExpression re(QStringLiteral(R"(^\s*with\b[\s\S]*\b(insert|update|delete|merge)\b)"),
-                                       QRegularExpression::CaseInsensitiveOption);
-    return re;
-}
 
 qsizetype nextCode(const Tokens& t, qsizetype k) {
     for (++k; k < t.size() && t[k].isGap(); ++k) {
@@ -62,146 +37,6 @@ bool hasWord(const QString& sql, const Tokens& t, qsizetype from, qsizetype to,
     return false;
 }
 
-int hexValue(QChar c) {
-    if (c >= u'0' && c <= u'9') return c.unicode() - '0';
-    if (c >= u'a' && c <= u'f') return c.unicode() - 'a' + 10;
-    if (c >= u'A' && c <= u'F') return c.unicode() - 'A' + 10;
-    return -1;
-}
-
-// PostgreSQL's U&"..." names spell characters as \XXXX or \+XXXXXX (or with the UESCAPE character).
-QString decodeUnicodeEscapes(const QString& name, QChar esc) {
-    QString out;
-    for (qsizetype k = 0; k < name.size(); ++k) {
-        if (name[k] != esc) {
-            out += name[k];
-            continue;
-        }
-        if (k + 1 < name.size() && name[k + 1] == esc) {
-            out += esc;
-            ++k;
-            continue;
-        }
-        const bool wide = k + 1 < name.size() && name[k + 1] == u'+';
-        const qsizetype digits = wide ? 6 : 4;
-        const qsizetype start = k + (wide ? 2 : 1);
-        char32_t cp = 0;
-        bool ok = start + digits <= name.size();
-        for (qsizetype d = 0; ok && d < digits; ++d) {
-            const int v = hexValue(name[start + d]);
-            ok = v >= 0;
-            cp = cp * 16 + char32_t(std::max(v, 0));
-        }
-        if (!ok || cp > 0x10ffff) {
-            out += name[k];
-            continue;
-        }
-        out += QString::fromUcs4(&cp, 1);
-        k = start + digits - 1;
-    }
-    return out;
-}
-
-// The text the call patterns look at: comments gone, and names written in quotes spelled out, since
-// "pg_read_file"('...') calls the same function.
-QString spelledOut(const QString& sql, const Tokens& t, const SqlReading& r) {
-    QString out;
-    for (qsizetype k = 0; k < t.size(); ++k) {
-        const SqlToken& tok = t[k];
-        if (tok.isComment()) {
-            out += u' ';
-        } else if (tok.kind == SqlTokenKind::quotedName ||
-                   (tok.kind == SqlTokenKind::string && sql[tok.begin] == u'"')) {
-            QString name = unquotedName(sql, tok);
-            const bool unicodeName = r.dialect == SqlDialect::postgres && k >= 2 && t[k - 1].isSymbol(sql, u'&') &&
-                                     t[k - 2].isWord(sql, u"u") && t[k - 1].begin == t[k - 2].end &&
-                                     t[k].begin == t[k - 1].end;
-            if (unicodeName) {
-                QChar esc = u'\\';
-                const qsizetype u = nextCode(t, k);
-                if (u < t.size() && t[u].isWord(sql, u"uescape")) {
-                    const qsizetype c = nextCode(t, u);
-                    if (c < t.size() && t[c].kind == SqlTokenKind::string && t[c].end - t[c].begin == 3) {
-                        esc = sql[t[c].begin + 1];
-                        k = c;  // the clause belongs to the name: U&"..." UESCAPE '!' (5) is a call
-                    }
-                }
-                name = decodeUnicodeEscapes(name, esc);
-            }
-            out += name;
-        } else {
-            out += tok.text(sql);
-        }
-    }
-    return out;
-}
-
-bool writesAt(const QString& sql, const Tokens& t, qsizetype from, qsizetype to, const SqlReading& r);
-
-// EXPLAIN ANALYZE runs the statement it explains; judge that statement.
-bool explainWrites(const QString& sql, const Tokens& t, qsizetype head, qsizetype to, const SqlReading& r) {
-    qsizetype k = nextCode(t, head);
-    while (k < to) {
-        if (t[k].isSymbol(sql, u'(')) {
-            int depth = 0;
-            for (; k < to; ++k) {
-                if (t[k].isSymbol(sql, u'(')) ++depth;
-                if (t[k].isSymbol(sql, u')') && --depth == 0) break;
-            }
-            k = nextCode(t, k);
-        } else if (t[k].isWord(sql, u"analyze") || t[k].isWord(sql, u"analyse") || t[k].isWord(sql, u"verbose") ||
-                   t[k].isWord(sql, u"extended") || t[k].isWord(sql, u"partitions")) {
-            k = nextCode(t, k);
-        } else if (t[k].isWord(sql, u"format")) {
-            k = nextCode(t, k);
-            if (k < to && t[k].isSymbol(sql, u'=')) k = nextCode(t, k);
-            k = nextCode(t, k);
-        } else {
-            break;
-        }
-    }
-    return k < to && writesAt(sql, t, k, to, r);
-}
-
-// One statement, the tokens [from, to) without its semicolon.
-bool writesAt(const QString& sql, const Tokens& t, qsizetype from, qsizetype to, const SqlReading& r) {
-    const QString text = joinWithoutComments(sql, t, from, to).trimmed();
-    if (writeHead().match(text).hasMatch() || cteWrite().match(text).hasMatch()) return true;
-    const qsizetype head = firstCode(t, from, to);
-    if (head >= to) return false;
-    if (t[head].isWord(sql, u"explain") || t[head].isWord(sql, u"describe") || t[head].isWord(sql, u"desc")) {
-        return explainWrites(sql, t, head, to, r);
-    }
-    // PostgreSQL's SELECT ... INTO creates a table, like CREATE TABLE AS.
-    if (r.dialect == SqlDialect::postgres && (t[head].isWord(sql, u"select") || t[head].isWord(sql, u"with")) &&
-        hasWord(sql, t, head, to, {u"into"})) {
-        return true;
-    }
-    // SET GLOBAL has other spellings in MySQL (SET @@global.x, SET PERSIST_ONLY, a second assignment of the
-    // list), and SET PASSWORD changes an account.
-    if (r.dialect == SqlDialect::mysql && t[head].isWord(sql, u"set") &&
-        hasWord(sql, t, head, to, {u"global", u"persist", u"persist_only", u"password"})) {
-        return true;
-    }
-    return false;
-}
-
-bool dangerousUnder(const QString& sql, const SqlReading& r) {
-    const Tokens t = lexSql(sql, r);
-    if (dangerousAnywhere().match(spelledOut(sql, t, r)).hasMatch()) return true;
-
-    QList<std::pair<qsizetype, qsizetype>> statements;
-    qsizetype from = 0;
-    for (qsizetype k = 0; k <= t.size(); ++k) {
-        if (k < t.size() && !t[k].isSymbol(sql, u';')) continue;
-        if (!joinWithoutComments(sql, t, from, k).trimmed().isEmpty()) statements.append({from, k});
-        from = k + 1;
-    }
-    if (statements.size() > SqlGuard::maxHarmlessStatements) return true;
-    return std::any_of(statements.begin(), statements.end(),
-                       [&](const auto& s) { return writesAt(sql, t, s.first, s.second, r); });
-}
-
 bool allDigits(QStringView s) {
     return !s.isEmpty() && std::all_of(s.begin(), s.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
@@ -221,10 +56,33 @@ bool exceeds(QStringView digits, int limit) {
 
 QString SqlGuard::stripComments(const QString& sql, SqlDialect dialect) {
     const Tokens t = lexSql(sql, SqlReading::standard(dialect));
-    return joinWithoutComments(sql, t, 0, t.size());
+    QString out;
+    out.reserve(sql.size());
+    for (const SqlToken& tok : t) {
+        if (!tok.isComment()) {
+            out += tok.text(sql);
+            continue;
+        }
+        // MySQL starts a comment at "--" followed by a blank, so the blank that stands for a comment must not
+        // follow minus signs (in 5 --/* c */3 they subtract; stripped to 5 -- 3 the rest would be a comment).
+        // A blank between minus signs changes nothing.
+        if (dialect == SqlDialect::mysql && out.endsWith(u'-')) {
+            qsizetype run = out.size();
+            while (run > 0 && out[run - 1] == u'-') --run;
+            const qsizetype dashes = out.size() - run;
+            out.truncate(run);
+            for (qsizetype d = 0; d < dashes; ++d) out += QStringLiteral("- ");
+            continue;
+        }
+        out += u' ';
+    }
+    return out;
 }
 
 bool SqlGuard::isDangerous(const QString& sql, SqlDialect dialect) {
+    // A text the guard cannot read as the server will is dangerous: a lone surrogate reaches the server as a
+    // replacement character, and no pattern would match the text around it.
+    if (!isWellFormedUtf16(sql)) return true;
     // The readings differ only in backslashes and in MySQL's /*! comments; without those one reading is enough.
     const bool backslashes = sql.contains(u'\\');
     const bool versioned = dialect == SqlDialect::mysql && sql.contains(QStringLiteral("/*")) &&
@@ -234,7 +92,7 @@ bool SqlGuard::isDangerous(const QString& sql, SqlDialect dialect) {
         const bool needed = (backslashes || (r.backslashInSingleQuotes == standard.backslashInSingleQuotes &&
                                              r.backslashInDoubleQuotes == standard.backslashInDoubleQuotes)) &&
                             (versioned || r.versionedCommentsRun == standard.versionedCommentsRun);
-        if (needed && dangerousUnder(sql, r)) return true;
+        if (needed && isDangerousUnder(sql, r)) return true;
     }
     return false;
 }
@@ -290,7 +148,7 @@ QString SqlGuard::enforceSelectLimit(const QString& sql, int limit, SqlDialect d
 }
 
 bool SqlGuard::isSafeIdent(const QString& name) {
-    static const QRegularExpression re(
+    static const TextPattern re(
         QRegularExpression::anchoredPattern(QStringLiteral(R"([A-Za-z_][A-Za-z0-9_]*(\.[A-Za-z_][A-Za-z0-9_]*)?)")));
     return !name.isEmpty() && name.size() <= maxIdentLength && re.match(name).hasMatch();
 }

@@ -21,7 +21,8 @@ class SqlGuard {
     static constexpr int maxSelectLimit = 5000;
     static constexpr int maxIdentLength = 128;
 
-    // The text with every comment replaced by one blank, read as a server with default settings reads it.
+    // The text with every comment replaced by one blank, read as a server with default settings reads it (in
+    // MySQL, minus signs right before a comment get a blank each, so that "--" and the blank start no comment).
     static QString stripComments(const QString& sql, SqlDialect dialect);
 
     static bool isDangerous(const QString& sql, SqlDialect dialect);

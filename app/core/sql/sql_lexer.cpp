@@ -24,7 +24,13 @@ class Lexer {
         qsizetype i = 0;
         while (i < n_) {
             const qsizetype begin = i;
-            const SqlTokenKind kind = next(i);
+            SqlTokenKind kind = next(i);
+            // Every token takes at least one character: a rule that took none would make this loop append
+            // empty tokens for ever.
+            if (i <= begin) {
+                i = begin + 1;
+                kind = SqlTokenKind::symbol;
+            }
             out.append({kind, begin, i});
         }
         return out;
@@ -179,8 +185,13 @@ class Lexer {
             i += 2;
             while (isDigit(at(i))) ++i;
         }
-        // MySQL names may begin with digits (1abc, and 0x1F is one token too).
+        // MySQL names may begin with digits (1abc, and 0x1F is one token too). A number that began at its
+        // "." is a qualifier's dot followed by such a name (shop.2024_sales, t.1col): the dot stands alone.
         if (!pg() && i < n_ && isNamePart(s_[i])) {
+            if (s_[begin] == u'.') {
+                i = begin + 1;
+                return SqlTokenKind::symbol;
+            }
             i = begin;
             while (i < n_ && isNamePart(s_[i])) ++i;
             return SqlTokenKind::word;

@@ -6,6 +6,15 @@
 
 namespace virel {
 
+namespace {
+
+bool continuesName(QChar c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'$' ||
+           c.unicode() >= 0x80;
+}
+
+}  // namespace
+
 PositionalSql SqlParamTranslator::toPositional(const QString& sql, SqlDialect dialect, const QVariantMap& params) {
     if (params.isEmpty()) return {sql, {}};
     const bool pg = dialect == SqlDialect::postgres;
@@ -24,6 +33,9 @@ PositionalSql SqlParamTranslator::toPositional(const QString& sql, SqlDialect di
         if (value == params.constEnd()) continue;
 
         out.sql += QStringView(sql).mid(copied, t[k].begin - copied);
+        // Right after a name character PostgreSQL would read $1 as part of that name (x$1 is one identifier),
+        // and the parameter would be gone.
+        if (pg && t[k].begin > 0 && continuesName(sql[t[k].begin - 1])) out.sql += u' ';
         if (pg) {
             auto it = numbers.constFind(key);
             if (it == numbers.constEnd()) {

@@ -96,8 +96,6 @@ void DbFileSeal::sealWorkingCopy(const crypto::SecretBuffer& key) const {
 }
 
 void DbFileSeal::sealImageInPlace(const crypto::SecretBuffer& key, crypto::MutableByteView image) const {
-    // A sealed empty file would be too short to open again, and the sealed file wins at the next start.
-    if (image.empty()) throw StateError(QStringLiteral("refusing to seal an empty database file"));
     const dbseal::SealFrame frame = dbseal::sealInPlace(box_, key, image);
     privatefiles::replaceDurably(sealedFile_, tempFile(), {frame.header, image, frame.tag});
 }

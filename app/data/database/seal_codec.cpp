@@ -14,6 +14,10 @@ namespace {
 
 crypto::ByteView magicBytes() { return crypto::asBytes(kMagic); }
 
+// The reader refuses files shorter than kMinSealedLength, two bytes more than the fixed parts: a shorter image
+// would seal into a file that never opens again, and the sealed file wins at every later start.
+constexpr std::size_t kMinImageLength = kMinSealedLength - kHeaderLength - kTagLength;
+
 }  // namespace
 
 crypto::SecretBuffer deriveSealKey(crypto::ByteView keyText) {
@@ -30,6 +34,9 @@ crypto::SecretBuffer deriveSealKey(crypto::ByteView keyText) {
 }
 
 SealFrame sealInPlace(const crypto::AesGcmBox& box, const crypto::SecretBuffer& key, crypto::MutableByteView bytes) {
+    if (bytes.size() < kMinImageLength) {
+        throw StateError(QStringLiteral("refusing to seal a database file too short to open again"));
+    }
     SealFrame frame;
     std::memcpy(frame.header.data(), kMagic.data(), kMagic.size());
     frame.header[kMagic.size()] = kVersion;

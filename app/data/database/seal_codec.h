@@ -21,7 +21,7 @@ struct SealFrame {
 };
 
 // Encrypts the bytes in place (they become the cipher text) and returns header and tag. The sealed file is
-// header + the bytes + tag.
+// header + the bytes + tag. Fails with StateError for fewer than two bytes, which checkHeader would refuse.
 SealFrame sealInPlace(const crypto::AesGcmBox& box, const crypto::SecretBuffer& key, crypto::MutableByteView bytes);
 
 // Checks, in this order, the length, the magic and the version byte (StateError with the stored messages).

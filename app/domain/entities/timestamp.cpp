@@ -1,6 +1,6 @@
 #include "app/domain/entities/timestamp.h"
 
-#include <QRegularExpression>
+#include "app/core/text/text_pattern.h"
 
 namespace virel {
 namespace {
@@ -64,11 +64,11 @@ Timestamp Timestamp::fromQDateTime(const QDateTime& dt) {
 std::optional<Timestamp> Timestamp::parse(QStringView text) {
     // Date, then optionally a time (hours, minutes, seconds, fraction) and a zone; the separators of the
     // basic format ("20240301T102030") may be left out.
-    static const QRegularExpression re(QStringLiteral(
-        R"(^([+-]?[0-9]{4,6})-?([0-9][0-9])-?([0-9][0-9]))"
-        R"((?:[Tt ]([0-9][0-9])(?::?([0-9][0-9])(?::?([0-9][0-9])(?:[.,]([0-9]+))?)?)?)"
-        R"(( ?[zZ]| ?([-+])([0-9][0-9])(?::?([0-9][0-9]))?)?)?$)"));
-    const QRegularExpressionMatch m = re.match(text);
+    static const TextPattern re(
+        QStringLiteral(R"(^([+-]?[0-9]{4,6})-?([0-9][0-9])-?([0-9][0-9]))"
+                       R"((?:[Tt ]([0-9][0-9])(?::?([0-9][0-9])(?::?([0-9][0-9])(?:[.,]([0-9]+))?)?)?)"
+                       R"(( ?[zZ]| ?([-+])([0-9][0-9])(?::?([0-9][0-9]))?)?)?$)"));
+    const QRegularExpressionMatch m = re.match(text.toString());
     if (!m.hasMatch()) return std::nullopt;
 
     auto field = [&m](int i) { return m.capturedView(i).isEmpty() ? 0 : m.capturedView(i).toInt(); };

@@ -6,6 +6,9 @@
 #   (scram-sha-256). Exports VIREL_TEST_PG_HOST, _PORT, _USER, _PASSWORD, _DB and _CERT (its certificate).
 # - The plain cluster: ssl=off, password logins over plain TCP. Exports VIREL_TEST_PG_PLAIN_HOST, _PORT, _USER,
 #   _PASSWORD and _DB.
+# - The TLS cluster also has _EXTENSIONS_DB, a second database of the user's with the contrib extensions whose
+#   functions the SQL guard lists (dblink, adminpack, tablefunc, xml2), so that a test can check that list against
+#   the server's own catalogue.
 
 # pg_cluster <folder> <port> <password> on|off: initialises, starts and fills one cluster.
 pg_cluster() {
@@ -51,6 +54,10 @@ CONF
   runuser -u postgres -- "${psql[@]}" -c "CREATE ROLE virel LOGIN CREATEDB CREATEROLE PASSWORD '$password'" >/dev/null
   # CREATE DATABASE cannot share a transaction with anything else.
   runuser -u postgres -- "${psql[@]}" -c "CREATE DATABASE virel_test OWNER virel" >/dev/null
+  runuser -u postgres -- "${psql[@]}" -c "CREATE DATABASE virel_extensions OWNER virel" >/dev/null
+  runuser -u postgres -- "${psql[@]}" -d virel_extensions \
+    -c "CREATE EXTENSION dblink; CREATE EXTENSION adminpack; CREATE EXTENSION tablefunc; CREATE EXTENSION xml2" \
+    >/dev/null
 }
 
 start_postgres() {
@@ -64,6 +71,7 @@ start_postgres() {
   export VIREL_TEST_PG_USER=virel
   export VIREL_TEST_PG_PASSWORD=$password
   export VIREL_TEST_PG_DB=virel_test
+  export VIREL_TEST_PG_EXTENSIONS_DB=virel_extensions
   export VIREL_TEST_PG_CERT=$d/data/server.crt
 
   d=$(server_dir postgres-plain)

@@ -59,5 +59,26 @@ INSTANTIATE_TEST_SUITE_P(
         return n;
     });
 
+// A regular expression matches nothing in text that holds a lone UTF-16 surrogate, so such a text used to come
+// back whole, secrets and all. The lone surrogate becomes U+FFFD and the rest is redacted as usual.
+TEST(Redact, TextWithALoneSurrogateIsStillRedacted) {
+    const QChar high(0xD800), low(0xDC00);
+    const QString fffd(QChar::ReplacementCharacter);
+    struct Row {
+        QString input;
+        QString expected;
+    };
+    const Row rows[] = {
+        {QStringLiteral("password=hunter2 ") + high, QStringLiteral("password:*** ") + fffd},
+        {low + QStringLiteral(" password=hunter2"), fffd + QStringLiteral(" password:***")},
+        {QStringLiteral("password=hun") + high + QStringLiteral("ter2 x"), QStringLiteral("password:*** x")},
+        {high + QStringLiteral(" ") + kKey, fffd + QStringLiteral(" :***")},
+        {QStringLiteral("mysql://root:pw@db ") + low + high, QStringLiteral("mysql:***db ") + fffd + fffd},
+        // A pair is one character and stays as it is.
+        {QStringLiteral("token=abc 🔑"), QStringLiteral("token:*** 🔑")},
+    };
+    for (const Row& r : rows) EXPECT_EQ(redact(r.input), r.expected) << r.input.toStdString();
+}
+
 }  // namespace
 }  // namespace virel

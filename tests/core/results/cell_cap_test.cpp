@@ -104,6 +104,14 @@ TEST(ExportLimits, CellBreaksBecomeOneBlank) {
     EXPECT_EQ(grid, QStringLiteral("a\nx y z\ntrue\n[1, 2]\n"));
 }
 
+// A cell with a lone surrogate used to keep its tabs and line breaks (no pattern matches in such a text), so
+// the copied grid got extra columns and rows.
+TEST(ExportLimits, ACellWithALoneSurrogateStillLosesItsBreaks) {
+    const QString cell = QStringLiteral("x\ty\n") + QChar(0xD800) + QStringLiteral("z");
+    const QString grid = ExportLimits::formatGrid({QStringLiteral("a")}, {{cell}});
+    EXPECT_EQ(grid, QStringLiteral("a\nx y ") + QChar(QChar::ReplacementCharacter) + QStringLiteral("z\n"));
+}
+
 TEST(ExportLimits, TheTextCapCountsCharacters) {
     const QString cell = repeat(emoji, 100000);
     const QString grid = ExportLimits::formatGrid({QStringLiteral("a")}, {{cell}, {cell}, {cell}, {cell}});

@@ -187,9 +187,16 @@ TEST(SqlGuardStripComments, KeepsStringsAndReadsTheDialect) {
         {"SELECT 1--1", my, "SELECT 1--1"},
         {"SELECT $$ -- $$", pg, "SELECT $$ -- $$"},
         {"SELECT /*!50000 1 */", my, "SELECT   1  "},
+        // Minus signs before a comment: "--" and a blank would start a MySQL comment that hides the rest.
+        {"SELECT 5 --/* c */3", my, "SELECT 5 - - 3"},
+        {"SELECT 5 ---/*!50000 3 */", my, "SELECT 5 - - -  3  "},
+        {"SELECT 5 -/**/-/**/3", my, "SELECT 5 - - 3"},
+        {"SELECT 5 - /* c */3", pg, "SELECT 5 -  3"},
     };
     for (const auto& r : rows) {
         EXPECT_EQ(SqlGuard::stripComments(QString::fromUtf8(r.in), r.d), QString::fromUtf8(r.out)) << r.in;
+        // Stripped text holds no comment of its own.
+        EXPECT_EQ(SqlGuard::stripComments(QString::fromUtf8(r.out), r.d), QString::fromUtf8(r.out)) << r.in;
     }
 }
 

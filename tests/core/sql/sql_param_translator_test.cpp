@@ -24,6 +24,8 @@ TEST(SqlParamTranslator, PostgresNumbersNamesByFirstUse) {
          {QStringLiteral("one")}},
         {"x = $$@f2$$ /* @f2 */ OR y = E'\\'@f2' OR z=@f2", "x = $$@f2$$ /* @f2 */ OR y = E'\\'@f2' OR z=$1", {2}},
         {"a = @other OR b = @ f1 OR c = @f1x", "a = @other OR b = @ f1 OR c = @f1x", {}},
+        // Glued to a name, $1 would read as part of it (x$1 is one identifier): a blank keeps it a parameter.
+        {"SELECT x@f1, 1@f2, é@f1, (@f2)", "SELECT x $1, 1 $2, é $1, ($2)", {QStringLiteral("one"), 2}},
         {"a = :f1", "a = :f1", {}},
     };
     for (const auto& r : rows) {

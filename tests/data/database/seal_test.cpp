@@ -84,6 +84,26 @@ TEST_F(SealTest, SealThenRestoreGivesTheSameBytesAndTheSealedFileWinsOverLeftove
     EXPECT_NE(readFile(sealed()).mid(6, 12), first.mid(6, 12));
 }
 
+// The reader refuses sealed files shorter than 36 bytes, two more than the fixed parts: a working file of
+// fewer than two bytes would seal into a file that never opens again, while the sealed file wins at every
+// start. Such a seal is refused and the old sealed file stays.
+TEST_F(SealTest, AWorkingFileTooShortToOpenAgainIsNeverSealed) {
+    QDir().mkpath(dir());
+    const crypto::SecretBuffer key = keyFor(seal);
+    writeFile(sealed(), "the sealed file before");
+    for (const QByteArray& tiny : {QByteArray(), QByteArray("x")}) {
+        writeFile(working(), tiny);
+        EXPECT_THROW(seal.sealWorkingCopy(key), StateError) << tiny.size();
+        EXPECT_EQ(readFile(sealed()), QByteArray("the sealed file before"));
+    }
+    writeFile(working(), "xy");
+    seal.sealWorkingCopy(key);
+    EXPECT_EQ(readFile(sealed()).size(), 36);
+    const auto prepared = await(seal.prepareWorkingCopy());
+    EXPECT_EQ(prepared.origin, DbFileSeal::Origin::restored);
+    EXPECT_EQ(readFile(working()), QByteArray("xy"));
+}
+
 TEST_F(SealTest, ASealWithoutWorkingFileLeavesTheSealedFileAlone) {
     QDir().mkpath(dir());
     keys->value = QString(44, QLatin1Char('k'));

@@ -1,14 +1,15 @@
 #include "app/core/sql/filter/sql_filter_parser.h"
 
+#include "app/core/text/text_pattern.h"
+
 #include <QList>
-#include <QRegularExpression>
 
 namespace virel {
 
 namespace {
 
 struct OpPattern {
-    QRegularExpression pattern;
+    TextPattern pattern;
     SqlFilterOp op;
 };
 
@@ -20,17 +21,17 @@ const QList<OpPattern>& ops() {
         const auto binary = [](const QString& op) { return QStringLiteral(R"(^\s*(.+?)\s*(%1)\s*(.+?)\s*$)").arg(op); };
         const auto unary = [](const QString& op) { return QStringLiteral(R"(^\s*(.+?)\s+(%1)\s*$)").arg(op); };
         return QList<OpPattern>{
-            {QRegularExpression(binary(QStringLiteral(">=|≥")), cased), SqlFilterOp::gte},
-            {QRegularExpression(binary(QStringLiteral("<=|≤")), cased), SqlFilterOp::lte},
-            {QRegularExpression(binary(QStringLiteral("<>|!=|≠")), cased), SqlFilterOp::ne},
-            {QRegularExpression(binary(QStringLiteral(">")), cased), SqlFilterOp::gt},
-            {QRegularExpression(binary(QStringLiteral("<")), cased), SqlFilterOp::lt},
-            {QRegularExpression(binary(QStringLiteral("==|=")), cased), SqlFilterOp::eq},
-            {QRegularExpression(binary(QStringLiteral("包含|contains|like")), caseless), SqlFilterOp::contains},
-            {QRegularExpression(binary(QStringLiteral(R"(开头是|starts?\s*with)")), caseless), SqlFilterOp::startsWith},
-            {QRegularExpression(binary(QStringLiteral(R"(结尾是|ends?\s*with)")), caseless), SqlFilterOp::endsWith},
-            {QRegularExpression(unary(QStringLiteral(R"(IS\s+NULL|为\s*NULL|为空)")), caseless), SqlFilterOp::isNull},
-            {QRegularExpression(unary(QStringLiteral(R"(IS\s+NOT\s+NULL|非\s*NULL|不为空)")), caseless),
+            {TextPattern(binary(QStringLiteral(">=|≥")), cased), SqlFilterOp::gte},
+            {TextPattern(binary(QStringLiteral("<=|≤")), cased), SqlFilterOp::lte},
+            {TextPattern(binary(QStringLiteral("<>|!=|≠")), cased), SqlFilterOp::ne},
+            {TextPattern(binary(QStringLiteral(">")), cased), SqlFilterOp::gt},
+            {TextPattern(binary(QStringLiteral("<")), cased), SqlFilterOp::lt},
+            {TextPattern(binary(QStringLiteral("==|=")), cased), SqlFilterOp::eq},
+            {TextPattern(binary(QStringLiteral("包含|contains|like")), caseless), SqlFilterOp::contains},
+            {TextPattern(binary(QStringLiteral(R"(开头是|starts?\s*with)")), caseless), SqlFilterOp::startsWith},
+            {TextPattern(binary(QStringLiteral(R"(结尾是|ends?\s*with)")), caseless), SqlFilterOp::endsWith},
+            {TextPattern(unary(QStringLiteral(R"(IS\s+NULL|为\s*NULL|为空)")), caseless), SqlFilterOp::isNull},
+            {TextPattern(unary(QStringLiteral(R"(IS\s+NOT\s+NULL|非\s*NULL|不为空)")), caseless),
              SqlFilterOp::isNotNull},
         };
     }();

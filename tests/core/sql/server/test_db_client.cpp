@@ -18,12 +18,12 @@ namespace {
 
 class PgClient final : public TestDbClient {
   public:
-    PgClient() {
+    explicit PgClient(const QString& database) {
         const QByteArray host = requireEnv("VIREL_TEST_PG_HOST").toUtf8();
         const QByteArray port = requireEnv("VIREL_TEST_PG_PORT").toUtf8();
         const QByteArray user = requireEnv("VIREL_TEST_PG_USER").toUtf8();
         const QByteArray password = requireEnv("VIREL_TEST_PG_PASSWORD").toUtf8();
-        const QByteArray db = requireEnv("VIREL_TEST_PG_DB").toUtf8();
+        const QByteArray db = (database.isEmpty() ? requireEnv("VIREL_TEST_PG_DB") : database).toUtf8();
         const QByteArray cert = requireEnv("VIREL_TEST_PG_CERT").toUtf8();
         const char* keys[] = {"host", "port", "user", "password", "dbname", "sslmode", "sslrootcert", "connect_timeout",
                               nullptr};
@@ -83,12 +83,12 @@ class PgClient final : public TestDbClient {
 
 class MysqlClient final : public TestDbClient {
   public:
-    MysqlClient() {
+    explicit MysqlClient(const QString& database) {
         const QByteArray host = requireEnv("VIREL_TEST_MYSQL_HOST").toUtf8();
         const QByteArray port = requireEnv("VIREL_TEST_MYSQL_PORT").toUtf8();
         const QByteArray user = requireEnv("VIREL_TEST_MYSQL_USER").toUtf8();
         const QByteArray password = requireEnv("VIREL_TEST_MYSQL_PASSWORD").toUtf8();
-        const QByteArray db = requireEnv("VIREL_TEST_MYSQL_DB").toUtf8();
+        const QByteArray db = (database.isEmpty() ? requireEnv("VIREL_TEST_MYSQL_DB") : database).toUtf8();
         conn_ = mysql_init(nullptr);
         const my_bool on = 1, off = 0;
         mysql_optionsv(conn_, MYSQL_OPT_SSL_ENFORCE, &on);
@@ -181,9 +181,9 @@ class MysqlClient final : public TestDbClient {
 
 }  // namespace
 
-std::unique_ptr<TestDbClient> TestDbClient::connect(SqlDialect dialect) {
-    if (dialect == SqlDialect::postgres) return std::make_unique<PgClient>();
-    return std::make_unique<MysqlClient>();
+std::unique_ptr<TestDbClient> TestDbClient::connect(SqlDialect dialect, const QString& database) {
+    if (dialect == SqlDialect::postgres) return std::make_unique<PgClient>(database);
+    return std::make_unique<MysqlClient>(database);
 }
 
 }  // namespace virel::test

@@ -25,8 +25,9 @@ class TestDbClient {
     // Whether the session runs over TLS.
     virtual bool usesTls() = 0;
 
-    // Connects to the server of the dialect named by the VIREL_TEST_PG_* or VIREL_TEST_MYSQL_* variables.
-    static std::unique_ptr<TestDbClient> connect(SqlDialect dialect);
+    // Connects to the server of the dialect named by the VIREL_TEST_PG_* or VIREL_TEST_MYSQL_* variables, to
+    // their test database or to the one named.
+    static std::unique_ptr<TestDbClient> connect(SqlDialect dialect, const QString& database = {});
 };
 
 }  // namespace virel::test
