@@ -1,5 +1,5 @@
 // Seal and restore of the vault database against the disk's own cost (cp of the same file followed by sync),
-// and the asset list over 10,000 assets.
+// and the asset list over 10,000 assets: its time, and the longest stall of the calling (UI) thread meanwhile.
 //
 //   bench_database <work folder>
 

@@ -9,9 +9,7 @@ QList<DbRow> DbStatements::select(const QString& sql, const QVariantList& parame
     return connection_.select(sql, parameters);
 }
 
-void DbStatements::execute(const QString& sql, const QVariantList& parameters) {
-    connection_.execute(sql, parameters);
-}
+void DbStatements::execute(const QString& sql, const QVariantList& parameters) { connection_.execute(sql, parameters); }
 
 void DbStatements::transaction(const std::function<void()>& step) { connection_.runInTransaction(step); }
 

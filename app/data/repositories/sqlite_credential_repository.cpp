@@ -6,11 +6,11 @@
 namespace virel {
 namespace {
 
-const QString kUpsertHostKey =
-    QStringLiteral("INSERT INTO ssh_host_keys(id, host, port, fingerprint, algorithm, first_seen) "
-                   "VALUES (?, ?, ?, ?, ?, ?) "
-                   "ON CONFLICT(host, port) DO UPDATE SET fingerprint = excluded.fingerprint, "
-                   "algorithm = excluded.algorithm");
+const QString kUpsertHostKey = QStringLiteral(
+    "INSERT INTO ssh_host_keys(id, host, port, fingerprint, algorithm, first_seen) "
+    "VALUES (?, ?, ?, ?, ?, ?) "
+    "ON CONFLICT(host, port) DO UPDATE SET fingerprint = excluded.fingerprint, "
+    "algorithm = excluded.algorithm");
 const QString kDeleteHostKey = QStringLiteral("DELETE FROM ssh_host_keys WHERE host = ? AND port = ?");
 
 }  // namespace
@@ -52,8 +52,8 @@ QCoro::Task<void> SqliteCredentialRepository::deleteCredential(QString id) {
 
 QCoro::Task<std::optional<SshHostKey>> SqliteCredentialRepository::findHostKey(QString host, int port) {
     return db_->run([host, port](DbStatements& statements) -> std::optional<SshHostKey> {
-        const auto rows = statements.select(QStringLiteral("SELECT * FROM ssh_host_keys WHERE host = ? AND port = ?"),
-                                            {host, port});
+        const auto rows =
+            statements.select(QStringLiteral("SELECT * FROM ssh_host_keys WHERE host = ? AND port = ?"), {host, port});
         if (rows.isEmpty()) return std::nullopt;
         return SshHostKey::fromMap(rows.first());
     });

@@ -98,7 +98,8 @@ TEST_F(DatabaseLifecycleTest, ABurstOfCommitsCostsAFewSealsAndTheLastOneIsIn) {
     // 200 commits, each its own transaction, one right after the other on the database's thread.
     await(db->run([](DbStatements& s) {
         for (int i = 0; i < 200; ++i) {
-            s.execute("INSERT INTO folders(id, name) VALUES (?, ?)", {QStringLiteral("f%1").arg(i), QStringLiteral("f%1").arg(i)});
+            s.execute("INSERT INTO folders(id, name) VALUES (?, ?)",
+                      {QStringLiteral("f%1").arg(i), QStringLiteral("f%1").arg(i)});
         }
     }));
     ASSERT_TRUE(waitUntil([&] { return db->sealScheduler().isUpToDate(); }, 10000));

@@ -23,7 +23,8 @@ class DatabaseThreadTest : public DatabaseTest {
 
     QStringList folderIds() {
         QStringList ids;
-        for (const auto& row : await(db->select("SELECT id FROM folders ORDER BY id"))) ids << row.value("id").toString();
+        for (const auto& row : await(db->select("SELECT id FROM folders ORDER BY id")))
+            ids << row.value("id").toString();
         return ids;
     }
     QCoro::Task<void> addFolder(const QString& id) {

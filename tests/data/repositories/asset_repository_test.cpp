@@ -190,7 +190,8 @@ TEST_F(AssetRepositoryTest, LinksAreUpdatedAndDeletedById) {
 TEST_F(AssetRepositoryTest, TheEventLoopKeepsTurningWhileTenThousandAssetsAreRead) {
     await(db->runInTransaction([](DbStatements& s) {
         for (int i = 0; i < 10000; ++i) {
-            Asset a = asset(QStringLiteral("asset-%1").arg(i), QStringLiteral("server-%1").arg(i, 5, 10, QLatin1Char('0')));
+            Asset a =
+                asset(QStringLiteral("asset-%1").arg(i), QStringLiteral("server-%1").arg(i, 5, 10, QLatin1Char('0')));
             a.host = QStringLiteral("10.0.%1.%2").arg(i / 256).arg(i % 256);
             SqliteAssetRepository::upsertAssetIn(s, a);
         }
