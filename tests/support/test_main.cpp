@@ -1,5 +1,7 @@
 #include "tests/support/test_application.h"
 
+#include "app/core/async/worker.h"
+
 #include <QCoreApplication>
 #if VIREL_TEST_APPLICATION >= 1
 #include <QGuiApplication>
@@ -32,5 +34,8 @@ int main(int argc, char** argv) {
         app = std::make_unique<QCoreApplication>(argc, argv);
 #endif
     }
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Threads cut off at exit would leave their libraries' per-thread state behind (LeakSanitizer sees it).
+    virel::Worker::joinClosed(std::chrono::seconds(10));
+    return result;
 }

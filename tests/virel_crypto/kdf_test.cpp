@@ -1,3 +1,4 @@
+#include "virel_crypto/src/argon2id.h"
 #include "virel_crypto/src/kdf.h"
 #include "tests/virel_crypto/test_bytes.h"
 #include "virel_crypto/src/base64.h"
@@ -69,6 +70,16 @@ TEST(KdfParams, ChecksTheSalt) {
     EXPECT_EQ(read(R"({"salt":12345678})"), "Type");
     EXPECT_EQ(read(R"({"memory":65536})"), "Type");
     EXPECT_EQ(read(R"([])"), "Type");
+}
+
+// RFC 9106, section 5.3: Argon2id, version 0x13, 32 KiB, three passes, four lanes, with a secret and associated
+// data (the vault passes neither; the vector checks the call it makes into libargon2).
+TEST(Argon2id, MatchesTheRfc9106TestVector) {
+    const std::string password(32, '\x01');
+    const std::vector<std::uint8_t> salt(16, 0x02), secret(8, 0x03), associated(12, 0x04);
+    std::vector<std::uint8_t> tag(32);
+    argon2id(3, 32, 4, password, salt, secret, associated, tag);
+    EXPECT_EQ(test::toHex(tag), "0d640df58d78766c08c037a34a8b53c9d01ef0452d75b65eb52520e96b01e659");
 }
 
 TEST(VirelKdf, DerivesHashLengthBytesThatDependOnEveryInput) {

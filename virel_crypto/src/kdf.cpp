@@ -1,10 +1,7 @@
 #include "virel_crypto/src/kdf.h"
 
+#include "virel_crypto/src/argon2id.h"
 #include "virel_crypto/src/crypto_errors.h"
-
-#include <argon2.h>
-
-#include <string>
 
 namespace virel::crypto {
 
@@ -23,9 +20,8 @@ SecretBuffer VirelKdf::deriveKey(const KdfParams& params, std::string_view passw
         throw ArgumentError("KDF parameters out of range");
     }
     SecretBuffer key(params.hashLength);
-    const int rc = argon2id_hash_raw(params.iterations, params.memory, params.parallelism, password.data(),
-                                     password.size(), params.salt.data(), params.salt.size(), key.data(), key.size());
-    if (rc != ARGON2_OK) throw FacilityError(std::string("Argon2id failed: ") + argon2_error_message(rc));
+    argon2id(params.iterations, params.memory, params.parallelism, password, params.salt, {}, {},
+             std::span<std::uint8_t>(key.data(), key.size()));
     return key;
 }
 

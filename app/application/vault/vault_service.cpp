@@ -57,7 +57,8 @@ QCoro::Task<void> VaultService::create(QString password) {
     if (co_await repository->exists()) throw StateError(vaultExistsMessage());
     if (!self) throw serviceGone();
 
-    std::shared_ptr<crypto::VaultBootstrap> bootstrap = co_await createVaultOnPool(password);
+    QFuture<std::shared_ptr<crypto::VaultBootstrap>> deriving = createVaultOnPool(password);
+    std::shared_ptr<crypto::VaultBootstrap> bootstrap = co_await deriving;
     if (!self) throw serviceGone();
     // Asked again: another create may have stored its vault while this one derived its key. The question and
     // the save below hold the database's exclusive section, so no other create's question or save slips in
@@ -76,7 +77,8 @@ QCoro::Task<void> VaultService::create(QString password) {
     record.wrappedDataKey = bootstrap->wrappedDataKey;
     record.verifier = bootstrap->verifier;
     record.schemaVersion = kSchemaVersion;
-    co_await repository->saveMeta(std::move(record));
+    QCoro::Task<void> saving = repository->saveMeta(std::move(record));
+    co_await std::move(saving);
     if (!self) throw serviceGone();
 
     dataKey_ = std::make_shared<crypto::SecretBuffer>(std::move(bootstrap->dataKey));
@@ -101,7 +103,8 @@ QCoro::Task<void> VaultService::unlock(QString password) {
     try {
         const crypto::KdfParams params =
             crypto::KdfParams::fromJson(nlohmann::ordered_json::parse(record->kdfParamsJson.toStdString()));
-        key = co_await unlockVaultOnPool(password, params, record->verifier, record->wrappedDataKey);
+        auto unlocking = unlockVaultOnPool(password, params, record->verifier, record->wrappedDataKey);
+        key = co_await unlocking;
     } catch (...) {
         failure = std::current_exception();
     }

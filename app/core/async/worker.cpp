@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <list>
 #include <thread>
 
 namespace virel {
@@ -34,10 +35,83 @@ struct Worker::State {
     }
 };
 
+namespace {
+
+// Every worker thread of the process, so that none is still running when the process exits: a thread cut off
+// at exit never frees what libraries keep per thread (OpenSSL's thread state, for one). Finished threads are
+// joined whenever a new one starts; joinClosed() waits for the rest at exit.
+struct ThreadRegistry {
+    struct Entry {
+        std::thread thread;
+        std::shared_ptr<Worker::State> state;
+        bool finished = false;
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::list<Entry> threads;
+
+    // Takes the finished threads out of the list, to be joined outside the lock.
+    std::list<Entry> takeFinished() {
+        std::list<Entry> done;
+        for (auto it = threads.begin(); it != threads.end();) {
+            auto next = std::next(it);
+            if (it->finished) done.splice(done.end(), threads, it);
+            it = next;
+        }
+        return done;
+    }
+};
+
+// Never destroyed: threads may still end while static destructors run.
+ThreadRegistry& registry() {
+    static auto* instance = new ThreadRegistry;
+    return *instance;
+}
+
+void joinAll(std::list<ThreadRegistry::Entry>& done) {
+    for (auto& entry : done) entry.thread.join();
+}
+
+}  // namespace
+
 Worker::Worker(QString name) : state_(std::make_shared<State>()) {
-    std::thread thread([state = state_] { state->loop(); });
-    if (!name.isEmpty()) pthread_setname_np(thread.native_handle(), name.left(15).toUtf8().constData());
-    thread.detach();
+    ThreadRegistry& threads = registry();
+    std::list<ThreadRegistry::Entry> done;
+    {
+        std::lock_guard lock(threads.mutex);
+        done = threads.takeFinished();
+        threads.threads.push_back({std::thread(), state_, false});
+        auto entry = std::prev(threads.threads.end());
+        entry->thread = std::thread([state = state_, entry, &threads] {
+            state->loop();
+            std::lock_guard lock(threads.mutex);
+            entry->finished = true;
+            threads.changed.notify_all();
+        });
+        if (!name.isEmpty()) pthread_setname_np(entry->thread.native_handle(), name.left(15).toUtf8().constData());
+    }
+    joinAll(done);
+}
+
+bool Worker::joinClosed(std::chrono::milliseconds limit) {
+    ThreadRegistry& threads = registry();
+    std::list<ThreadRegistry::Entry> done;
+    bool allEnded = false;
+    {
+        std::unique_lock lock(threads.mutex);
+        const auto closedAreFinished = [&threads] {
+            for (const auto& entry : threads.threads) {
+                if (entry.finished) continue;
+                std::lock_guard stateLock(entry.state->mutex);
+                if (entry.state->closed) return false;
+            }
+            return true;
+        };
+        allEnded = threads.changed.wait_for(lock, limit, closedAreFinished);
+        done = threads.takeFinished();
+    }
+    joinAll(done);
+    return allEnded;
 }
 
 Worker::~Worker() { close(); }

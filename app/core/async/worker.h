@@ -7,6 +7,7 @@
 #include <QPromise>
 #include <QString>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -61,8 +62,13 @@ public:
 
     static StateError closedError() { return StateError(QStringLiteral("Connection closed")); }
 
-private:
+    // At exit: waits, at most `limit`, until the thread of every closed worker has ended, and joins them.
+    // Returns false when one was still busy with a job at the limit.
+    static bool joinClosed(std::chrono::milliseconds limit);
+
     struct State;
+
+private:
     bool enqueue(std::function<void(bool)> job);
     std::shared_ptr<State> state_;
 };

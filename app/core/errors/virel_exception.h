@@ -71,7 +71,7 @@ private:
     QString message_;
 };
 
-// Malformed stored data (JSON, Base64, a file layout). The text is the message itself.
+// Malformed stored data (JSON, Base64, a file layout). Its text form is "FormatException: " and the message.
 class FormatError : public VirelError {
 public:
     explicit FormatError(QString message) : message_(std::move(message)) {}

@@ -106,7 +106,8 @@ QCoro::Task<QNetworkReply*> SecureHttpClient::start(QNetworkRequest request, QBy
 
     const QString key = slotKey(request.url());
     QPointer<SecureHttpClient> self(this);
-    co_await acquireSlot(key);
+    QCoro::Task<void> slot = acquireSlot(key);
+    co_await std::move(slot);
     if (!self) throw clientClosed();
 
     QNetworkReply* reply = body.isEmpty() && (verb == "GET" || verb == "HEAD" || verb == "DELETE")
@@ -181,11 +182,15 @@ std::exception_ptr SecureHttpClient::transportFailure(const QNetworkReply* reply
 }
 
 QCoro::Task<HttpResponse> SecureHttpClient::fetch(QNetworkRequest request, QByteArray verb, QByteArray body) {
-    const QPointer<QNetworkReply> reply = co_await start(std::move(request), std::move(verb), std::move(body));
+    QCoro::Task<QNetworkReply*> starting = start(std::move(request), std::move(verb), std::move(body));
+    const QPointer<QNetworkReply> reply = co_await std::move(starting);
     const auto cleanup = qScopeGuard([reply] {
         if (reply) reply->deleteLater();
     });
-    if (!reply->isFinished()) co_await qCoro(reply.data()).waitForFinished();
+    if (!reply->isFinished()) {
+        auto finishing = qCoro(reply.data()).waitForFinished();
+        co_await std::move(finishing);
+    }
     if (!reply) throw clientClosed();
     if (auto failure = transportFailure(reply)) std::rethrow_exception(failure);
     HttpResponse response;

@@ -49,8 +49,7 @@ QCoro::Task<void> DiskSpace::assertWritable(const QString& path, qint64 minBytes
 
 QCoro::Task<std::optional<qint64>> DiskSpace::freeBytesFor(QString path, std::shared_ptr<const FreeSpaceProbe> probe) {
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    // A stalled network mount must not freeze the window. The job is a named object: g++ 12 destroys a
-    // temporary with a non-trivial destructor inside a co_await operand twice.
+    // A stalled network mount must not freeze the window.
     auto ask = [probe, absolute]() -> std::optional<qint64> {
         try {
             return probe->freeBytes(absolute);
@@ -58,7 +57,8 @@ QCoro::Task<std::optional<qint64>> DiskSpace::freeBytesFor(QString path, std::sh
             return std::nullopt;
         }
     };
-    const std::optional<qint64> free = co_await runOnPool(std::move(ask));
+    QFuture<std::optional<qint64>> asking = runOnPool(std::move(ask));
+    const std::optional<qint64> free = co_await asking;
     co_return free;
 }
 

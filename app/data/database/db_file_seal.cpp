@@ -43,7 +43,6 @@ QCoro::Task<DbFileSeal::Prepared> DbFileSeal::prepareWorkingCopy() {
     privatefiles::ensurePrivateDir(directory_);
     if (privatefiles::exists(sealedFile_)) {
         // The layout is checked before the key is asked for, so a damaged file is reported as such.
-        // (Every awaited operand is a named local: g++ 12 mishandles temporaries inside co_await expressions.)
         // The buffer is decrypted in place later: it is read as secret memory from the start.
         QFuture<std::shared_ptr<PlainBuffer>> reading = runOnPool([path = sealedFile_] {
             auto bytes = std::make_shared<PlainBuffer>(privatefiles::readAll(path));

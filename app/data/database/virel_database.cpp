@@ -22,7 +22,6 @@ QCoro::Task<std::shared_ptr<VirelDatabase>> VirelDatabase::open(QString director
     DbFileSeal::Prepared prepared{};
     std::exception_ptr failure;
     try {
-        // (Awaited operands are named locals throughout: g++ 12 mishandles temporaries in co_await expressions.)
         QCoro::Task<DbFileSeal::Prepared> preparing = seal->prepareWorkingCopy();
         prepared = co_await preparing;
     } catch (...) {

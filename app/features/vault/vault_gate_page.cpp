@@ -143,9 +143,11 @@ QCoro::Task<void> VaultGatePage::runSubmit(bool create) {
                 form_->setMode(VaultGateMode::unlock);
                 throw StateError(VaultService::vaultExistsMessage());
             }
-            co_await service->create(password);
+            QCoro::Task<void> creating = service->create(password);
+            co_await std::move(creating);
         } else {
-            co_await service->unlock(password);
+            QCoro::Task<void> unlocking = service->unlock(password);
+            co_await std::move(unlocking);
         }
         if (!self) co_return;
         form_->clearFields();

@@ -137,6 +137,27 @@ TEST(CpuPool, RunsOffTheCallingThreadAndKeepsExceptionTypes) {
     EXPECT_THROW(test::await(g), FormatError);
 }
 
+// At exit the process waits for the threads of closed workers, so none is cut off with its libraries'
+// per-thread state; a thread still busy at the limit is reported, and joined once it ends.
+TEST(Worker, JoinClosedWaitsForTheThreadsOfClosedWorkers) {
+    std::atomic<bool> release = false;
+    std::atomic<bool> started = false;
+    auto busy = std::make_unique<Worker>(QStringLiteral("busy"));
+    QFuture<void> job = busy->submit([&] {
+        started = true;
+        while (!release) std::this_thread::yield();
+    });
+    while (!started) std::this_thread::yield();
+    busy->close();
+    EXPECT_FALSE(Worker::joinClosed(0ms));
+    release = true;
+    EXPECT_TRUE(Worker::joinClosed(60s));
+    EXPECT_TRUE(job.isFinished());
+    // An open worker is not waited for.
+    Worker idle(QStringLiteral("idle"));
+    EXPECT_TRUE(Worker::joinClosed(0ms));
+}
+
 TEST(TaskFuture, SeveralAwaitersShareOneRun) {
     int runs = 0;
     auto shared = toFuture([](int* runs) -> QCoro::Task<int> {

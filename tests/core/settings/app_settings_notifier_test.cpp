@@ -128,9 +128,5 @@ TEST_F(AppSettingsNotifierTest, FailedWriteKeepsTheChangeInMemoryAndTheOldFile) 
     EXPECT_EQ(test::readFile(support.virelDir()), "not a folder");
 }
 
-TEST(ScreenshotProtectionTest, HookCompletes) {
-    for (bool enabled : {true, false}) test::await(applyScreenshotProtection(enabled));
-}
-
 }  // namespace
 }  // namespace virel

@@ -20,8 +20,6 @@ void throwIfAbandoned(const std::shared_ptr<CancelSource>& abandoned) {
     if (abandoned && abandoned->isCancelled()) throw cancelledError();
 }
 
-// Jobs are built outside the coroutines, and every awaited future or task is made in a statement of its own:
-// g++ 12 destroys a capturing lambda (or another temporary) twice when it is part of a co_await expression.
 std::function<SshHostKeySeen(SshSessionState&)> handshakeJob(const QString& host, int port, const QString& username) {
     return [host, port, username](SshSessionState& state) { return sshHandshake(state, host, port, username); };
 }

@@ -5,7 +5,9 @@
 #include "app/data/adapters/ssh/sftp_byte_streams.h"
 #include "app/data/adapters/ssh/sftp_channel.h"
 #include "app/data/adapters/ssh/sftp_entry.h"
+#include "app/data/adapters/ssh/sftp_file_ops.h"
 #include "app/data/adapters/ssh/sftp_transfer_task.h"
+#include "app/data/adapters/ssh/sftp_transfers.h"
 #include "app/data/adapters/ssh/ssh_connection_result.h"
 #include "app/data/adapters/ssh/ssh_shell.h"
 #include "app/domain/ports/credential_repository.h"
@@ -22,13 +24,13 @@
 namespace virel {
 
 // The program's one door to SSH servers: authenticated connections with trust-on-first-use host keys, the
-// interactive shell, and the SFTP operations of the file screen. Holds nothing but the store of trusted host
-// keys; every SFTP operation takes the channel it works on. All operations run on the UI thread; the
+// interactive shell, and the SFTP operations of the file screen (sftp_file_ops.h, sftp_transfers.h). Holds
+// nothing but the store of trusted host keys; every SFTP operation takes the channel it works on. All operations run on the UI thread; the
 // blocking client work of each connection runs on that connection's own thread.
 class SshSftpAdapter {
   public:
     // Files over this size are neither downloaded nor uploaded.
-    static constexpr qint64 maxTransferBytes = 1073741824;
+    static constexpr qint64 maxTransferBytes = kMaxSftpTransferBytes;
 
     explicit SshSftpAdapter(std::shared_ptr<CredentialRepository> hostKeys);
 
@@ -47,22 +49,32 @@ class SshSftpAdapter {
 
     // The directory's entries in the server's order, without ".", ".." and names that cannot be a single file
     // name (a separator, a control character, too long), which are skipped and logged. "" lists "/".
-    QCoro::Task<QList<SftpEntry>> listDir(std::shared_ptr<SftpChannel> sftp, QString path);
-    QCoro::Task<bool> exists(std::shared_ptr<SftpChannel> sftp, QString path);
+    QCoro::Task<QList<SftpEntry>> listDir(std::shared_ptr<SftpChannel> sftp, QString path) {
+        return sftpListDir(std::move(sftp), std::move(path));
+    }
+    QCoro::Task<bool> exists(std::shared_ptr<SftpChannel> sftp, QString path) {
+        return sftpExists(std::move(sftp), std::move(path));
+    }
     // Never "/" or a protected system path; a directory only when it is empty. Nothing is deleted recursively.
-    QCoro::Task<void> deleteFile(std::shared_ptr<SftpChannel> sftp, QString path);
-    QCoro::Task<void> deleteEmptyDir(std::shared_ptr<SftpChannel> sftp, QString path);
+    QCoro::Task<void> deleteFile(std::shared_ptr<SftpChannel> sftp, QString path) {
+        return sftpDeleteFile(std::move(sftp), std::move(path));
+    }
+    QCoro::Task<void> deleteEmptyDir(std::shared_ptr<SftpChannel> sftp, QString path) {
+        return sftpDeleteEmptyDir(std::move(sftp), std::move(path));
+    }
 
-    // Streams the remote file into the sink chunk by chunk, updating the task and calling onProgress after
-    // each. Refuses files over 1 GiB; a raised task.cancelRequested ends it with code cancelled before the next
-    // chunk reaches the sink. The sink is neither flushed nor closed here.
+    // See sftp_transfers.h: the sink and the source run on a file thread of the transfer.
     QCoro::Task<void> download(std::shared_ptr<SftpChannel> sftp, QString remotePath, SftpByteSink sink,
-                               std::function<void()> onProgress, std::shared_ptr<SftpTransferTask> task);
-    // Streams the source into the remote file (created or truncated). size, when known, is checked against the
-    // cap before anything is opened. A cancelled or failed upload leaves the partial remote file in place.
+                               std::function<void()> onProgress, std::shared_ptr<SftpTransferTask> task) {
+        return sftpDownload(std::move(sftp), std::move(remotePath), std::move(sink), std::move(onProgress),
+                            std::move(task));
+    }
     QCoro::Task<void> upload(std::shared_ptr<SftpChannel> sftp, QString remotePath, SftpByteSource source,
                              std::function<void()> onProgress, std::shared_ptr<SftpTransferTask> task,
-                             std::optional<qint64> size);
+                             std::optional<qint64> size) {
+        return sftpUpload(std::move(sftp), std::move(remotePath), std::move(source), std::move(onProgress),
+                          std::move(task), size);
+    }
 
   private:
     QCoro::Task<void> rememberHostKey(QString host, int port, QString fingerprint, QString algorithm, bool replace);

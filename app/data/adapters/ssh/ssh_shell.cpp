@@ -88,7 +88,6 @@ SshShell::~SshShell() { close(); }
 QCoro::Task<std::unique_ptr<SshShell>> SshShell::open(std::shared_ptr<SshClient> client, QByteArray terminalType,
                                                       int columns, int rows) {
     auto channel = std::make_shared<SshShellChannel>();
-    // Lambdas never sit inside a co_await expression: g++ 12 would destroy them twice.
     QFuture<void> opened = client->run([channel, terminalType, columns, rows](SshSessionState& state) {
         ssh_session session = state.session;
         ssh_channel raw = ssh_channel_new(session);

@@ -1,5 +1,6 @@
 #include "app/core/paths/sftp_path.h"
 #include "app/data/adapters/ssh/sftp_pipelined_reader.h"
+#include "tests/data/adapters/ssh/support/failing_device.h"
 #include "tests/data/adapters/ssh/support/ssh_test_env.h"
 #include "tests/support/coro.h"
 #include "tests/support/failure_code.h"
@@ -7,11 +8,15 @@
 #include <QBuffer>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QThread>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <exception>
+#include <future>
 
 namespace virel::test {
 namespace {
@@ -225,6 +230,59 @@ TEST_F(SftpTransferTest, ASinkOrSourceFailureStopsTheTransfer) {
     EXPECT_TRUE(await(adapter->exists(sftp, folder.path() + QStringLiteral("/f"))));
 }
 
+// A local disk that fails part-way, in both directions: the transfer fails with the device's error, the local
+// file work runs off the UI thread, and nothing reports success.
+TEST_F(SftpTransferTest, ALocalDeviceFailingPartWayFailsTheTransfer) {
+    RemoteFolder folder(env, QStringLiteral("device"));
+    const QByteArray data = randomBytes(9 * 1024 * 1024);
+    folder.makeFile(QStringLiteral("f"), data);
+    auto sftp = openSftp();
+    QThread* const ui = QThread::currentThread();
+
+    FailingDevice disk(QByteArray(), 5 * 1024 * 1024);
+    ASSERT_TRUE(disk.open(QIODevice::WriteOnly));
+    std::atomic<bool> onUiThread = false;
+    SftpByteSink toDisk = sinkToDevice(disk);
+    auto down = downloadTask(folder.path() + QStringLiteral("/f"));
+    QString message;
+    EXPECT_EQ(failureCode(adapter->download(
+                              sftp, down->remotePath,
+                              [&](const QByteArray& chunk) {
+                                  if (QThread::currentThread() == ui) onUiThread = true;
+                                  toDisk(chunk);
+                              },
+                              {}, down),
+                          &message),
+              QStringLiteral("local_io"));
+    EXPECT_EQ(message, QStringLiteral("device failed after 5242880 bytes"));
+    EXPECT_FALSE(onUiThread);
+    EXPECT_LT(down->bytesDone, data.size());
+    EXPECT_LT(down->progress, 1.0);
+    EXPECT_EQ(disk.written(), data.left(disk.written().size()));
+
+    FailingDevice source(data, 3 * 1024 * 1024 + 17);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    SftpByteSource fromDisk = sourceFromDevice(source);
+    const QString target = folder.path() + QStringLiteral("/up");
+    auto up = uploadTask(target);
+    EXPECT_EQ(failureCode(adapter->upload(
+                              sftp, target,
+                              [&](qint64 max) {
+                                  if (QThread::currentThread() == ui) onUiThread = true;
+                                  return fromDisk(max);
+                              },
+                              {}, up, data.size()),
+                          &message),
+              QStringLiteral("local_io"));
+    EXPECT_EQ(message, QStringLiteral("device failed after 3145745 bytes"));
+    EXPECT_FALSE(onUiThread);
+    EXPECT_LT(up->progress, 1.0);
+    EXPECT_LE(up->bytesDone, 3 * 1024 * 1024 + 17);
+    EXPECT_EQ(readFileBytes(target), data.left(QFileInfo(target).size()));
+    // The channel goes on working.
+    EXPECT_TRUE(await(adapter->exists(sftp, folder.path() + QStringLiteral("/f"))));
+}
+
 TEST_F(SftpTransferTest, ReadsAnsweredShortStillYieldEveryByteInOrder) {
     // OpenSSH answers at most 255 KiB per read: asking for 512 KiB makes every reply short.
     RemoteFolder folder(env, QStringLiteral("short"));
@@ -253,32 +311,45 @@ TEST_F(SftpTransferTest, ReadsAnsweredShortStillYieldEveryByteInOrder) {
 
 TEST_F(SftpTransferTest, ListingWhileDownloadingOnTheSameChannel) {
     RemoteFolder folder(env, QStringLiteral("interleave"));
-    const QByteArray data = randomBytes(6 * 1024 * 1024);
+    const QByteArray data = randomBytes(12 * 1024 * 1024);
     folder.makeFile(QStringLiteral("big"), data);
     auto sftp = openSftp();
     auto task = downloadTask(folder.path() + QStringLiteral("/big"));
-    QByteArray received;
-    int listingsDuringDownload = 0;
-    auto running = adapter->download(
-        sftp, task->remotePath, [&](const QByteArray& c) { received += c; }, {}, task);
-    // The download writes into this frame until it ends: every way out of the loop waits for it first.
-    std::exception_ptr listingFailed;
-    while (task->bytesDone < data.size() && listingsDuringDownload < 50) {
-        QList<SftpEntry> entries;
+    // The first chunk is held in the sink (on the transfer's file thread) until a listing asked for after it
+    // has come back, so the listing's requests go out between the download's reads whatever the machine's speed.
+    std::atomic<bool> firstChunk = false;
+    std::promise<void> listed;
+    std::shared_future<void> listedSeen = listed.get_future().share();
+    auto release = qScopeGuard([&] {
         try {
-            entries = await(adapter->listDir(sftp, folder.path()));
-        } catch (...) {
-            listingFailed = std::current_exception();
-            break;
+            listed.set_value();
+        } catch (const std::future_error&) {
         }
-        EXPECT_EQ(entries.size(), 1);
-        if (entries.size() != 1) break;
-        if (task->bytesDone < data.size()) ++listingsDuringDownload;
+    });
+    QByteArray received;
+    auto running = adapter->download(
+        sftp, task->remotePath,
+        [&, listedSeen](const QByteArray& c) {
+            if (!firstChunk.exchange(true)) listedSeen.wait();
+            received += c;
+        },
+        {}, task);
+    ASSERT_TRUE(waitUntil([&] { return firstChunk.load(); }, 60000));
+    std::exception_ptr listingFailed;
+    QList<SftpEntry> entries;
+    try {
+        entries = await(adapter->listDir(sftp, folder.path()));
+    } catch (...) {
+        listingFailed = std::current_exception();
     }
+    const qint64 doneWhenListed = task->bytesDone;
+    release.dismiss();
+    listed.set_value();
     await(std::move(running));
     if (listingFailed) std::rethrow_exception(listingFailed);
+    EXPECT_EQ(entries.size(), 1);
+    EXPECT_EQ(doneWhenListed, 0);
     EXPECT_EQ(sha256Hex(received), sha256Hex(data));
-    EXPECT_GT(listingsDuringDownload, 0);
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
-#include "app/data/adapters/ssh/ssh_sftp_adapter.h"
+#include "app/data/adapters/ssh/sftp_transfers.h"
+
+#include "app/core/async/worker.h"
 
 #include "app/core/paths/sftp_path.h"
 #include "app/data/adapters/ssh/sftp_pipelined_reader.h"
@@ -67,15 +69,26 @@ QFuture<ReadBatch> readBatch(SftpChannel& sftp, std::shared_ptr<RemoteFile> remo
     });
 }
 
-QCoro::Task<void> yieldToEventLoop() { co_await QCoro::sleepFor(std::chrono::milliseconds(0)); }
+// Jobs of the transfer's file thread.
+std::function<void()> sinkJob(const SftpByteSink& sink, const QByteArray& chunk) {
+    return [sink, chunk] { sink(chunk); };
+}
+
+std::function<QByteArray()> sourceJob(const SftpByteSource& source, qint64 maxBytes) {
+    return [source, maxBytes] { return source(maxBytes); };
+}
+
+QCoro::Task<void> yieldToEventLoop() {
+    QCoro::Task<void> turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await std::move(turn);
+}
 
 }  // namespace
 
-QCoro::Task<void> SshSftpAdapter::download(std::shared_ptr<SftpChannel> sftp, QString remotePath, SftpByteSink sink,
+QCoro::Task<void> sftpDownload(std::shared_ptr<SftpChannel> sftp, QString remotePath, SftpByteSink sink,
                                            std::function<void()> onProgress, std::shared_ptr<SftpTransferTask> task) {
     const QString path = SftpPath::normalize(remotePath);
     auto remote = std::make_shared<RemoteFile>();
-    // Lambdas never sit inside a co_await expression: g++ 12 would destroy them twice.
     QFuture<qint64> opened = sftp->run([remote, path](SftpChannelState& state) -> qint64 {
         const QByteArray encoded = path.toUtf8();
         sftp_file file = sftp_open(state.sftp, encoded.constData(), O_RDONLY, 0);
@@ -97,8 +110,10 @@ QCoro::Task<void> SshSftpAdapter::download(std::shared_ptr<SftpChannel> sftp, QS
 
     std::exception_ptr failure;
     try {
-        if (size > maxTransferBytes) throw tooLarge("文件过大（>1024 MB），已拒绝下载");
+        if (size > kMaxSftpTransferBytes) throw tooLarge("文件过大（>1024 MB），已拒绝下载");
         task->totalBytes = size;
+        // The local file is written on a thread of its own while the connection's thread reads ahead.
+        auto files = std::make_shared<Worker>(QStringLiteral("sftp-file"));
         std::deque<QFuture<ReadBatch>> pending;
         for (int i = 0; i < kChunksAhead; ++i) pending.push_back(readBatch(*sftp, remote, task));
         for (;;) {
@@ -110,8 +125,9 @@ QCoro::Task<void> SshSftpAdapter::download(std::shared_ptr<SftpChannel> sftp, QS
             if (!batch.end) pending.push_back(readBatch(*sftp, remote, task));
             if (batch.data.isEmpty()) continue;
             const qint64 total = task->bytesDone + batch.data.size();
-            if (total > maxTransferBytes) throw tooLarge("下载超过大小上限，已中止");
-            sink(batch.data);
+            if (total > kMaxSftpTransferBytes) throw tooLarge("下载超过大小上限，已中止");
+            QFuture<void> written = files->submit(sinkJob(sink, batch.data));
+            co_await written;
             remote->reader->recycle(std::move(batch.data));
             task->bytesDone = total;
             if (*task->totalBytes > 0) {
@@ -134,11 +150,11 @@ QCoro::Task<void> SshSftpAdapter::download(std::shared_ptr<SftpChannel> sftp, QS
     if (failure) std::rethrow_exception(failure);
 }
 
-QCoro::Task<void> SshSftpAdapter::upload(std::shared_ptr<SftpChannel> sftp, QString remotePath, SftpByteSource source,
+QCoro::Task<void> sftpUpload(std::shared_ptr<SftpChannel> sftp, QString remotePath, SftpByteSource source,
                                          std::function<void()> onProgress, std::shared_ptr<SftpTransferTask> task,
                                          std::optional<qint64> size) {
     const QString path = SftpPath::normalize(remotePath);
-    if (size && *size > maxTransferBytes) throw tooLarge("文件过大（>1024 MB），已拒绝上传");
+    if (size && *size > kMaxSftpTransferBytes) throw tooLarge("文件过大（>1024 MB），已拒绝上传");
     auto remote = std::make_shared<RemoteFile>();
     QFuture<qint64> opened = sftp->run([remote, path](SftpChannelState& state) -> qint64 {
         const QByteArray encoded = path.toUtf8();
@@ -154,13 +170,16 @@ QCoro::Task<void> SshSftpAdapter::upload(std::shared_ptr<SftpChannel> sftp, QStr
 
     std::exception_ptr failure;
     try {
+        // The local file is read on a thread of its own while the connection's thread writes.
+        auto files = std::make_shared<Worker>(QStringLiteral("sftp-file"));
         qint64 offset = 0;
-        QByteArray next = source(maxWrite);
+        QFuture<QByteArray> firstRead = files->submit(sourceJob(source, maxWrite));
+        QByteArray next = co_await firstRead;
         while (!next.isEmpty()) {
             QByteArray chunk = std::move(next);
             if (task->cancelRequested) throw cancelledError(QStringLiteral("已取消上传"));
             const qint64 total = offset + chunk.size();
-            if (total > maxTransferBytes) throw tooLarge("上传超过大小上限，已中止");
+            if (total > kMaxSftpTransferBytes) throw tooLarge("上传超过大小上限，已中止");
             QFuture<void> written = sftp->run([remote, path, chunk, offset](SftpChannelState& state) {
                 sftp_seek64(remote->file, static_cast<uint64_t>(offset));
                 const qint64 limit = static_cast<qint64>(state.maxWrite);
@@ -172,9 +191,10 @@ QCoro::Task<void> SshSftpAdapter::upload(std::shared_ptr<SftpChannel> sftp, QStr
                 }
             });
             // The source is read while the connection's thread writes.
+            QFuture<QByteArray> read = files->submit(sourceJob(source, maxWrite));
             std::exception_ptr readFailure;
             try {
-                next = source(maxWrite);
+                next = co_await read;
             } catch (...) {
                 readFailure = std::current_exception();
             }

@@ -1,4 +1,4 @@
-#include "app/data/adapters/ssh/ssh_sftp_adapter.h"
+#include "app/data/adapters/ssh/sftp_file_ops.h"
 
 #include "app/core/logging/virel_logger.h"
 #include "app/core/paths/sftp_path.h"
@@ -64,8 +64,7 @@ QString printableName(const QString& name) {
     return out;
 }
 
-// The jobs below run on the connection's thread. They are built outside the coroutines, which await them in
-// statements of their own (g++ 12 destroys a capturing lambda twice inside a co_await expression).
+// The jobs below run on the connection's thread.
 std::function<std::vector<RawEntry>(SftpChannelState&)> listJob(const QString& directory) {
     return [directory](SftpChannelState& state) { return readDirectory(state, directory); };
 }
@@ -110,7 +109,7 @@ void assertDeletable(const QString& path) {
 
 }  // namespace
 
-QCoro::Task<QList<SftpEntry>> SshSftpAdapter::listDir(std::shared_ptr<SftpChannel> sftp, QString path) {
+QCoro::Task<QList<SftpEntry>> sftpListDir(std::shared_ptr<SftpChannel> sftp, QString path) {
     const QString directory = SftpPath::normalize(path);
     QFuture<std::vector<RawEntry>> listed = sftp->run(listJob(directory));
     const std::vector<RawEntry> raw = co_await listed;
@@ -151,7 +150,7 @@ QCoro::Task<QList<SftpEntry>> SshSftpAdapter::listDir(std::shared_ptr<SftpChanne
     co_return entries;
 }
 
-QCoro::Task<bool> SshSftpAdapter::exists(std::shared_ptr<SftpChannel> sftp, QString path) {
+QCoro::Task<bool> sftpExists(std::shared_ptr<SftpChannel> sftp, QString path) {
     const QString target = SftpPath::normalize(path);
     try {
         QFuture<bool> stat = sftp->run(statJob(target));
@@ -161,7 +160,7 @@ QCoro::Task<bool> SshSftpAdapter::exists(std::shared_ptr<SftpChannel> sftp, QStr
     }
 }
 
-QCoro::Task<void> SshSftpAdapter::deleteFile(std::shared_ptr<SftpChannel> sftp, QString path) {
+QCoro::Task<void> sftpDeleteFile(std::shared_ptr<SftpChannel> sftp, QString path) {
     const QString target = SftpPath::normalize(path);
     assertDeletable(target);
     QFuture<void> removed = sftp->run(removeFileJob(target));
@@ -169,10 +168,10 @@ QCoro::Task<void> SshSftpAdapter::deleteFile(std::shared_ptr<SftpChannel> sftp, 
     logInfo(QStringLiteral("SFTP removed file ") + target);
 }
 
-QCoro::Task<void> SshSftpAdapter::deleteEmptyDir(std::shared_ptr<SftpChannel> sftp, QString path) {
+QCoro::Task<void> sftpDeleteEmptyDir(std::shared_ptr<SftpChannel> sftp, QString path) {
     const QString target = SftpPath::normalize(path);
     assertDeletable(target);
-    QCoro::Task<QList<SftpEntry>> listing = listDir(sftp, target);
+    QCoro::Task<QList<SftpEntry>> listing = sftpListDir(sftp, target);
     const QList<SftpEntry> entries = co_await std::move(listing);
     if (!entries.isEmpty()) {
         throw VirelException(QStringLiteral("目录非空，已拒绝删除（共 %1 项）。请先清空后再删。").arg(entries.size()),
