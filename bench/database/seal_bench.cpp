@@ -1,5 +1,5 @@
 // Seal and restore of the vault database against the disk's own cost (cp of the same file followed by sync),
-// and the asset list over 10,000 assets.
+// and the asset list over 10,000 assets: its time, and the longest stall of the calling (UI) thread meanwhile.
 //
 //   bench_database <work folder>
 
@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
@@ -108,6 +109,25 @@ void sealFigures(const QString& work) {
     }
 }
 
+// The longest time the event loop went without a turn while the work ran (the work's own call included): how
+// long the window would have stood still.
+template <typename F>
+double longestStallMs(F&& work) {
+    QElapsedTimer sinceTurn;
+    qint64 longest = 0;
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longest = std::max(longest, sinceTurn.nsecsElapsed());
+        sinceTurn.restart();
+    });
+    sinceTurn.start();
+    ticker.start();
+    work();
+    longest = std::max(longest, sinceTurn.nsecsElapsed());
+    return static_cast<double>(longest) / 1e6;
+}
+
 void assetFigures(const QString& work) {
     const QString dir = work + QStringLiteral("/assets");
     QDir(dir).removeRecursively();
@@ -116,7 +136,7 @@ void assetFigures(const QString& work) {
     auto db = QCoro::waitFor(VirelDatabase::open(dir, options));
     SqliteAssetRepository repo(db);
     const double insert = timeMs([&] {
-        db->runInTransaction([&] {
+        QCoro::waitFor(db->runInTransaction([](DbStatements& statements) {
             for (int i = 0; i < 10000; ++i) {
                 Asset a;
                 a.id = QStringLiteral("asset-%1").arg(i);
@@ -127,21 +147,22 @@ void assetFigures(const QString& work) {
                 a.username = QStringLiteral("root");
                 a.notes = i % 10 == 0 ? QStringLiteral("database host") : QString();
                 a.sortOrder = i % 7;
-                // The repository runs its SQL synchronously: the task has completed when the call returns.
-                repo.upsertAsset(a);
+                SqliteAssetRepository::upsertAssetIn(statements, a);
             }
-        });
+        }));
     });
     qsizetype all = 0, matched = 0;
-    std::vector<double> lists, queries;
+    std::vector<double> lists, queries, stalls;
     for (int round = 0; round < 5; ++round) {
         lists.push_back(timeMs([&] { all = QCoro::waitFor(repo.listAssets()).size(); }));
         queries.push_back(
             timeMs([&] { matched = QCoro::waitFor(repo.listAssets(QStringLiteral("database"))).size(); }));
+        stalls.push_back(longestStallMs([&] { QCoro::waitFor(repo.listAssets()); }));
     }
     std::printf("\ninsert 10000 assets in one transaction: %.1f ms\n", insert);
     std::printf("listAssets (all %lld): %.1f ms; listAssets(query \"database\", %lld match): %.1f ms\n",
                 static_cast<long long>(all), median(lists), static_cast<long long>(matched), median(queries));
+    std::printf("longest UI-thread stall while listing all: %.2f ms\n", median(stalls));
     QCoro::waitFor(db->dispose());
     QDir(dir).removeRecursively();
 }

@@ -61,7 +61,14 @@ QCoro::Task<void> VaultService::create(QString password) {
     std::shared_ptr<crypto::VaultBootstrap> bootstrap = co_await deriving;
     if (!self) throw serviceGone();
     // Asked again: another create may have stored its vault while this one derived its key. The question and
-    // the save below run without a wait in between, so nothing can slip in after it.
+    // the save below hold the database's exclusive section, so no other create's question or save slips in
+    // between them.
+    AsyncMutex::Lock section;
+    if (std::shared_ptr<VirelDatabase> database = database_) {
+        QCoro::Task<AsyncMutex::Lock> entering = database->exclusiveSection();
+        section = co_await entering;
+        if (!self) throw serviceGone();
+    }
     if (co_await repository->exists()) throw StateError(vaultExistsMessage());
     if (!self) throw serviceGone();
 

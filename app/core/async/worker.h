@@ -35,6 +35,9 @@ public:
     auto submit(F job) -> QFuture<std::invoke_result_t<F&>> {
         using R = std::invoke_result_t<F&>;
         auto promise = std::make_shared<QPromise<R>>();
+        // Started at once: a future that was never started counts as done for a blocking wait (waitForFinished,
+        // result), which would then return while the job is still queued.
+        promise->start();
         QFuture<R> future = promise->future();
         auto run = [promise, job = std::move(job)](bool execute) mutable {
             if (execute) {

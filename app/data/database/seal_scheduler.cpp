@@ -39,7 +39,7 @@ void SealScheduler::reschedule() {
     timer_.start(lastFailed_ ? kRetryDelay : delay_);
 }
 
-void SealScheduler::sealOnce(const DbFileSeal& seal, const crypto::SecretBuffer& key) {
+void SealScheduler::sealImage(const DbFileSeal& seal, const crypto::SecretBuffer& key) {
     DbImage image = DbImage::take(seal.workingFile());
     seal.sealImageInPlace(key, image.mutableView());
 }
@@ -49,7 +49,7 @@ void SealScheduler::start() {
     inFlight_ = true;
     // Everything noted so far was committed before the image's read transaction can begin.
     runCovers_ = noted_;
-    running_ = worker_.submit([seal = seal_, key = key_] { sealOnce(*seal, *key); });
+    running_ = worker_.submit([seal = seal_, key = key_] { sealImage(*seal, *key); });
     auto* watcher = new QFutureWatcher<void>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
         watcher->deleteLater();
@@ -104,12 +104,6 @@ bool SealScheduler::shutdown() {
     }
     worker_.close();
     return sealed_ >= noted_;
-}
-
-void SealScheduler::sealSynchronously() {
-    const quint64 covered = noted_;
-    sealOnce(*seal_, *key_);
-    sealed_ = std::max(sealed_, covered);
 }
 
 }  // namespace virel

@@ -39,8 +39,9 @@ class SealScheduler : public QObject {
     // Stops scheduling and waits for a seal in progress. True when every noted commit is in the sealed file.
     bool shutdown();
 
-    // Seals an image on the calling thread, for the last seal when the usual path cannot be taken.
-    void sealSynchronously();
+    // One seal: an image of the working database, sealed, on the calling thread. The scheduler runs it on its
+    // worker; the close runs it on the database's thread when the last seal cannot take the usual path.
+    static void sealImage(const DbFileSeal& seal, const crypto::SecretBuffer& key);
 
     bool isUpToDate() const { return sealed_ >= noted_; }
     // Changes noted so far and changes known to be in the sealed file.
@@ -59,9 +60,6 @@ class SealScheduler : public QObject {
     // The seal in flight ended.
     void finished();
     void reschedule();
-
-    // One seal: an image of the working database, sealed. Runs on the worker (or, at the very end, the caller).
-    static void sealOnce(const DbFileSeal& seal, const crypto::SecretBuffer& key);
 
     std::shared_ptr<const DbFileSeal> seal_;
     std::shared_ptr<const crypto::SecretBuffer> key_;

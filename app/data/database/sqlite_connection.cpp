@@ -4,7 +4,9 @@
 #include "app/data/database/sqlite_error.h"
 #include "app/domain/entities/row_fields.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -136,6 +138,15 @@ void requireOpen(sqlite3* db) {
     if (db == nullptr) throw StateError(QStringLiteral("本地数据库已关闭"));
 }
 
+// The one check that keeps statements off the UI thread: cheap enough for every statement, and it fails in every
+// build, so a call that slips onto the UI thread shows in the first test that makes it.
+void requireOffUiThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (app != nullptr && QThread::currentThread() == app->thread()) {
+        throw StateError(QStringLiteral("SQLite statement on the UI thread"));
+    }
+}
+
 }  // namespace
 
 sqlite3* openSqlite(const QString& path, int flags) {
@@ -168,6 +179,7 @@ int SqliteConnection::onCommit(void* self) {
 }
 
 QList<DbRow> SqliteConnection::select(const QString& sql, const QVariantList& parameters) {
+    requireOffUiThread();
     requireOpen(db_);
     const QByteArray text = sql.toUtf8();
     const char* cursor = text.constData();
@@ -195,6 +207,7 @@ QList<DbRow> SqliteConnection::select(const QString& sql, const QVariantList& pa
 }
 
 void SqliteConnection::execute(const QString& sql, const QVariantList& parameters) {
+    requireOffUiThread();
     requireOpen(db_);
     const QByteArray text = sql.toUtf8();
     const char* cursor = text.constData();
@@ -245,6 +258,7 @@ void SqliteConnection::runInTransaction(const std::function<void()>& body) {
 }
 
 bool SqliteConnection::checkpoint(QString& problem) {
+    requireOffUiThread();
     if (db_ == nullptr) {
         problem = QStringLiteral("connection already closed");
         return false;
@@ -281,6 +295,12 @@ bool SqliteConnection::close(QString& problem) {
     }
     db_ = nullptr;
     return true;
+}
+
+void SqliteConnection::closeAnyway() {
+    if (db_ == nullptr) return;
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
 }
 
 }  // namespace virel

@@ -6,6 +6,7 @@
 
 namespace virel {
 
+class DbStatements;
 class VirelDatabase;
 
 class SqliteAssetRepository : public AssetRepository {
@@ -15,6 +16,9 @@ class SqliteAssetRepository : public AssetRepository {
     static constexpr qsizetype kMaxIdsPerQuery = 500;
 
     explicit SqliteAssetRepository(std::shared_ptr<VirelDatabase> db);
+
+    // upsertAsset's statement inside a body the caller runs on the database (many assets in one transaction).
+    static void upsertAssetIn(DbStatements& statements, const Asset& asset);
 
     QCoro::Task<QList<Asset>> listAssets(std::optional<QString> query = std::nullopt) override;
     QCoro::Task<QList<AssetLink>> linksForAsset(QString id) override;
@@ -30,8 +34,6 @@ class SqliteAssetRepository : public AssetRepository {
     QCoro::Task<void> deleteAsset(QString id) override;
 
   private:
-    QMap<QString, QList<Tag>> tagsOf(const QStringList& ids);
-
     std::shared_ptr<VirelDatabase> db_;
 };
 

@@ -19,24 +19,28 @@ QString payloadText(const crypto::EncryptedPayload& p) { return QString::fromStd
 SqliteVaultRepository::SqliteVaultRepository(std::shared_ptr<VirelDatabase> db) : db_(std::move(db)) {}
 
 QCoro::Task<bool> SqliteVaultRepository::exists() {
-    co_return !db_->select(QStringLiteral("SELECT 1 FROM vault_meta WHERE id = 1")).isEmpty();
+    return db_->run([](DbStatements& statements) {
+        return !statements.select(QStringLiteral("SELECT 1 FROM vault_meta WHERE id = 1")).isEmpty();
+    });
 }
 
 QCoro::Task<std::optional<VaultMetaRecord>> SqliteVaultRepository::loadMeta() {
-    const auto rows = db_->select(QStringLiteral(
-        "SELECT kdf_params_json, wrapped_data_key, verifier, schema_version FROM vault_meta WHERE id = 1"));
-    if (rows.isEmpty()) co_return std::nullopt;
-    const DbRow& row = rows.first();
-    VaultMetaRecord record;
-    record.kdfParamsJson = rowfields::requireText(row, kEntity, "kdf_params_json");
-    record.wrappedDataKey = payload(row, "wrapped_data_key");
-    record.verifier = payload(row, "verifier");
-    record.schemaVersion = rowfields::requireInt(row, kEntity, "schema_version");
-    co_return record;
+    return db_->run([](DbStatements& statements) -> std::optional<VaultMetaRecord> {
+        const auto rows = statements.select(QStringLiteral(
+            "SELECT kdf_params_json, wrapped_data_key, verifier, schema_version FROM vault_meta WHERE id = 1"));
+        if (rows.isEmpty()) return std::nullopt;
+        const DbRow& row = rows.first();
+        VaultMetaRecord record;
+        record.kdfParamsJson = rowfields::requireText(row, kEntity, "kdf_params_json");
+        record.wrappedDataKey = payload(row, "wrapped_data_key");
+        record.verifier = payload(row, "verifier");
+        record.schemaVersion = rowfields::requireInt(row, kEntity, "schema_version");
+        return record;
+    });
 }
 
 QCoro::Task<void> SqliteVaultRepository::saveMeta(VaultMetaRecord record) {
-    db_->execute(
+    return db_->execute(
         QStringLiteral("INSERT INTO vault_meta(id, kdf_params_json, wrapped_data_key, verifier, schema_version) "
                        "VALUES (?, ?, ?, ?, ?) "
                        "ON CONFLICT(id) DO UPDATE SET kdf_params_json = excluded.kdf_params_json, "
@@ -44,7 +48,6 @@ QCoro::Task<void> SqliteVaultRepository::saveMeta(VaultMetaRecord record) {
                        "schema_version = excluded.schema_version"),
         {1, record.kdfParamsJson, payloadText(record.wrappedDataKey), payloadText(record.verifier),
          record.schemaVersion});
-    co_return;
 }
 
 }  // namespace virel

@@ -69,7 +69,7 @@ class VaultServiceTest : public test::AppSupportTest {
 
     std::shared_ptr<VaultService> makeService() { return test::makeVaultService(db, now); }
 
-    QList<DbRow> metaRows() { return db->select(QStringLiteral("SELECT * FROM vault_meta")); }
+    QList<DbRow> metaRows() { return test::await(db->select(QStringLiteral("SELECT * FROM vault_meta"))); }
 
     test::TestVaultDatabase store{support.virelDir()};
     std::shared_ptr<VirelDatabase> db;
@@ -210,8 +210,8 @@ TEST_F(VaultServiceTest, UnlockWithoutAVaultFailsWithNoVaultAndIsNotCounted) {
 
 TEST_F(VaultServiceTest, DamagedKdfParametersCountAsAFailedAttempt) {
     test::await(service->create(kRight));
-    db->execute(QStringLiteral("UPDATE vault_meta SET kdf_params_json = ? WHERE id = 1"),
-                {QStringLiteral("{not json")});
+    test::await(db->execute(QStringLiteral("UPDATE vault_meta SET kdf_params_json = ? WHERE id = 1"),
+                            {QStringLiteral("{not json")}));
     auto svc = makeService();
     EXPECT_EQ(outcome(svc->unlock(kRight)), QStringLiteral("VirelException(auth_failed): 主密码错误或保险库损坏"));
     EXPECT_EQ(test::countLogged(QStringLiteral("Vault unlock failed")), 1);

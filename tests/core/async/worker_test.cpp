@@ -90,6 +90,28 @@ TEST(Worker, CloseFailsQueuedJobsAndRunsCleanupOnItsThread) {
     EXPECT_FALSE(queuedRan);
 }
 
+// At quit the caller blocks on a job instead of awaiting it; a job still queued behind another must be waited
+// for, not taken for done.
+TEST(Worker, ABlockingWaitWaitsForAJobStillQueued) {
+    Worker worker;
+    std::atomic<bool> release{false};
+    std::atomic<bool> queuedRan{false};
+    auto first = worker.submit([&] {
+        while (!release) std::this_thread::sleep_for(1ms);
+    });
+    auto queued = worker.submit([&] {
+        queuedRan = true;
+        return 5;
+    });
+    EXPECT_TRUE(queued.isStarted());
+    EXPECT_FALSE(queued.isFinished());
+    std::thread releaser([&] { release = true; });
+    EXPECT_EQ(queued.result(), 5);
+    EXPECT_TRUE(queuedRan);
+    releaser.join();
+    first.waitForFinished();
+}
+
 TEST(Worker, AJobThatOutlivesItsAwaiterIsHarmless) {
     std::atomic<bool> done{false}, started{false};
     {

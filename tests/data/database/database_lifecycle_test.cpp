@@ -25,7 +25,7 @@ class DatabaseLifecycleTest : public DatabaseTest {
 
     static qlonglong folders(VirelDatabase& db) { return scalar(db, "SELECT count(*) FROM folders"); }
     static void addFolder(VirelDatabase& db, const QString& id) {
-        db.execute("INSERT INTO folders(id, name) VALUES (?, ?)", {id, id});
+        await(db.execute("INSERT INTO folders(id, name) VALUES (?, ?)", {id, id}));
     }
 };
 
@@ -41,7 +41,7 @@ TEST_F(DatabaseLifecycleTest, DisposeTwiceSealsOnceAndLeavesOnlyThePrivateSealed
     EXPECT_EQ(readFile(sealed()), once);  // a second seal would carry a new nonce
     EXPECT_TRUE(db->isClosed());
     try {
-        db->select("SELECT 1");
+        await(db->select("SELECT 1"));
         FAIL();
     } catch (const StateError& e) {
         EXPECT_EQ(e.text(), QStringLiteral("Bad state: 本地数据库已关闭"));
@@ -95,7 +95,13 @@ TEST_F(DatabaseLifecycleTest, ABurstOfCommitsCostsAFewSealsAndTheLastOneIsIn) {
     auto db = await(VirelDatabase::open(dir(), options(milliseconds(300))));
     ASSERT_TRUE(waitUntil([&] { return db->sealScheduler().isUpToDate(); }));
     QSignalSpy seals(db.get(), &VirelDatabase::sealed);
-    for (int i = 0; i < 200; ++i) addFolder(*db, QStringLiteral("f%1").arg(i));
+    // 200 commits, each its own transaction, one right after the other on the database's thread.
+    await(db->run([](DbStatements& s) {
+        for (int i = 0; i < 200; ++i) {
+            s.execute("INSERT INTO folders(id, name) VALUES (?, ?)",
+                      {QStringLiteral("f%1").arg(i), QStringLiteral("f%1").arg(i)});
+        }
+    }));
     ASSERT_TRUE(waitUntil([&] { return db->sealScheduler().isUpToDate(); }, 10000));
     EXPECT_GE(seals.count(), 1);
     EXPECT_LE(seals.count(), 3);
@@ -108,10 +114,10 @@ TEST_F(DatabaseLifecycleTest, ABurstOfCommitsCostsAFewSealsAndTheLastOneIsIn) {
 
 TEST_F(DatabaseLifecycleTest, SealNowPutsEveryCommitInTheSealedFileBeforeItCompletes) {
     auto db = await(VirelDatabase::open(dir(), options(milliseconds(3'600'000))));
-    db->runInTransaction([&] {
-        addFolder(*db, "f1");
-        addFolder(*db, "f2");
-    });
+    await(db->runInTransaction([&](DbStatements& s) {
+        s.execute("INSERT INTO folders(id, name) VALUES ('f1', 'f1')");
+        s.execute("INSERT INTO folders(id, name) VALUES ('f2', 'f2')");
+    }));
     EXPECT_FALSE(db->sealScheduler().isUpToDate());
     await(db->sealNow());
     EXPECT_TRUE(db->sealScheduler().isUpToDate());

@@ -45,15 +45,15 @@ TEST_F(DatabaseOpenTest, ANewFolderEndsAtVersionTwoWithEveryTableEmpty) {
                               "ssh_host_keys", "sessions_meta"}) {
         EXPECT_EQ(scalar(*db, QStringLiteral("SELECT count(*) FROM ") + table), 0) << table;
     }
-    EXPECT_EQ(db->select("PRAGMA journal_mode").first().value("journal_mode").toString(), QStringLiteral("wal"));
+    EXPECT_EQ(await(db->select("PRAGMA journal_mode")).first().value("journal_mode").toString(), QStringLiteral("wal"));
     EXPECT_EQ(scalar(*db, "PRAGMA foreign_keys"), 1);
     EXPECT_EQ(scalar(*db, "PRAGMA secure_delete"), 1);
     EXPECT_EQ(scalar(*db, "SELECT count(*) FROM sqlite_schema WHERE name IN ('idx_assets_folder', 'idx_assets_name')"),
               2);
 
-    db->execute("INSERT INTO sessions_meta VALUES ('x', 'a', 'ssh', '2024-01-01T00:00:00.000Z', NULL)");
+    await(db->execute("INSERT INTO sessions_meta VALUES ('x', 'a', 'ssh', '2024-01-01T00:00:00.000Z', NULL)"));
     try {
-        db->execute("INSERT INTO sessions_meta VALUES ('y', 'a', 'ssh', '2024-01-02T00:00:00.000Z', NULL)");
+        await(db->execute("INSERT INTO sessions_meta VALUES ('y', 'a', 'ssh', '2024-01-02T00:00:00.000Z', NULL)"));
         FAIL() << "a second row for the same asset and kind";
     } catch (const SqliteError& e) {
         EXPECT_EQ(e.primaryCode(), SQLITE_CONSTRAINT);
@@ -75,7 +75,7 @@ INSERT INTO folders(id, name) VALUES ('f1', 'kept');
 )sql");
     auto db = open();
     EXPECT_EQ(scalar(*db, "SELECT version FROM schema_version"), 2);
-    const auto rows = db->select("SELECT id, title FROM sessions_meta ORDER BY id");
+    const auto rows = await(db->select("SELECT id, title FROM sessions_meta ORDER BY id"));
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[0].value("id").toString(), QStringLiteral("new"));
     EXPECT_EQ(rows[0].value("title").toString(), QStringLiteral("newest"));
@@ -109,10 +109,11 @@ UPDATE schema_version SET version = 2;
     const QString tableSql = sqliteCliQuery(working(), "SELECT sql FROM sqlite_schema WHERE name = 'sessions_meta'");
     auto db = open();
     EXPECT_EQ(scalar(*db, "SELECT count(*) FROM sessions_meta"), 250);
-    EXPECT_EQ(db->select("SELECT sql FROM sqlite_schema WHERE name = 'sessions_meta'").first().value("sql").toString(),
-              tableSql);
+    EXPECT_EQ(
+        await(db->select("SELECT sql FROM sqlite_schema WHERE name = 'sessions_meta'")).first().value("sql").toString(),
+        tableSql);
     // The explicit call prunes.
-    db->pruneSessionsMeta();
+    await(db->pruneSessionsMeta());
     EXPECT_EQ(scalar(*db, "SELECT count(*) FROM sessions_meta"), 200);
     EXPECT_EQ(scalar(*db, "SELECT count(*) FROM sessions_meta WHERE id = 's50'"), 0);
     EXPECT_EQ(scalar(*db, "SELECT count(*) FROM sessions_meta WHERE id = 's51'"), 1);
@@ -123,9 +124,9 @@ TEST_F(DatabaseOpenTest, AVersionAboveTwoIsLeftAsItIs) {
     makeWorkingFile(v1Schema() + "UPDATE schema_version SET version = 3;\n");
     auto db = open();
     EXPECT_EQ(scalar(*db, "SELECT version FROM schema_version"), 3);
-    db->execute("INSERT INTO sessions_meta VALUES ('x', 'a', 'ssh', '2024-01-01T00:00:00.000Z', NULL)");
+    await(db->execute("INSERT INTO sessions_meta VALUES ('x', 'a', 'ssh', '2024-01-01T00:00:00.000Z', NULL)"));
     EXPECT_NO_THROW(
-        db->execute("INSERT INTO sessions_meta VALUES ('y', 'a', 'ssh', '2024-01-02T00:00:00.000Z', NULL)"));
+        await(db->execute("INSERT INTO sessions_meta VALUES ('y', 'a', 'ssh', '2024-01-02T00:00:00.000Z', NULL)")));
     await(db->dispose());
 }
 
@@ -150,7 +151,7 @@ TEST_F(DatabaseOpenTest, TamperedSealedFilesFailAndChangeNoFile) {
     };
     {
         auto db = open();
-        db->execute("INSERT INTO folders(id, name) VALUES ('f', 'kept')");
+        await(db->execute("INSERT INTO folders(id, name) VALUES ('f', 'kept')"));
         await(db->dispose());
     }
     const QByteArray good = readFile(sealed());

@@ -18,16 +18,18 @@ class DatabaseStatementsTest : public DatabaseTest {
   protected:
     void SetUp() override {
         db = open();
-        db->execute("CREATE TABLE kv (k TEXT PRIMARY KEY, v)");
+        await(db->execute("CREATE TABLE kv (k TEXT PRIMARY KEY, v)"));
     }
     void TearDown() override { await(db->dispose()); }
 
     QStringList keys_() {
         QStringList out;
-        for (const auto& row : db->select("SELECT k FROM kv ORDER BY k")) out.append(row.value("k").toString());
+        for (const auto& row : await(db->select("SELECT k FROM kv ORDER BY k"))) out.append(row.value("k").toString());
         return out;
     }
-    void put(const QString& k) { db->execute("INSERT INTO kv(k) VALUES (?)", {k}); }
+    void put(const QString& k) { await(db->execute("INSERT INTO kv(k) VALUES (?)", {k})); }
+    // The same inside a body on the database's thread.
+    static void put(DbStatements& s, const QString& k) { s.execute("INSERT INTO kv(k) VALUES (?)", {k}); }
 
     std::shared_ptr<VirelDatabase> db;
 };
@@ -42,8 +44,8 @@ TEST_F(DatabaseStatementsTest, ValuesComeBackWithTheirTypes) {
                                  QVariant(blob),
                                  QVariant(true)};
     for (int i = 0; i < values.size(); ++i)
-        db->execute("INSERT INTO kv VALUES (?, ?)", {QString::number(i), values[i]});
-    const auto rows = db->select("SELECT k, v FROM kv ORDER BY k");
+        await(db->execute("INSERT INTO kv VALUES (?, ?)", {QString::number(i), values[i]}));
+    const auto rows = await(db->select("SELECT k, v FROM kv ORDER BY k"));
     ASSERT_EQ(rows.size(), values.size());
     EXPECT_FALSE(rows[0].value("v").isValid());
     EXPECT_EQ(rows[1].value("v").metaType(), QMetaType::fromType<qlonglong>());
@@ -63,17 +65,19 @@ TEST_F(DatabaseStatementsTest, ParametersFillExactlyOneStatementAndNeverText) {
     put(QStringLiteral("x'); DROP TABLE kv; --"));
     EXPECT_EQ(keys_(), QStringList{QStringLiteral("x'); DROP TABLE kv; --")});
 
-    EXPECT_THROW(db->execute("INSERT INTO kv(k) VALUES (?); DROP TABLE kv", {QStringLiteral("y")}), ArgumentError);
-    EXPECT_THROW(db->select("SELECT * FROM kv; DROP TABLE kv"), ArgumentError);
-    EXPECT_THROW(db->execute("INSERT INTO kv(k) VALUES (?)", {QStringLiteral("a"), QStringLiteral("b")}),
+    EXPECT_THROW(await(db->execute("INSERT INTO kv(k) VALUES (?); DROP TABLE kv", {QStringLiteral("y")})),
                  ArgumentError);
-    EXPECT_THROW(db->execute("INSERT INTO kv(k) VALUES (?)"), ArgumentError);
-    EXPECT_THROW(db->execute("INSERT INTO kv VALUES (?, ?)", {QStringLiteral("d"), QDateTime::currentDateTimeUtc()}),
+    EXPECT_THROW(await(db->select("SELECT * FROM kv; DROP TABLE kv")), ArgumentError);
+    EXPECT_THROW(await(db->execute("INSERT INTO kv(k) VALUES (?)", {QStringLiteral("a"), QStringLiteral("b")})),
                  ArgumentError);
+    EXPECT_THROW(await(db->execute("INSERT INTO kv(k) VALUES (?)")), ArgumentError);
+    EXPECT_THROW(
+        await(db->execute("INSERT INTO kv VALUES (?, ?)", {QStringLiteral("d"), QDateTime::currentDateTimeUtc()})),
+        ArgumentError);
     EXPECT_EQ(keys_(), QStringList{QStringLiteral("x'); DROP TABLE kv; --")});
 
     // Without parameters, a script runs whole.
-    db->execute("INSERT INTO kv(k) VALUES ('s1'); -- a comment\n INSERT INTO kv(k) VALUES ('s2');  ");
+    await(db->execute("INSERT INTO kv(k) VALUES ('s1'); -- a comment\n INSERT INTO kv(k) VALUES ('s2');  "));
     EXPECT_EQ(keys_().size(), 3);
 }
 
@@ -86,32 +90,32 @@ TEST_F(DatabaseStatementsTest, SqliteErrorsReachTheCallerUnchanged) {
         EXPECT_EQ(e.code(), SQLITE_CONSTRAINT_PRIMARYKEY);
         EXPECT_EQ(e.text(), QStringLiteral("SqliteException(1555): UNIQUE constraint failed: kv.k"));
     }
-    EXPECT_THROW(db->select("SELEC 1"), SqliteError);
+    EXPECT_THROW(await(db->select("SELEC 1")), SqliteError);
 }
 
 TEST_F(DatabaseStatementsTest, NestedTransactionsUseNumberedSavepointsAndUndoOnlyTheFailedLevel) {
     std::vector<int> depths;
-    db->runInTransaction([&] {
-        depths.push_back(db->savepointDepth());
-        put("outer");
-        db->runInTransaction([&] {
-            depths.push_back(db->savepointDepth());
+    await(db->runInTransaction([&](DbStatements& s) {
+        depths.push_back(s.savepointDepth());
+        put(s, "outer");
+        s.runInTransaction([&](DbStatements& s) {
+            depths.push_back(s.savepointDepth());
             // Rolling back to a savepoint of that name succeeds only if it is open.
-            db->execute("ROLLBACK TO SAVEPOINT virel_sp_1");
-            put("middle");
+            s.execute("ROLLBACK TO SAVEPOINT virel_sp_1");
+            put(s, "middle");
             try {
-                db->runInTransaction([&] {
-                    depths.push_back(db->savepointDepth());
-                    db->execute("ROLLBACK TO SAVEPOINT virel_sp_2");
-                    put("inner");
+                s.runInTransaction([&](DbStatements& s) {
+                    depths.push_back(s.savepointDepth());
+                    s.execute("ROLLBACK TO SAVEPOINT virel_sp_2");
+                    put(s, "inner");
                     throw BodyError();
                 });
             } catch (const BodyError&) {
             }
-            EXPECT_EQ(db->savepointDepth(), 2);
-            EXPECT_THROW(db->execute("ROLLBACK TO SAVEPOINT virel_sp_2"), SqliteError);
+            EXPECT_EQ(s.savepointDepth(), 2);
+            EXPECT_THROW(s.execute("ROLLBACK TO SAVEPOINT virel_sp_2"), SqliteError);
         });
-    });
+    }));
     EXPECT_EQ(depths, (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(db->savepointDepth(), 0);
     EXPECT_EQ(keys_(), (QStringList{QStringLiteral("middle"), QStringLiteral("outer")}));
@@ -119,32 +123,32 @@ TEST_F(DatabaseStatementsTest, NestedTransactionsUseNumberedSavepointsAndUndoOnl
 
 TEST_F(DatabaseStatementsTest, AFailingOutermostBodyLeavesNoChangeAndRethrowsItsOwnError) {
     put("before");
-    EXPECT_THROW(db->runInTransaction([&] {
-        put("lost");
-        db->runInTransaction([&] { put("lost too"); });
-        throw BodyError();
-    }),
+    EXPECT_THROW(await(db->runInTransaction([&](DbStatements& s) {
+                     put(s, "lost");
+                     s.runInTransaction([&](DbStatements& s) { put(s, "lost too"); });
+                     throw BodyError();
+                 })),
                  BodyError);
     EXPECT_EQ(db->savepointDepth(), 0);
     EXPECT_EQ(keys_(), QStringList{QStringLiteral("before")});
 
     // A value comes back through.
-    EXPECT_EQ(db->runInTransaction([&] {
-        put("kept");
-        return 42;
-    }),
+    EXPECT_EQ(await(db->runInTransaction([&](DbStatements& s) {
+                  put(s, "kept");
+                  return 42;
+              })),
               42);
     EXPECT_EQ(keys_().size(), 2);
 }
 
 TEST_F(DatabaseStatementsTest, TheOutermostTransactionTakesTheWriteLockAtOnce) {
     RawConnection other(working());
-    db->runInTransaction([&] { EXPECT_EQ(other.exec("BEGIN IMMEDIATE"), SQLITE_BUSY); });
+    await(db->runInTransaction([&](DbStatements&) { EXPECT_EQ(other.exec("BEGIN IMMEDIATE"), SQLITE_BUSY); }));
     EXPECT_EQ(other.exec("BEGIN IMMEDIATE"), SQLITE_OK);
     // Now the other side holds it: BEGIN fails, the body never runs and the depth stays.
     bool ran = false;
     try {
-        db->runInTransaction([&] { ran = true; });
+        await(db->runInTransaction([&](DbStatements&) { ran = true; }));
         FAIL();
     } catch (const SqliteError& e) {
         EXPECT_EQ(e.primaryCode(), SQLITE_BUSY);

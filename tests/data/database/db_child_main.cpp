@@ -32,8 +32,9 @@ void say(const QString& line) {
     std::fflush(stdout);
 }
 
-void insertRow(VirelDatabase& db, const QString& id, const QString& name) {
-    db.execute(QStringLiteral("INSERT INTO folders(id, name) VALUES (?, ?)"), {id, name});
+// Queued at the call: rows inserted one after another commit in that order.
+QCoro::Task<void> insertRow(VirelDatabase& db, const QString& id, const QString& name) {
+    return db.execute(QStringLiteral("INSERT INTO folders(id, name) VALUES (?, ?)"), {id, name});
 }
 
 void reportWhenSealed(VirelDatabase* db) {
@@ -70,11 +71,13 @@ QCoro::Task<int> run(QString dir, QString service, QString mode, int mib) {
         co_return 0;
     }
     if (mode == QLatin1String("commit-and-hold")) {
-        insertRow(*db, QStringLiteral("committed"), QStringLiteral("before the kill"));
+        QCoro::Task<void> inserting = insertRow(*db, QStringLiteral("committed"), QStringLiteral("before the kill"));
+        co_await inserting;
     } else {
         QByteArray noise(mib * 512 * 1024, Qt::Uninitialized);
         QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
-        insertRow(*db, QStringLiteral("big"), QString::fromLatin1(noise.toHex()));
+        QCoro::Task<void> inserting = insertRow(*db, QStringLiteral("big"), QString::fromLatin1(noise.toHex()));
+        co_await inserting;
         auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, db.get());
         auto count = std::make_shared<int>(0);
         QObject::connect(input, &QSocketNotifier::activated, db.get(), [db = db.get(), count] {

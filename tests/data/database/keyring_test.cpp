@@ -44,7 +44,9 @@ class KeyringTest : public ::testing::Test {
 
     QStringList folderIds(VirelDatabase& db) {
         QStringList ids;
-        for (const auto& row : db.select("SELECT id FROM folders ORDER BY id")) ids.append(row.value("id").toString());
+        for (const auto& row : await(db.select("SELECT id FROM folders ORDER BY id"))) {
+            ids.append(row.value("id").toString());
+        }
         return ids;
     }
 
@@ -95,7 +97,7 @@ TEST_F(KeyringTest, TheKeyLivesInTheKeyringAndOpensTheVaultAgain) {
     EXPECT_EQ(await(store.read(QStringLiteral("vl.db.cipher.v1"))), std::nullopt);
     {
         auto db = open();
-        db->execute("INSERT INTO folders(id, name) VALUES ('f1', 'kept')");
+        await(db->execute("INSERT INTO folders(id, name) VALUES ('f1', 'kept')"));
         await(db->dispose());
     }
     const auto key = await(store.read(QStringLiteral("vl.db.cipher.v1")));
@@ -145,7 +147,7 @@ TEST_F(KeyringTest, AKillDuringASealLeavesThePreviousSealedFileIntact) {
     EXPECT_EQ(readFile(sealed()), previous);
     auto db = open();
     EXPECT_EQ(folderIds(*db), QStringList{QStringLiteral("big")});
-    db->execute("INSERT INTO folders(id, name) VALUES ('after', 'restart')");
+    await(db->execute("INSERT INTO folders(id, name) VALUES ('after', 'restart')"));
     await(db->dispose());
     EXPECT_EQ(folderEntries(dir()), QStringList{QStringLiteral("virel.db.sealed")});
 }

@@ -1,6 +1,10 @@
 #include "app/data/database/sqlite_error.h"
 #include "app/data/repositories/sqlite_asset_repository.h"
-#include "tests/data/database/support/db_test_support.h"
+#include "tests/data/repositories/support/repository_test.h"
+
+#include <QSemaphore>
+#include <QThread>
+#include <QTimer>
 
 #include <sqlite3.h>
 
@@ -28,20 +32,7 @@ QStringList tagNames(const QList<Tag>& tags) {
     return out;
 }
 
-class AssetRepositoryTest : public DatabaseTest {
-  protected:
-    void SetUp() override {
-        db = open();
-        repo = std::make_unique<SqliteAssetRepository>(db);
-    }
-    void TearDown() override {
-        repo.reset();
-        await(db->dispose());
-    }
-
-    std::shared_ptr<VirelDatabase> db;
-    std::unique_ptr<SqliteAssetRepository> repo;
-};
+using AssetRepositoryTest = RepositoryTest<SqliteAssetRepository>;
 
 TEST_F(AssetRepositoryTest, SearchMatchesNameHostOrNotesAndSortsBySortOrderThenName) {
     Asset dbHost = asset("1", "DB-01", 5);
@@ -118,14 +109,14 @@ TEST_F(AssetRepositoryTest, TagsOfMoreAssetsThanOneStatementTakes) {
     await(repo->upsertTag(Tag{"t1", "even", "#111111"}));
     await(repo->upsertTag(Tag{"t2", "all", "#222222"}));
     QStringList ids;
-    db->runInTransaction([&] {
+    await(db->runInTransaction([&](DbStatements& s) {
         for (int i = 0; i < 2500; ++i) {
             const QString id = QStringLiteral("a%1").arg(i);
             ids.append(id);
-            db->execute("INSERT INTO asset_tags VALUES (?, 't2')", {id});
-            if (i % 2 == 0) db->execute("INSERT INTO asset_tags VALUES (?, 't1')", {id});
+            s.execute("INSERT INTO asset_tags VALUES (?, 't2')", {id});
+            if (i % 2 == 0) s.execute("INSERT INTO asset_tags VALUES (?, 't1')", {id});
         }
-    });
+    }));
     ASSERT_GT(ids.size(), SqliteAssetRepository::kMaxIdsPerQuery * 4);
     const auto map = await(repo->tagsForAssets(ids));
     ASSERT_EQ(map.size(), 2500);
@@ -155,7 +146,7 @@ TEST_F(AssetRepositoryTest, DeletingAnAssetTakesItsTagsAndLinksAndNothingElse) {
     await(repo->upsertLink(AssetLink{"l2", "c", "a", "related"}));
     await(repo->upsertLink(AssetLink{"l3", "b", "c", "related"}));
     await(repo->setAssetTags("a", {"t1"}));
-    db->execute("INSERT INTO sessions_meta VALUES ('s', 'a', 'ssh', '2024-01-01T00:00:00.000Z', NULL)");
+    await(db->execute("INSERT INTO sessions_meta VALUES ('s', 'a', 'ssh', '2024-01-01T00:00:00.000Z', NULL)"));
     EXPECT_EQ(await(repo->linksForAsset("a")).size(), 2);
 
     await(repo->deleteAsset("a"));
@@ -171,13 +162,14 @@ TEST_F(AssetRepositoryTest, AFailingStepUndoesTheWholeOperation) {
     await(repo->upsertAsset(asset("a", "host")));
     await(repo->upsertLink(AssetLink{"l1", "a", "b", "runs"}));
     await(repo->setAssetTags("a", {"t1"}));
-    db->execute(
+    await(db->execute(
         "CREATE TRIGGER refuse_tag BEFORE INSERT ON asset_tags WHEN NEW.tag_id = 'bad' BEGIN SELECT RAISE(ABORT, "
         "'refused'); END;"
-        "CREATE TRIGGER refuse_delete BEFORE DELETE ON assets BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+        "CREATE TRIGGER refuse_delete BEFORE DELETE ON assets BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
 
     EXPECT_THROW(await(repo->setAssetTags("a", {"t2", "bad"})), SqliteError);
-    EXPECT_EQ(db->select("SELECT tag_id FROM asset_tags").first().value("tag_id").toString(), QStringLiteral("t1"));
+    EXPECT_EQ(await(db->select("SELECT tag_id FROM asset_tags")).first().value("tag_id").toString(),
+              QStringLiteral("t1"));
     EXPECT_THROW(await(repo->deleteAsset("a")), SqliteError);
     EXPECT_EQ(scalar(*db, "SELECT count(*) FROM asset_tags"), 1);
     EXPECT_EQ(scalar(*db, "SELECT count(*) FROM asset_links"), 1);
@@ -191,6 +183,48 @@ TEST_F(AssetRepositoryTest, LinksAreUpdatedAndDeletedById) {
     EXPECT_TRUE(await(repo->linksForAsset("b")).isEmpty());
     await(repo->deleteLink("l1"));
     EXPECT_TRUE(await(repo->listLinks()).isEmpty());
+}
+
+// The list is read on the database's thread: the event loop keeps turning while 10,000 assets wait in the
+// queue and while they are read, and the rows become assets there too.
+TEST_F(AssetRepositoryTest, TheEventLoopKeepsTurningWhileTenThousandAssetsAreRead) {
+    await(db->runInTransaction([](DbStatements& s) {
+        for (int i = 0; i < 10000; ++i) {
+            Asset a =
+                asset(QStringLiteral("asset-%1").arg(i), QStringLiteral("server-%1").arg(i, 5, 10, QLatin1Char('0')));
+            a.host = QStringLiteral("10.0.%1.%2").arg(i / 256).arg(i % 256);
+            SqliteAssetRepository::upsertAssetIn(s, a);
+        }
+    }));
+
+    // The database's thread is held until the event loop has turned a number of times; the list waits behind.
+    constexpr int kTurnsFirst = 20;
+    QSemaphore release;
+    QCoro::Task<QThread*> held = db->run([&release](DbStatements&) {
+        release.acquire();
+        return QThread::currentThread();
+    });
+    int turns = 0;
+    int turnsWhenListed = -1;
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (++turns == kTurnsFirst) release.release();
+    });
+    ticker.start();
+    auto listing = [&]() -> QCoro::Task<QList<Asset>> {
+        QCoro::Task<QList<Asset>> reading = repo->listAssets();
+        QList<Asset> all = co_await reading;
+        turnsWhenListed = turns;
+        co_return all;
+    };
+    const QList<Asset> all = await(listing());
+    ticker.stop();
+
+    EXPECT_EQ(all.size(), 10000);
+    EXPECT_EQ(all.first().name, QStringLiteral("server-00000"));
+    EXPECT_GE(turnsWhenListed, kTurnsFirst);
+    EXPECT_NE(await(std::move(held)), QCoreApplication::instance()->thread());
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "app/data/database/sqlite_error.h"
 #include "app/data/repositories/sqlite_asset_repository.h"
 #include "app/data/repositories/sqlite_credential_repository.h"
-#include "tests/data/database/support/db_test_support.h"
+#include "tests/data/repositories/support/repository_test.h"
 
 #include <sqlite3.h>
 
@@ -25,21 +25,17 @@ SshHostKey hostKey(const QString& host, int port, const QString& fingerprint) {
     return k;
 }
 
-class CredentialRepositoryTest : public DatabaseTest {
+class CredentialRepositoryTest : public RepositoryTest<SqliteCredentialRepository> {
   protected:
     void SetUp() override {
-        db = open();
-        repo = std::make_unique<SqliteCredentialRepository>(db);
+        RepositoryTest::SetUp();
         assets = std::make_unique<SqliteAssetRepository>(db);
     }
     void TearDown() override {
-        repo.reset();
         assets.reset();
-        await(db->dispose());
+        RepositoryTest::TearDown();
     }
 
-    std::shared_ptr<VirelDatabase> db;
-    std::unique_ptr<SqliteCredentialRepository> repo;
     std::unique_ptr<SqliteAssetRepository> assets;
 };
 

@@ -1,5 +1,5 @@
 #include "app/data/repositories/sqlite_vault_repository.h"
-#include "tests/data/database/support/db_test_support.h"
+#include "tests/data/repositories/support/repository_test.h"
 #include "virel_crypto/src/aes_gcm.h"
 #include "virel_crypto/src/secure_random.h"
 
@@ -17,20 +17,7 @@ VaultMetaRecord record(const std::string& text) {
     return r;
 }
 
-class VaultRepositoryTest : public DatabaseTest {
-  protected:
-    void SetUp() override {
-        db = open();
-        repo = std::make_unique<SqliteVaultRepository>(db);
-    }
-    void TearDown() override {
-        repo.reset();
-        await(db->dispose());
-    }
-
-    std::shared_ptr<VirelDatabase> db;
-    std::unique_ptr<SqliteVaultRepository> repo;
-};
+using VaultRepositoryTest = RepositoryTest<SqliteVaultRepository>;
 
 TEST_F(VaultRepositoryTest, TheSingleRowIsSavedLoadedAndReplaced) {
     EXPECT_FALSE(await(repo->exists()));
@@ -42,7 +29,7 @@ TEST_F(VaultRepositoryTest, TheSingleRowIsSavedLoadedAndReplaced) {
 
     EXPECT_TRUE(await(repo->exists()));
     EXPECT_EQ(await(repo->loadMeta()), second);
-    const auto rows = db->select("SELECT * FROM vault_meta");
+    const auto rows = await(db->select("SELECT * FROM vault_meta"));
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].value("id").toLongLong(), 1);
     EXPECT_EQ(rows[0].value("wrapped_data_key").toString().toStdString(), second.wrappedDataKey.encode());
@@ -58,7 +45,7 @@ TEST_F(VaultRepositoryTest, ADamagedRowFailsToLoad) {
     for (const char* sql : damage) {
         SCOPED_TRACE(sql);
         await(repo->saveMeta(record("k")));
-        db->execute(sql);
+        await(db->execute(sql));
         EXPECT_ANY_THROW(await(repo->loadMeta()));
     }
 }

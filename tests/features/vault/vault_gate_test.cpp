@@ -210,7 +210,7 @@ TEST_F(VaultGateTest, TheRightPasswordReplacesTheGateWithTheApp) {
 
 TEST_F(VaultGateTest, AFailedVaultQuestionShowsTheErrorAndNoForm) {
     // The question fails for real: the table it reads is gone.
-    db->execute(QStringLiteral("DROP TABLE vault_meta"));
+    test::await(db->execute(QStringLiteral("DROP TABLE vault_meta")));
     VaultGatePage& gate = showGate();
     ASSERT_TRUE(test::waitForState(gate, State::error));
     EXPECT_TRUE(gate.errorText().contains(QStringLiteral("no such table: vault_meta")))

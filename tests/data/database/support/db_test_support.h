@@ -43,7 +43,7 @@ inline constexpr int kMode0700 = static_cast<int>(QFile::ReadOwner | QFile::Writ
 
 // The first value of the statement's first row.
 inline qlonglong scalar(VirelDatabase& db, const QString& sql, const QVariantList& params = {}) {
-    return db.select(sql, params).first().constBegin().value().toLongLong();
+    return await(db.select(sql, params)).first().constBegin().value().toLongLong();
 }
 
 // A second connection of the test, to see locks and committed state from outside.

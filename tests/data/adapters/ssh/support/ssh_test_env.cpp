@@ -147,7 +147,7 @@ void SshAdapterTest::TearDown() {
 
 QList<SshHostKey> SshAdapterTest::storedHostKeys() {
     QList<SshHostKey> keys;
-    for (const DbRow& row : db->select(QStringLiteral("SELECT * FROM ssh_host_keys ORDER BY host, port"))) {
+    for (const DbRow& row : await(db->select(QStringLiteral("SELECT * FROM ssh_host_keys ORDER BY host, port")))) {
         keys.append(SshHostKey::fromMap(row));
     }
     return keys;
