@@ -162,7 +162,7 @@ void PgSession::failOpen() {
 }
 
 void PgSession::requireConnection() const {
-    if (!conn_) throw StateError(QStringLiteral("PostgreSQL not connected"));
+    if (!conn_) throw StateError(postgresNotConnectedMessage());
 }
 
 void PgSession::flushOutgoing(const Deadline& deadline) {

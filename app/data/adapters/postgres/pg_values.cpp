@@ -95,4 +95,16 @@ std::optional<QByteArray> pgParamText(const QVariant& value) {
     }
 }
 
+std::optional<qint64> pgCellInteger(const DbCell& cell) {
+    if (!cell.isValid() || cell.isNull()) return std::nullopt;
+    bool ok = false;
+    const qint64 n = cell.toLongLong(&ok);
+    return ok ? std::optional<qint64>(n) : std::nullopt;
+}
+
+std::optional<QString> pgCellText(const DbCell& cell) {
+    if (!cell.isValid() || cell.isNull()) return std::nullopt;
+    return cell.toString();
+}
+
 }  // namespace virel

@@ -3,6 +3,7 @@
 #include "app/data/adapters/db/db_cell.h"
 
 #include <QByteArray>
+#include <QString>
 #include <QVariant>
 
 #include <libpq-fe.h>
@@ -21,5 +22,10 @@ DbCell pgCell(Oid type, const char* value, int length, bool isNull);
 // A parameter as a text value of unknown type, for the server to read as the type the statement gives it; a
 // null or invalid value is NULL. Bytes go in bytea's hex form, floats with enough digits to come back the same.
 std::optional<QByteArray> pgParamText(const QVariant& value);
+
+// A cell read as an integer (an integer cell, or a text that reads as one); null otherwise.
+std::optional<qint64> pgCellInteger(const DbCell& cell);
+// A cell's text; null for a null cell.
+std::optional<QString> pgCellText(const DbCell& cell);
 
 }  // namespace virel

@@ -1,118 +1,31 @@
 #include "app/data/adapters/postgres/postgres_adapter.h"
 
-#include "app/core/logging/virel_logger.h"
 #include "app/core/sql/sql_guard.h"
-#include "app/core/sql/sql_param_translator.h"
+#include "app/data/adapters/db/cancel_flag.h"
 #include "app/data/adapters/db/db_statement_race.h"
 #include "app/data/adapters/db/sql_text_limit.h"
+#include "app/data/adapters/postgres/pg_browse.h"
+#include "app/data/adapters/postgres/pg_catalogue.h"
 #include "app/data/adapters/postgres/pg_catalogue_sql.h"
-#include "app/data/adapters/postgres/pg_values.h"
+#include "app/data/adapters/postgres/pg_named_statement.h"
+#include "app/data/adapters/postgres/pg_open.h"
+#include "app/data/adapters/postgres/pg_row_edits.h"
 #include "app/data/adapters/postgres/postgres_adapter_state.h"
 
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
-#include <exception>
 
 namespace virel {
-
-using State = PostgresAdapter::State;
-
-namespace pg_adapter {
-
-PgStatement namedStatement(const QString& sql, const QVariantMap& params) {
-    const PositionalSql positional = SqlParamTranslator::toPositional(sql, SqlDialect::postgres, params);
-    PgStatement statement;
-    statement.sql = positional.sql.toUtf8();
-    for (const QVariant& value : positional.values) {
-        std::optional<QByteArray> text = pgParamText(value);
-        if (text && text->contains('\0')) throw ArgumentError(QStringLiteral("参数含有 NUL 字符"));
-        statement.params.push_back(std::move(text));
-    }
-    return statement;
-}
-
-std::shared_ptr<const std::atomic<bool>> followCancel(const QueryCancelToken& token) {
-    auto flag = std::make_shared<std::atomic<bool>>(token.isCancelled());
-    CancelSource* source = token.source().get();
-    QObject::connect(source, &CancelSource::cancelled, source, [flag] { flag->store(true); });
-    if (token.isCancelled()) flag->store(true);
-    return flag;
-}
-
-QCoro::Task<PgStatementResult> runCatalogue(std::shared_ptr<State> state, PgStatement statement,
-                                            QueryCancelToken token) {
-    statement.timeout = state->limits.statementTimeout;
-    statement.timeoutMessage = catalogueTimeoutMessage();
-    statement.stopRows = followCancel(token);
-    const std::shared_ptr<PostgresConnection> connection = state->slot->require();
-    QFuture<PgStatementResult> running = connection->execute(std::move(statement));
-    QCoro::Task<PgStatementResult> raced =
-        raceStatement(running, token, state->limits.catalogueLimit, catalogueTimeoutMessage());
-    co_return co_await std::move(raced);
-}
-
-std::optional<qint64> cellInteger(const QVariant& cell) {
-    if (!cell.isValid() || cell.isNull()) return std::nullopt;
-    bool ok = false;
-    const qint64 n = cell.toLongLong(&ok);
-    return ok ? std::optional<qint64>(n) : std::nullopt;
-}
-
-std::optional<QString> cellString(const QVariant& cell) {
-    if (!cell.isValid() || cell.isNull()) return std::nullopt;
-    return cell.toString();
-}
-
-}  // namespace pg_adapter
-
 namespace {
 
-const QString kTlsFailed = QStringLiteral("PostgreSQL TLS 连接失败。可在设置中开启「允许数据库明文 TLS 回退」后重试。");
-
-// Opens one connection; a failed one is closed before the error arrives.
-QCoro::Task<std::shared_ptr<PostgresConnection>> openOnce(DbEndpoint endpoint, bool tls,
-                                                          std::chrono::milliseconds connectTimeout) {
-    auto connection = std::make_shared<PostgresConnection>(QStringLiteral("pg ") + endpoint.host);
-    QFuture<void> opened = connection->open(endpoint, tls, connectTimeout);
-    std::exception_ptr failure;
-    try {
-        co_await opened;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        connection->close();
-        std::rethrow_exception(failure);
-    }
-    co_return connection;
-}
-
-// Connect and the reconnect after an interrupt open the same way: TLS first, plaintext only when allowed.
-QCoro::Task<std::shared_ptr<PostgresConnection>> openEndpoint(DbEndpoint endpoint, PostgresLimits limits) {
-    logInfo(QStringLiteral("PostgreSQL connecting ") + endpoint.username + QLatin1Char('@') + endpoint.host +
-            QLatin1Char(':') + QString::number(endpoint.port) + QLatin1Char('/') + endpoint.database);
-    std::exception_ptr tlsFailure;
-    try {
-        QCoro::Task<std::shared_ptr<PostgresConnection>> secure = openOnce(endpoint, true, limits.connectTimeout);
-        co_return co_await std::move(secure);
-    } catch (...) {
-        tlsFailure = std::current_exception();
-    }
-    if (!endpoint.allowInsecureFallback) {
-        throw StateError(kTlsFailed + QLatin1Char('\n') + errorText(tlsFailure));
-    }
-    QCoro::Task<std::shared_ptr<PostgresConnection>> plain = openOnce(endpoint, false, limits.connectTimeout);
-    std::shared_ptr<PostgresConnection> connection = co_await std::move(plain);
-    logWarn(QStringLiteral("PostgreSQL connected WITHOUT TLS (explicit insecure fallback)"));
-    co_return connection;
-}
+using State = PostgresAdapterState;
 
 QCoro::Task<void> connectNow(std::shared_ptr<State> state, DbEndpoint endpoint) {
     state->endpoint = endpoint;
     if (std::shared_ptr<PostgresConnection> previous = state->slot->beginEpoch()) previous->close();
     const quint64 epoch = state->slot->epoch();
-    QCoro::Task<std::shared_ptr<PostgresConnection>> opening = openEndpoint(endpoint, state->limits);
+    QCoro::Task<std::shared_ptr<PostgresConnection>> opening = pgOpenEndpoint(endpoint, state->limits);
     std::shared_ptr<PostgresConnection> connection = co_await std::move(opening);
     if (!state->slot->install(connection, epoch)) {
         // A close or another connect came first: this one is not wanted any more.
@@ -121,13 +34,14 @@ QCoro::Task<void> connectNow(std::shared_ptr<State> state, DbEndpoint endpoint) 
     }
 }
 
-QCoro::Task<VirelQueryResult> queryNow(std::shared_ptr<State> state, QString sql, std::optional<QueryCancelToken> token,
-                                       int rowLimit, bool readOnly) {
+QCoro::Task<VirelQueryResult> queryNow(std::shared_ptr<State> state, QString sql, QueryCancelToken token, int rowLimit,
+                                       bool readOnly) {
     const int limit = std::clamp(rowLimit, SqlGuard::minSelectLimit, SqlGuard::maxSelectLimit);
     checkSqlTextLength(sql);
+    // libpq takes the text as a C string: a NUL would end it there, and the server would run less than the
+    // guard judged.
     if (sql.contains(QChar(0))) throw ArgumentError(QStringLiteral("SQL 含有 NUL 字符，已拒绝执行"));
     const QString text = SqlGuard::enforceSelectLimit(sql, limit, SqlDialect::postgres);
-    const QueryCancelToken own = token.value_or(QueryCancelToken());
 
     PgStatement statement;
     statement.sql = text.toUtf8();
@@ -136,15 +50,15 @@ QCoro::Task<VirelQueryResult> queryNow(std::shared_ptr<State> state, QString sql
     statement.capCells = true;
     statement.timeout = state->limits.statementTimeout;
     statement.timeoutMessage = queryTimeoutMessage();
-    statement.stopRows = pg_adapter::followCancel(own);
+    statement.stopRows = cancelFlag(token);
     statement.readOnly = readOnly;
 
     const std::shared_ptr<PostgresConnection> connection = state->slot->require();
     QFuture<PgStatementResult> running = connection->execute(std::move(statement));
     QCoro::Task<PgStatementResult> raced =
-        QueryCancelToken::race(own, running, state->limits.queryLimit, queryTimeoutMessage());
+        QueryCancelToken::race(token, running, state->limits.queryLimit, queryTimeoutMessage());
     PgStatementResult result = co_await std::move(raced);
-    if (own.isCancelled()) throw cancelledError();
+    if (token.isCancelled()) throw cancelledError();
     co_return VirelQueryResult{std::move(result.columns), std::move(result.rows), result.affectedRows,
                                result.elapsedMs};
 }
@@ -153,7 +67,7 @@ QCoro::Task<void> interruptNow(std::shared_ptr<State> state) {
     if (std::shared_ptr<PostgresConnection> taken = state->slot->take()) taken->close();
     if (!state->endpoint) co_return;
     std::function<QCoro::Task<std::shared_ptr<PostgresConnection>>()> reopen =
-        [endpoint = *state->endpoint, limits = state->limits] { return openEndpoint(endpoint, limits); };
+        [endpoint = *state->endpoint, limits = state->limits] { return pgOpenEndpoint(endpoint, limits); };
     std::function<void(std::shared_ptr<PostgresConnection>)> discard = [](std::shared_ptr<PostgresConnection> c) {
         c->close();
     };
@@ -173,7 +87,7 @@ QCoro::Task<bool> pingNow(std::shared_ptr<State> state, bool light) {
     if (connection->isBusy()) co_return true;
 
     const QString timedOut = QStringLiteral("ping timed out");
-    PgStatement probe = pg_adapter::namedStatement(pg_catalogue_sql::ping(), {});
+    PgStatement probe = pgNamedStatement(pg_catalogue_sql::ping(), {});
     probe.timeout = state->limits.pingStatementTimeout;
     probe.timeoutMessage = timedOut;
     QFuture<PgStatementResult> running = connection->execute(std::move(probe));
@@ -210,7 +124,49 @@ QCoro::Task<void> PostgresAdapter::connect(bool allowInsecureFallback, QString d
 
 QCoro::Task<VirelQueryResult> PostgresAdapter::query(QString sql, std::optional<QueryCancelToken> token, int rowLimit,
                                                      bool readOnly) {
-    return queryNow(state_, std::move(sql), std::move(token), rowLimit, readOnly);
+    return queryNow(state_, std::move(sql), token.value_or(QueryCancelToken()), rowLimit, readOnly);
+}
+
+QCoro::Task<QStringList> PostgresAdapter::listSchemas(std::optional<QueryCancelToken> token) {
+    return pgListSchemas(state_, token.value_or(QueryCancelToken()));
+}
+
+QCoro::Task<QStringList> PostgresAdapter::listTables(std::optional<QueryCancelToken> token, QString schema) {
+    return pgListTables(state_, token.value_or(QueryCancelToken()), std::move(schema));
+}
+
+QCoro::Task<QList<DbColumnMeta>> PostgresAdapter::listColumns(QString schema, QString table,
+                                                              std::optional<QueryCancelToken> cancel) {
+    return pgListColumns(state_, std::move(schema), std::move(table), cancel.value_or(QueryCancelToken()));
+}
+
+QCoro::Task<DbTableMeta> PostgresAdapter::tableMeta(QString schema, QString table,
+                                                    std::optional<QueryCancelToken> token) {
+    return pgTableMeta(state_, std::move(schema), std::move(table), token.value_or(QueryCancelToken()));
+}
+
+QCoro::Task<QString> PostgresAdapter::createTableSql(QString schema, QString table) {
+    return pgCreateTableSql(state_, std::move(schema), std::move(table));
+}
+
+QCoro::Task<DbBrowsePage> PostgresAdapter::browseTable(QStringList allowedColumns,
+                                                       std::optional<QueryCancelToken> token, bool countWanted,
+                                                       QList<SqlColumnFilter> filters, int limit, int offset,
+                                                       QString schema, QString table) {
+    return pgBrowseTable(state_, std::move(allowedColumns), token.value_or(QueryCancelToken()), countWanted,
+                         std::move(filters), limit, offset, std::move(schema), std::move(table));
+}
+
+QCoro::Task<qint64> PostgresAdapter::updateRow(QVariantMap keys, QString schema, QString table, QVariantMap changes) {
+    return pgUpdateRow(state_, std::move(keys), std::move(schema), std::move(table), std::move(changes));
+}
+
+QCoro::Task<qint64> PostgresAdapter::deleteRow(QVariantMap keys, QString schema, QString table) {
+    return pgDeleteRow(state_, std::move(keys), std::move(schema), std::move(table));
+}
+
+QCoro::Task<qint64> PostgresAdapter::insertRow(QString schema, QString table, QVariantMap values) {
+    return pgInsertRow(state_, std::move(schema), std::move(table), std::move(values));
 }
 
 QCoro::Task<void> PostgresAdapter::interrupt() { return interruptNow(state_); }

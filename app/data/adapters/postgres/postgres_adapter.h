@@ -20,6 +20,8 @@
 
 namespace virel {
 
+struct PostgresAdapterState;
+
 // One live PostgreSQL connection, and the handle of a PostgreSQL session: the database screen calls it
 // directly. Connects with TLS (encryption without a certificate check) and falls back to plaintext only when
 // the user allowed it; runs the SQL tab's text guarded by row, cell and length caps; reads the catalogue;
@@ -94,10 +96,8 @@ class PostgresAdapter {
     // Whether the live connection is encrypted; false without one.
     bool usesTls() const;
 
-    struct State;
-
   private:
-    std::shared_ptr<State> state_;
+    std::shared_ptr<PostgresAdapterState> state_;
 };
 
 }  // namespace virel

@@ -6,6 +6,9 @@
 
 namespace virel {
 
+// The text of the state error of an operation that finds no connection.
+inline QString postgresNotConnectedMessage() { return QStringLiteral("PostgreSQL not connected"); }
+
 // An error the PostgreSQL server or the client library reported: its message as libpq words it (for a server
 // error the severity, the text and, where the server gave them, the position, detail and hint lines), shown
 // as it is.

@@ -1,5 +1,6 @@
 #include "tests/data/adapters/postgres/support/pg_test_env.h"
 
+#include "app/core/errors/virel_exception.h"
 #include "tests/support/coro.h"
 #include "tests/support/require_env.h"
 
@@ -20,6 +21,15 @@ PgServer PgServer::plain() {
     return {requireEnv("VIREL_TEST_PG_PLAIN_HOST"), requireEnv("VIREL_TEST_PG_PLAIN_PORT").toInt(),
             requireEnv("VIREL_TEST_PG_PLAIN_USER"), requireEnv("VIREL_TEST_PG_PLAIN_PASSWORD"),
             requireEnv("VIREL_TEST_PG_PLAIN_DB")};
+}
+
+QString argumentMessage(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const ArgumentError& e) {
+        return e.message();
+    }
+    return QStringLiteral("<no argument error>");
 }
 
 QString uniqueName(const QString& prefix) {

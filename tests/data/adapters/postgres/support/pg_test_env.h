@@ -11,6 +11,7 @@
 
 #include <libpq-fe.h>
 
+#include <functional>
 #include <memory>
 #include <ostream>
 
@@ -80,6 +81,9 @@ class PostgresAdapterTest : public ::testing::Test {
     QString schema;
     std::unique_ptr<PostgresAdapter> adapter;
 };
+
+// The message of the ArgumentError the call fails with, or a text saying there was none.
+QString argumentMessage(const std::function<void()>& call);
 
 // A name no other test process picks: prefix + 16 random hex digits (names are cut at 63 bytes).
 QString uniqueName(const QString& prefix);

@@ -26,9 +26,9 @@ QString scalar(PostgresAdapter& a, const QString& sql) {
     return r.rows.value(0).value(0).toString();
 }
 
-class PostgresConnectTest : public PostgresAdapterTest {};
+class PgOpenTest : public PostgresAdapterTest {};
 
-TEST_F(PostgresConnectTest, TlsIsRequiredAndUsed) {
+TEST_F(PgOpenTest, TlsIsRequiredAndUsed) {
     clearLogHistory();
     PostgresAdapter a;
     await(a.connect(false, server.database, server.host, server.password, server.port, server.user));
@@ -46,7 +46,7 @@ TEST_F(PostgresConnectTest, TlsIsRequiredAndUsed) {
     EXPECT_FALSE(await(a.ping(true)));
 }
 
-TEST_F(PostgresConnectTest, PlaintextOnlyWithTheFallbackAndThenSaidSo) {
+TEST_F(PgOpenTest, PlaintextOnlyWithTheFallbackAndThenSaidSo) {
     const PgServer plain = PgServer::plain();
     PostgresAdapter refused;
     try {
@@ -75,7 +75,7 @@ TEST_F(PostgresConnectTest, PlaintextOnlyWithTheFallbackAndThenSaidSo) {
     await(secure.close());
 }
 
-TEST_F(PostgresConnectTest, AFailedPlaintextAttemptArrivesUnchanged) {
+TEST_F(PgOpenTest, AFailedPlaintextAttemptArrivesUnchanged) {
     // Wrong password on the TLS-only cluster: TLS fails on the password, plaintext on the missing hba line.
     PostgresAdapter a;
     try {
@@ -95,7 +95,7 @@ TEST_F(PostgresConnectTest, AFailedPlaintextAttemptArrivesUnchanged) {
     EXPECT_THROW(await(a.query(QStringLiteral("SELECT 1"), std::nullopt, 1)), StateError);
 }
 
-TEST_F(PostgresConnectTest, RequireDoesNotVerifyEvenWithARootCertificateAtHome) {
+TEST_F(PgOpenTest, RequireDoesNotVerifyEvenWithARootCertificateAtHome) {
     // A root certificate that did not sign the server's, where libpq looks by default.
     QTemporaryDir home;
     ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral(".postgresql")));
@@ -128,7 +128,7 @@ TEST_F(PostgresConnectTest, RequireDoesNotVerifyEvenWithARootCertificateAtHome) 
     await(a.close());
 }
 
-TEST_F(PostgresConnectTest, ConnectionValuesNeverChangeAnOption) {
+TEST_F(PgOpenTest, ConnectionValuesNeverChangeAnOption) {
     // Each row: a role and a database whose names or password carry connection-string syntax. Every connect must
     // reach exactly that role and database, over TLS.
     const QString suffix = uniqueName(QString());
@@ -168,7 +168,7 @@ TEST_F(PostgresConnectTest, ConnectionValuesNeverChangeAnOption) {
     }
 }
 
-TEST_F(PostgresConnectTest, ASecondConnectReplacesTheFirstConnection) {
+TEST_F(PgOpenTest, ASecondConnectReplacesTheFirstConnection) {
     const QString before = scalar(*adapter, QStringLiteral("SELECT pg_backend_pid()"));
     await(adapter->connect(false, server.database, server.host, server.password, server.port, server.user));
     const QString after = scalar(*adapter, QStringLiteral("SELECT pg_backend_pid()"));

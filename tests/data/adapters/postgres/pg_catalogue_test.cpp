@@ -4,18 +4,9 @@
 namespace virel::test {
 namespace {
 
-QString argumentMessage(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const ArgumentError& e) {
-        return e.message();
-    }
-    return QStringLiteral("<no argument error>");
-}
+class PgCatalogueTest : public PostgresAdapterTest {};
 
-class PostgresCatalogueTest : public PostgresAdapterTest {};
-
-TEST_F(PostgresCatalogueTest, SchemasAndTablesWithSafeNamesOnly) {
+TEST_F(PgCatalogueTest, SchemasAndTablesWithSafeNamesOnly) {
     const QString odd = uniqueName(QStringLiteral("odd name "));
     admin->exec(QStringLiteral("CREATE SCHEMA \"%1\"").arg(odd));
     admin->exec(
@@ -37,7 +28,7 @@ TEST_F(PostgresCatalogueTest, SchemasAndTablesWithSafeNamesOnly) {
               QStringLiteral("非法 schema 名"));
 }
 
-TEST_F(PostgresCatalogueTest, OneRowPerColumnAlsoForAColumnInSeveralKeys) {
+TEST_F(PgCatalogueTest, OneRowPerColumnAlsoForAColumnInSeveralKeys) {
     admin->exec(
         QStringLiteral("CREATE TABLE %1 (id int PRIMARY KEY, code text UNIQUE);"
                        "CREATE TABLE %2 (id int REFERENCES %1 (id), code text REFERENCES %1 (code), n int NOT NULL "
@@ -62,7 +53,7 @@ TEST_F(PostgresCatalogueTest, OneRowPerColumnAlsoForAColumnInSeveralKeys) {
               QStringLiteral("非法标识符"));
 }
 
-TEST_F(PostgresCatalogueTest, TheCreateTextByteForByte) {
+TEST_F(PgCatalogueTest, TheCreateTextByteForByte) {
     admin->exec(QStringLiteral("CREATE TABLE %1 (id serial primary key, name text)").arg(q("users")));
     const QString expected = QStringLiteral(
                                  "CREATE TABLE \"%1\".\"users\" (\n"
@@ -87,7 +78,7 @@ TEST_F(PostgresCatalogueTest, TheCreateTextByteForByte) {
     }
 }
 
-TEST_F(PostgresCatalogueTest, TableProperties) {
+TEST_F(PgCatalogueTest, TableProperties) {
     admin->exec(QStringLiteral("CREATE TABLE %1 (id serial primary key, name text); COMMENT ON TABLE %1 IS 'the users';"
                                "INSERT INTO %1 (name) SELECT 'n' || g FROM generate_series(1, 500) g")
                     .arg(q("users")));
@@ -121,7 +112,7 @@ TEST_F(PostgresCatalogueTest, TableProperties) {
     EXPECT_EQ(missing.sizeLabel(), QStringLiteral("—"));
 }
 
-TEST_F(PostgresCatalogueTest, UnsafeNamesAreRefusedBeforeAnythingIsSent) {
+TEST_F(PgCatalogueTest, UnsafeNamesAreRefusedBeforeAnythingIsSent) {
     // An adapter that is not connected: the names must fail first.
     PostgresAdapter offline;
     const QString bad[] = {QStringLiteral("a b"),   QStringLiteral("x\"y"), QStringLiteral("1t"),

@@ -97,9 +97,10 @@ TEST_F(PostgresQueryTest, TextsUpToTheLengthCapRunAndLongerOnesAreRefusedUnsent)
 
 TEST_F(PostgresQueryTest, TheUsersTextIsSentAsItIs) {
     // Operators that look like named parameters stay operators; several statements run, the last result shows.
-    const VirelQueryResult ops = run(QStringLiteral(
-        "SELECT '{1,2}'::int[] @> '{1}'::int[] AS contains, to_tsvector('simple', 'cat dog') @@ to_tsquery('simple', 'cat') AS matches, "
-        "'@schema' AS text"));
+    const VirelQueryResult ops =
+        run(QStringLiteral("SELECT '{1,2}'::int[] @> '{1}'::int[] AS contains, to_tsvector('simple', 'cat dog') @@ "
+                           "to_tsquery('simple', 'cat') AS matches, "
+                           "'@schema' AS text"));
     EXPECT_EQ(ops.columns,
               (QStringList{QStringLiteral("contains"), QStringLiteral("matches"), QStringLiteral("text")}));
     EXPECT_EQ(ops.rows, (DbCellRows{{true, true, QStringLiteral("@schema")}}));

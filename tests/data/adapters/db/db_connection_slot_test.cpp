@@ -1,40 +1,17 @@
 #include "app/data/adapters/db/db_connection_slot.h"
-#include "app/data/adapters/db/db_statement_race.h"
-#include "app/data/adapters/db/db_worker_connection.h"
-#include "app/data/adapters/db/sql_text_limit.h"
+
 #include "tests/support/coro.h"
-#include "tests/support/failure_code.h"
 #include "tests/support/log_history.h"
 
 #include <QPromise>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-
-#include <atomic>
+#include <functional>
 #include <memory>
-#include <semaphore>
 
 namespace virel::test {
 namespace {
-
-TEST(SqlTextLimitTest, RefusesOnlyPastTheLimitCountingCharacters) {
-    EXPECT_NO_THROW(checkSqlTextLength(QString(maxSqlTextChars, QLatin1Char('x'))));
-    try {
-        checkSqlTextLength(QString(maxSqlTextChars + 1, QLatin1Char('x')));
-        FAIL() << "accepted a text over the limit";
-    } catch (const ArgumentError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("SQL 过长，已拒绝执行"));
-    }
-    // A character outside the Basic Multilingual Plane counts once, although it takes two code units.
-    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
-    QString wide;
-    for (qsizetype i = 0; i < maxSqlTextChars; ++i) wide += emoji;
-    EXPECT_NO_THROW(checkSqlTextLength(wide));
-    EXPECT_THROW(checkSqlTextLength(wide + QLatin1Char('x')), ArgumentError);
-}
 
 // A connection that only records whether someone closed it.
 struct FakeConnection {
@@ -137,70 +114,6 @@ TEST(DbConnectionSlotTest, AFailedReconnectIsLoggedAndLeavesNothingConnected) {
     EXPECT_FALSE(slot->isReconnecting());
     EXPECT_EQ(slot->current(), nullptr);
     EXPECT_EQ(countLogged(QStringLiteral("X reconnect after interrupt failed: Bad state: refused")), 1);
-}
-
-TEST(DbWorkerConnectionTest, CloseFailsQueuedJobsAndShutsDownOnTheConnectionThread) {
-    std::atomic<Qt::HANDLE> shutdownThread{nullptr};
-    auto connection = std::make_unique<DbWorkerConnection>(QStringLiteral("db test"),
-                                                           [&] { shutdownThread = QThread::currentThreadId(); });
-    std::binary_semaphore started(0);
-    std::shared_ptr<DbCloseSignal> signal = connection->closeSignal();
-
-    // The running job waits for the close signal, as a job waiting on a silent server would. When it hears of
-    // the close, the queue must already be failed: ending first would let the worker start the next job.
-    std::atomic<bool> closedWhenSignalled{false};
-    DbWorkerConnection* raw = connection.get();
-    QFuture<Qt::HANDLE> running = connection->run([&started, &closedWhenSignalled, raw, signal] {
-        started.release();
-        pollfd p{signal->fd(), POLLIN, 0};
-        while (::poll(&p, 1, -1) < 0) {
-        }
-        closedWhenSignalled = raw->isClosed();
-        return QThread::currentThreadId();
-    });
-    started.acquire();
-    std::atomic<bool> queuedRan{false};
-    QFuture<int> queued = connection->run([&queuedRan] {
-        queuedRan = true;
-        return 1;
-    });
-    EXPECT_EQ(connection->activeJobs(), 2);
-
-    connection->close();
-    EXPECT_TRUE(signal->isRaised());
-    try {
-        await(queued);
-        FAIL() << "a queued job ran after the close";
-    } catch (const StateError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Connection closed"));
-    }
-    const Qt::HANDLE jobThread = await(running);
-    await(connection->closed());
-    EXPECT_FALSE(queuedRan);
-    EXPECT_TRUE(closedWhenSignalled);
-    EXPECT_EQ(shutdownThread.load(), jobThread);
-    EXPECT_NE(jobThread, QThread::currentThreadId());
-    EXPECT_EQ(connection->activeJobs(), 0);
-    EXPECT_THROW(await(connection->run([] { return 0; })), StateError);
-    connection.reset();
-    EXPECT_TRUE(DbWorkerConnection::waitUntilAllClosed(std::chrono::seconds(10)));
-}
-
-TEST(DbStatementRaceTest, TheCatalogueLimitTextAndAnUncancellableOwnToken) {
-    QPromise<int> never;
-    never.start();
-    QString message;
-    EXPECT_EQ(failureCode(
-                  raceStatement(never.future(), std::nullopt, std::chrono::milliseconds(1), catalogueTimeoutMessage()),
-                  &message),
-              QStringLiteral("timeout"));
-    EXPECT_EQ(message, QStringLiteral("查询超时（60s）"));
-
-    QueryCancelToken token;
-    token.cancel();
-    EXPECT_EQ(failureCode(raceStatement(never.future(), token), &message), QStringLiteral("cancelled"));
-    EXPECT_EQ(message, QStringLiteral("已取消"));
-    never.finish();
 }
 
 }  // namespace

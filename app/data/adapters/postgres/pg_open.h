@@ -1,0 +1,21 @@
+#pragma once
+
+#include "app/data/adapters/db/db_endpoint.h"
+#include "app/data/adapters/postgres/postgres_connection.h"
+#include "app/data/adapters/postgres/postgres_limits.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+namespace virel {
+
+// Opens a connection the way connect and the reconnect after an interrupt both do: logs "PostgreSQL connecting
+// user@host:port/database", tries TLS (encryption without a certificate check), and without the endpoint's
+// fallback fails with StateError "PostgreSQL TLS 连接失败。可在设置中开启「允许数据库明文 TLS 回退」后重试。", a line
+// feed and the cause. With the fallback it tries plaintext, whose failure arrives as it is, and on success logs
+// the warning "PostgreSQL connected WITHOUT TLS (explicit insecure fallback)". A failed connection is closed
+// before its error arrives.
+QCoro::Task<std::shared_ptr<PostgresConnection>> pgOpenEndpoint(DbEndpoint endpoint, PostgresLimits limits);
+
+}  // namespace virel
