@@ -116,6 +116,18 @@ QCoro::Task<int> run(QStringList a) {
         bestPage = std::min(bestPage, p);
         bestBarePage = std::min(bestBarePage, bp);
     }
+    // The fixed cost of one statement (the trip to the connection's thread and back, the race, the records),
+    // for reading the two ratios above.
+    double bestTrip = std::numeric_limits<double>::max(), bestBareTrip = bestTrip;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        QCoro::Task<VirelQueryResult> one = adapter.query(QStringLiteral("SELECT 1"), std::nullopt, 1);
+        co_await std::move(one);
+        bestTrip = std::min(bestTrip, double(t.nsecsElapsed()) / 1e6);
+        qint64 cells = 0;
+        bestBareTrip = std::min(bestBareTrip, bare.run("SELECT 1 LIMIT 1", cells));
+    }
     QCoro::Task<void> closing = adapter.close();
     co_await std::move(closing);
 
@@ -123,6 +135,7 @@ QCoro::Task<int> run(QStringList a) {
                 bestBareQuery);
     std::printf("browse %lld cells: adapter %.3f ms, bare %.3f ms\n", static_cast<long long>(pageCells), bestPage,
                 bestBarePage);
+    std::printf("trip 1 cells: adapter %.3f ms, bare %.3f ms\n", bestTrip, bestBareTrip);
     std::printf("ratio query %.2f browse %.2f\n", bestQuery / bestBareQuery, bestPage / bestBarePage);
     co_return 0;
 }

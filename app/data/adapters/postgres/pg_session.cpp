@@ -264,8 +264,10 @@ PgStatementResult PgSession::run(const PgStatement& statement) {
                                  nullptr, 0);
     }
     if (!sent) failConnection();
-    // One row at a time: rows past the cap are dropped as they come instead of piling up in one result.
-    PQsetSingleRowMode(conn_);
+    // Under a row cap, one row at a time: rows past the cap are dropped as they come instead of piling up in
+    // one result. Statements without a cap bound their own rows (a page's LIMIT, a catalogue listing) and are
+    // read whole, which costs libpq one result instead of one per row.
+    if (statement.maxRows) PQsetSingleRowMode(conn_);
 
     Deadline deadline = Deadline::after(statement.timeout);
     flushOutgoing(deadline);
@@ -288,15 +290,22 @@ PgStatementResult PgSession::run(const PgStatement& statement) {
         inResultSet = true;
     };
     const auto keepRows = [&](const PGresult* r) {
+        if (PQntuples(r) > 1) out.rows.reserve(std::min(PQntuples(r), maxRows));
         for (int i = 0; i < PQntuples(r); ++i) {
             if (out.rows.size() >= maxRows) return;
             if (statement.stopRows && statement.stopRows->load()) return;
             DbCellRow row;
             row.reserve(int(types.size()));
             for (int c = 0; c < int(types.size()); ++c) {
-                DbCell cell =
-                    pgCell(types[size_t(c)], PQgetvalue(r, i, c), PQgetlength(r, i, c), PQgetisnull(r, i, c) == 1);
-                row.append(statement.capCells ? CellCap::apply(cell) : cell);
+                const int length = PQgetlength(r, i, c);
+                const bool isNull = PQgetisnull(r, i, c) == 1;
+                // A value of at most the cap in bytes is at most the cap in characters, and bytea's text is
+                // longer than its bytes: only longer values need the cap's look.
+                if (statement.capCells && length > CellCap::maxChars) {
+                    row.append(CellCap::apply(pgCell(types[size_t(c)], PQgetvalue(r, i, c), length, isNull)));
+                } else {
+                    row.append(pgCell(types[size_t(c)], PQgetvalue(r, i, c), length, isNull));
+                }
             }
             out.rows.append(std::move(row));
         }

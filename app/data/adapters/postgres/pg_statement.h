@@ -22,7 +22,8 @@ struct PgStatement {
     // type, never spliced into the text.
     bool userText = false;
     std::vector<std::optional<QByteArray>> params;
-    // Rows kept per result; the rest are read one at a time and dropped, so a huge result never sits in memory.
+    // Rows kept per result; with a cap the rows are read one at a time and the rest dropped, so a huge result
+    // never sits in memory. Without one the result is read whole: only for statements that bound their rows.
     std::optional<int> maxRows;
     // Every kept cell through CellCap.
     bool capCells = false;

@@ -5,8 +5,10 @@
 #include <QString>
 #include <QTime>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 namespace virel {
 namespace {
@@ -21,13 +23,15 @@ constexpr Oid kOid = 26;
 constexpr Oid kFloat4 = 700;
 constexpr Oid kFloat8 = 701;
 
-DbCell floatCell(const QByteArray& text) {
+DbCell floatCell(const char* value, int length) {
+    const std::string_view text(value, size_t(length));
     if (text == "NaN") return std::numeric_limits<double>::quiet_NaN();
     if (text == "Infinity") return std::numeric_limits<double>::infinity();
     if (text == "-Infinity") return -std::numeric_limits<double>::infinity();
-    bool ok = false;
-    const double d = text.toDouble(&ok);
-    return ok ? DbCell(d) : DbCell(QString::fromLatin1(text));
+    double d = 0;
+    const auto [end, error] = std::from_chars(value, value + length, d);
+    if (error == std::errc() && end == value + length) return d;
+    return QString::fromLatin1(value, length);
 }
 
 DbCell byteaCell(const char* value) {
@@ -50,14 +54,14 @@ DbCell pgCell(Oid type, const char* value, int length, bool isNull) {
         case kInt4:
         case kInt8:
         case kOid: {
-            bool ok = false;
-            const qlonglong n = QByteArray::fromRawData(value, length).toLongLong(&ok);
-            if (ok) return n;
+            qlonglong n = 0;
+            const auto [end, error] = std::from_chars(value, value + length, n);
+            if (error == std::errc() && end == value + length) return n;
             break;
         }
         case kFloat4:
         case kFloat8:
-            return floatCell(QByteArray(value, length));
+            return floatCell(value, length);
         case kBytea:
             return byteaCell(value);
         default:
