@@ -1,6 +1,7 @@
 #include "app/data/adapters/mysql/mysql_session.h"
 
 #include <errmsg.h>
+
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>

@@ -1,11 +1,12 @@
 #include "app/data/adapters/mysql/mysql_statement.h"
 
-#include <errmsg.h>
 #include "app/core/results/cell_cap.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
+
+#include <errmsg.h>
 
 #include <cstring>
 
