@@ -1,7 +1,5 @@
 #include "app/data/adapters/db/db_worker_connection.h"
 
-#include <QPromise>
-
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -41,15 +39,20 @@ LiveConnections& liveConnections() {
 }  // namespace
 
 DbWorkerConnection::DbWorkerConnection(const QString& label, std::function<void()> shutdown)
-    : closeSignal_(std::make_shared<DbCloseSignal>()), worker_(label) {
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    closed_ = promise->future();
+    : closeSignal_(std::make_shared<DbCloseSignal>()),
+      closedPromise_(std::make_shared<QPromise<void>>()),
+      worker_(label) {
+    closedPromise_->start();
+    closed_ = closedPromise_->future();
     {
         std::lock_guard lock(liveConnections().mutex);
         ++liveConnections().count;
     }
-    worker_.setCleanup([shutdown = std::move(shutdown), promise] {
+    setShutdown(std::move(shutdown));
+}
+
+void DbWorkerConnection::setShutdown(std::function<void()> shutdown) {
+    worker_.setCleanup([shutdown = std::move(shutdown), promise = closedPromise_] {
         if (shutdown) shutdown();
         promise->finish();
         LiveConnections& live = liveConnections();
@@ -65,8 +68,10 @@ DbWorkerConnection::~DbWorkerConnection() { close(); }
 
 void DbWorkerConnection::close() {
     if (worker_.isClosed()) return;
-    closeSignal_->raise();
+    // The queue is failed before the running job hears of the close: woken first, it would end and let the
+    // worker start the next queued job on a connection that is going away.
     worker_.close();
+    closeSignal_->raise();
 }
 
 bool DbWorkerConnection::waitUntilAllClosed(std::chrono::milliseconds limit) {

@@ -3,6 +3,7 @@
 #include "app/core/async/worker.h"
 
 #include <QFuture>
+#include <QPromise>
 #include <QScopeGuard>
 #include <QString>
 
@@ -46,6 +47,8 @@ class DbWorkerConnection {
     // shutdown runs once on the connection's thread, after the last job, when the connection closes or the
     // object is destroyed.
     DbWorkerConnection(const QString& label, std::function<void()> shutdown);
+    // Replaces the shutdown, for a client state that needs closeSignal() to be made; call before the first job.
+    void setShutdown(std::function<void()> shutdown);
     ~DbWorkerConnection();
     DbWorkerConnection(const DbWorkerConnection&) = delete;
     DbWorkerConnection& operator=(const DbWorkerConnection&) = delete;
@@ -82,6 +85,7 @@ class DbWorkerConnection {
     };
     std::shared_ptr<ActiveJobs> activeJobs_ = std::make_shared<ActiveJobs>();
     std::shared_ptr<DbCloseSignal> closeSignal_;
+    std::shared_ptr<QPromise<void>> closedPromise_;
     QFuture<void> closed_;
     Worker worker_;
 };

@@ -146,12 +146,16 @@ TEST(DbWorkerConnectionTest, CloseFailsQueuedJobsAndShutsDownOnTheConnectionThre
     std::binary_semaphore started(0);
     std::shared_ptr<DbCloseSignal> signal = connection->closeSignal();
 
-    // The running job waits for the close signal, as a job waiting on a silent server would.
-    QFuture<Qt::HANDLE> running = connection->run([&started, signal] {
+    // The running job waits for the close signal, as a job waiting on a silent server would. When it hears of
+    // the close, the queue must already be failed: ending first would let the worker start the next job.
+    std::atomic<bool> closedWhenSignalled{false};
+    DbWorkerConnection* raw = connection.get();
+    QFuture<Qt::HANDLE> running = connection->run([&started, &closedWhenSignalled, raw, signal] {
         started.release();
         pollfd p{signal->fd(), POLLIN, 0};
         while (::poll(&p, 1, -1) < 0) {
         }
+        closedWhenSignalled = raw->isClosed();
         return QThread::currentThreadId();
     });
     started.acquire();
@@ -173,6 +177,7 @@ TEST(DbWorkerConnectionTest, CloseFailsQueuedJobsAndShutsDownOnTheConnectionThre
     const Qt::HANDLE jobThread = await(running);
     await(connection->closed());
     EXPECT_FALSE(queuedRan);
+    EXPECT_TRUE(closedWhenSignalled);
     EXPECT_EQ(shutdownThread.load(), jobThread);
     EXPECT_NE(jobThread, QThread::currentThreadId());
     EXPECT_EQ(connection->activeJobs(), 0);

@@ -1,0 +1,98 @@
+#include "app/data/adapters/postgres/pg_values.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QTime>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string_view>
+
+namespace virel {
+namespace {
+
+// The built-in type identifiers of the PostgreSQL catalogue (pg_type.oid), fixed across versions.
+constexpr Oid kBool = 16;
+constexpr Oid kBytea = 17;
+constexpr Oid kInt8 = 20;
+constexpr Oid kInt2 = 21;
+constexpr Oid kInt4 = 23;
+constexpr Oid kOid = 26;
+constexpr Oid kFloat4 = 700;
+constexpr Oid kFloat8 = 701;
+
+DbCell floatCell(const char* value, int length) {
+    const std::string_view text(value, size_t(length));
+    if (text == "NaN") return std::numeric_limits<double>::quiet_NaN();
+    if (text == "Infinity") return std::numeric_limits<double>::infinity();
+    if (text == "-Infinity") return -std::numeric_limits<double>::infinity();
+    double d = 0;
+    const auto [end, error] = std::from_chars(value, value + length, d);
+    if (error == std::errc() && end == value + length) return d;
+    return QString::fromLatin1(value, length);
+}
+
+DbCell byteaCell(const char* value) {
+    size_t length = 0;
+    unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(value), &length);
+    if (!bytes) return QString::fromUtf8(value);  // out of memory: show the text form rather than nothing
+    QByteArray out(reinterpret_cast<const char*>(bytes), qsizetype(length));
+    PQfreemem(bytes);
+    return out;
+}
+
+}  // namespace
+
+DbCell pgCell(Oid type, const char* value, int length, bool isNull) {
+    if (isNull) return {};
+    switch (type) {
+        case kBool:
+            return length == 1 && value[0] == 't';
+        case kInt2:
+        case kInt4:
+        case kInt8:
+        case kOid: {
+            qlonglong n = 0;
+            const auto [end, error] = std::from_chars(value, value + length, n);
+            if (error == std::errc() && end == value + length) return n;
+            break;
+        }
+        case kFloat4:
+        case kFloat8:
+            return floatCell(value, length);
+        case kBytea:
+            return byteaCell(value);
+        default:
+            break;
+    }
+    return QString::fromUtf8(value, length);
+}
+
+std::optional<QByteArray> pgParamText(const QVariant& value) {
+    if (!value.isValid() || value.isNull()) return std::nullopt;
+    switch (value.typeId()) {
+        case QMetaType::Bool:
+            return value.toBool() ? QByteArray("true") : QByteArray("false");
+        case QMetaType::QByteArray:
+            return QByteArray("\\x") + value.toByteArray().toHex();
+        case QMetaType::Double:
+        case QMetaType::Float: {
+            const double d = value.toDouble();
+            if (std::isnan(d)) return QByteArray("NaN");
+            if (std::isinf(d)) return d > 0 ? QByteArray("Infinity") : QByteArray("-Infinity");
+            return QByteArray::number(d, 'g', 17);
+        }
+        case QMetaType::QDateTime:
+            return value.toDateTime().toString(Qt::ISODateWithMs).toUtf8();
+        case QMetaType::QDate:
+            return value.toDate().toString(Qt::ISODate).toUtf8();
+        case QMetaType::QTime:
+            return value.toTime().toString(Qt::ISODateWithMs).toUtf8();
+        default:
+            return value.toString().toUtf8();
+    }
+}
+
+}  // namespace virel
