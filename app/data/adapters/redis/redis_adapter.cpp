@@ -55,9 +55,7 @@ std::function<void(RedisSession&)> openJob(const QString& host, int port, const 
 
 std::function<QVariant(RedisSession&)> commandJob(QList<QByteArray> arguments) {
     // The reply is capped on the connection's thread: a reply of a million items never reaches the UI thread.
-    return [arguments = std::move(arguments)](RedisSession& session) {
-        return RedisReplyCap::capValue(session.call(arguments));
-    };
+    return [arguments = std::move(arguments)](RedisSession& session) { return capRedisValue(session.call(arguments)); };
 }
 
 // Opens one connection with the given endpoint. A failed open leaves nothing open behind it: the error
@@ -83,9 +81,9 @@ QCoro::Task<std::shared_ptr<RedisConnection>> openEndpoint(QString host, int por
 QCoro::Task<QVariant> runCommand(std::shared_ptr<RedisAdapterState> state, QStringList arguments,
                                  std::optional<QueryCancelToken> cancel) {
     const std::shared_ptr<RedisConnection> connection = state->slot->require();
-    RedisCommandCheck::check(arguments);
+    checkRedisCommand(arguments);
     const QueryCancelToken token = cancel ? *cancel : QueryCancelToken();
-    QFuture<QVariant> reply = connection->run(commandJob(RedisCommandCheck::encode(arguments)));
+    QFuture<QVariant> reply = connection->run(commandJob(encodeRedisArguments(arguments)));
     QCoro::Task<QVariant> raced = QueryCancelToken::race(token, reply, state->limits.command, kTimeoutMessage);
     QVariant value = co_await std::move(raced);
     if (token.isCancelled()) throw cancelledError();

@@ -28,7 +28,7 @@ struct RedisLimits {
 
 // One live Redis connection (RESP2 over plain TCP), and the handle of a Redis session. Commands are lists of
 // text arguments, bounded before they are sent and raced against a cancel token and a time limit; replies
-// come back capped (RedisReplyCap). An interrupt drops the connection and reconnects once.
+// come back capped (capRedisValue). An interrupt drops the connection and reconnects once.
 //
 // All calls on the UI thread. The blocking client runs on the connection's own thread; the coroutines hold
 // the adapter's state through shared ownership, so the adapter may go while one of them still waits.

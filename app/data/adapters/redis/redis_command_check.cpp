@@ -8,7 +8,7 @@
 
 namespace virel {
 
-bool RedisCommandCheck::switchesReplyMode(const QStringList& arguments) {
+bool switchesRedisReplyMode(const QStringList& arguments) {
     static const QSet<QString> modeCommands = {
         QStringLiteral("SUBSCRIBE"),   QStringLiteral("PSUBSCRIBE"),   QStringLiteral("SSUBSCRIBE"),
         QStringLiteral("UNSUBSCRIBE"), QStringLiteral("PUNSUBSCRIBE"), QStringLiteral("SUNSUBSCRIBE"),
@@ -28,21 +28,21 @@ bool RedisCommandCheck::switchesReplyMode(const QStringList& arguments) {
     return false;
 }
 
-void RedisCommandCheck::check(const QStringList& arguments) {
+void checkRedisCommand(const QStringList& arguments) {
     if (arguments.isEmpty()) throw ArgumentError(QStringLiteral("空命令"));
-    if (arguments.size() > maxArguments) throw ArgumentError(QStringLiteral("命令参数过多"));
+    if (arguments.size() > redisMaxArguments) throw ArgumentError(QStringLiteral("命令参数过多"));
     for (const QString& argument : arguments) {
         // Fewer code units than the limit cannot be more characters than the limit.
-        if (argument.size() > maxArgumentChars && charCount(argument) > maxArgumentChars) {
+        if (argument.size() > redisMaxArgumentChars && charCount(argument) > redisMaxArgumentChars) {
             throw ArgumentError(QStringLiteral("参数过长"));
         }
     }
-    if (switchesReplyMode(arguments)) {
+    if (switchesRedisReplyMode(arguments)) {
         throw ArgumentError(QStringLiteral("不支持改变连接应答方式的命令：") + arguments.first());
     }
 }
 
-QList<QByteArray> RedisCommandCheck::encode(const QStringList& arguments) {
+QList<QByteArray> encodeRedisArguments(const QStringList& arguments) {
     QList<QByteArray> encoded;
     encoded.reserve(arguments.size());
     for (const QString& argument : arguments) encoded.append(argument.toUtf8());

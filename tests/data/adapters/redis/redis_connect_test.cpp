@@ -131,7 +131,7 @@ TEST_F(RedisConnectTest, ACloseWhileConnectingWins) {
     FakeRedisPeer peer;
     peer.hold(true);
     QCoro::Task<void> connecting = adapter->connect(env.host, QStringLiteral("pw"), peer.port());
-    ASSERT_TRUE(waitUntil([&] { return peer.commandsSeen() == 1; }));  // the AUTH waits for its reply
+    ASSERT_TRUE(waitUntil([&] { return peer.commandsSeen() == 1; }, kEventWaitMs));  // the AUTH waits for its reply
     await(adapter->close());
     peer.hold(false);
     // The connection it made is closed, not installed behind the close.

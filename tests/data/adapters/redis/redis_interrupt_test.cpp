@@ -17,7 +17,8 @@ class RedisInterruptTest : public RedisAdapterTest {
     // Waits until the server holds a client blocked in a command (BLPOP).
     bool serverHoldsBlockedClient() {
         return waitUntil(
-            [this] { return raw->infoField(QStringLiteral("clients"), QStringLiteral("blocked_clients")) == 1; });
+            [this] { return raw->infoField(QStringLiteral("clients"), QStringLiteral("blocked_clients")) == 1; },
+            kEventWaitMs);
     }
     QCoro::Task<QVariant> blockingPop(std::optional<QueryCancelToken> token = std::nullopt) {
         return adapter->command({QStringLiteral("BLPOP"), QStringLiteral("queue"), QStringLiteral("0")}, token);
@@ -63,8 +64,9 @@ TEST_F(RedisInterruptTest, InterruptEndsABlockedCommandAndReconnects) {
     EXPECT_TRUE(adapter->isConnected());
     EXPECT_FALSE(adapter->isReconnecting());
     EXPECT_EQ(run({QStringLiteral("PING")}), QVariant(QStringLiteral("PONG")));
-    EXPECT_TRUE(waitUntil(
-        [this] { return raw->infoField(QStringLiteral("clients"), QStringLiteral("blocked_clients")) == 0; }));
+    EXPECT_TRUE(
+        waitUntil([this] { return raw->infoField(QStringLiteral("clients"), QStringLiteral("blocked_clients")) == 0; },
+                  kEventWaitMs));
     EXPECT_EQ(countLogged(QStringLiteral("Redis connecting %1:%2").arg(env.host).arg(env.port)), 1);
 }
 
@@ -82,7 +84,8 @@ TEST_F(RedisInterruptTest, WhileReconnectingCommandsFailAtOnceAndPingAnswersTrue
     await(adapter->connect(env.host, QStringLiteral("pw"), peer.port()));
     peer.hold(true);
     QCoro::Task<void> interrupting = adapter->interrupt();
-    ASSERT_TRUE(waitUntil([&] { return peer.commandsSeen() == 2; }));  // the second AUTH waits for its reply
+    ASSERT_TRUE(
+        waitUntil([&] { return peer.commandsSeen() == 2; }, kEventWaitMs));  // the second AUTH waits for its reply
     EXPECT_TRUE(adapter->isReconnecting());
     EXPECT_FALSE(adapter->isConnected());
     EXPECT_EQ(failureText(adapter->command({QStringLiteral("PING")})),
@@ -152,10 +155,12 @@ TEST_F(RedisInterruptTest, APingThatGoesUnansweredIsFalseUntilItIsAnswered) {
     adapter->setLimits(RedisLimits{});
     // Once the late reply is in, the next check asks again and is answered.
     bool answered = false;
-    EXPECT_TRUE(waitUntil([&] {
-        if (!answered) answered = await(adapter->ping(false));
-        return answered;
-    }));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            if (!answered) answered = await(adapter->ping(false));
+            return answered;
+        },
+        kEventWaitMs));
     EXPECT_EQ(peer.commandsSeen(), 2);
 }
 

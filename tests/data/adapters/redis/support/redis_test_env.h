@@ -18,6 +18,10 @@ struct redisContext;
 
 namespace virel::test {
 
+// How long a test waits for something the server or the adapter is about to do: generous, as a loaded CI
+// machine may be slow, and never spent when the event comes.
+inline constexpr int kEventWaitMs = 30000;
+
 // The two test servers that scripts/test starts (scripts/lib/servers/redis.sh). A missing variable fails the
 // test.
 struct RedisServerEnv {
