@@ -47,7 +47,7 @@ TEST_F(SshTerminalHandleServerTest, BannerBytes) {
     EXPECT_EQ(handle->fingerprint(), keygenFingerprint(env.hostKeyPub));
     EXPECT_EQ(handle->fingerprintShort(),
               handle->fingerprint().left(12) + QChar(0x2026) + handle->fingerprint().right(8));
-    // The banner is on screen before any output of the shell: compared cell by cell with its bytes as specified.
+    // The banner is on screen before any output of the shell, cell by cell as its exact bytes draw it.
     const QByteArray expected = "\x1b[38;2;91;184;255mConnected\x1b[0m  \x1b[1m" + handle->remoteLabel().toUtf8() +
                                 "\x1b[0m\r\n\x1b[38;2;154;173;192mhost key\x1b[0m  \x1b[38;2;61;220;151m" +
                                 handle->fingerprintShort().toUtf8() + "\x1b[0m\r\n";
