@@ -148,7 +148,10 @@ TEST_F(SshTerminalHandleServerTest, FloodStaysUnderAMemoryCeiling) {
     // One round is at most 1 MiB from each stream.
     EXPECT_LE(mostPending, 2 * 1024 * 1024 + 4096);
     EXPECT_GT(turns, 50);
-    EXPECT_LT(peakResidentKiB() - peakBefore, 96 * 1024) << "peak resident memory grew too much";
+    // A sanitizer's quarantine of freed memory alone passes any such ceiling; the bound above still holds there.
+    if (qEnvironmentVariable("VIREL_SANITIZED") != QStringLiteral("1")) {
+        EXPECT_LT(peakResidentKiB() - peakBefore, 96 * 1024) << "peak resident memory grew too much";
+    }
     EXPECT_LE(handle->terminal().scrollbackLength(), 1000);
     handle->dispose();
 }
