@@ -153,16 +153,25 @@ struct TerminalModel::State {
     int bells = 0;
     bool damageSignalled = false;
     QByteArray out;
+    // Rows libvterm keeps line attributes for.
+    int lineInfoRows;
 
     State(int columns, int rows, int maxLines)
-        : primary(columns, rows), alternate(columns, rows), screen(&primary), scrollback(maxLines) {}
+        : primary(columns, rows),
+          alternate(columns, rows),
+          screen(&primary),
+          scrollback(maxLines),
+          lineInfoRows(rows) {}
 
     // Erased cells take the whole pen, attributes included, as libvterm 0.1.4's screen layer does.
     TerminalCell blankFor(int row) const {
         TerminalCell b;
         b.fg = pen.fg;
         b.bg = pen.bg;
-        b.attrs = static_cast<std::uint16_t>(pen.attrs | lineAttrs(vterm_state_get_lineinfo(state, row)));
+        // During a resize libvterm already holds line attributes for the new rows only; rows past them are
+        // about to be cut off.
+        const std::uint16_t line = row < lineInfoRows ? lineAttrs(vterm_state_get_lineinfo(state, row)) : 0;
+        b.attrs = static_cast<std::uint16_t>(pen.attrs | line);
         return b;
     }
     TerminalScreenBuffer::BlankForRow blank() const {
@@ -187,8 +196,7 @@ struct TerminalModel::State {
         while (count < kMaxCellChars && info->chars[count]) ++count;
         if (count == 0) return 1;
         static_assert(sizeof(char32_t) == sizeof(std::uint32_t));
-        s->screen->putGlyph(pos.row, pos.col, reinterpret_cast<const char32_t*>(info->chars), count, info->width,
-                            pen);
+        s->screen->putGlyph(pos.row, pos.col, reinterpret_cast<const char32_t*>(info->chars), count, info->width, pen);
         return 1;
     }
 
@@ -301,6 +309,7 @@ struct TerminalModel::State {
 
     static int onResize(int rows, int columns, VTermPos* delta, void* user) {
         State* s = of(user);
+        s->lineInfoRows = rows;
         const int oldRows = s->primary.rows();
         const int oldColumns = s->primary.columns();
         if (!s->altScreen && rows < oldRows) {

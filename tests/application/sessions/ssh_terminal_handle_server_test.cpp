@@ -47,7 +47,7 @@ TEST_F(SshTerminalHandleServerTest, BannerBytes) {
     EXPECT_EQ(handle->fingerprint(), keygenFingerprint(env.hostKeyPub));
     EXPECT_EQ(handle->fingerprintShort(),
               handle->fingerprint().left(12) + QChar(0x2026) + handle->fingerprint().right(8));
-    // The banner is on screen before any output of the shell: compared cell by cell with its bytes as specified.
+    // The banner is on screen before any output of the shell, cell by cell as its exact bytes draw it.
     const QByteArray expected = "\x1b[38;2;91;184;255mConnected\x1b[0m  \x1b[1m" + handle->remoteLabel().toUtf8() +
                                 "\x1b[0m\r\n\x1b[38;2;154;173;192mhost key\x1b[0m  \x1b[38;2;61;220;151m" +
                                 handle->fingerprintShort().toUtf8() + "\x1b[0m\r\n";
@@ -148,7 +148,10 @@ TEST_F(SshTerminalHandleServerTest, FloodStaysUnderAMemoryCeiling) {
     // One round is at most 1 MiB from each stream.
     EXPECT_LE(mostPending, 2 * 1024 * 1024 + 4096);
     EXPECT_GT(turns, 50);
-    EXPECT_LT(peakResidentKiB() - peakBefore, 96 * 1024) << "peak resident memory grew too much";
+    // A sanitizer's quarantine of freed memory alone passes any such ceiling; the bound above still holds there.
+    if (qEnvironmentVariable("VIREL_SANITIZED") != QStringLiteral("1")) {
+        EXPECT_LT(peakResidentKiB() - peakBefore, 96 * 1024) << "peak resident memory grew too much";
+    }
     EXPECT_LE(handle->terminal().scrollbackLength(), 1000);
     handle->dispose();
 }

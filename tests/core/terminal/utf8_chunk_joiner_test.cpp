@@ -19,7 +19,7 @@ bool hasReplacement(const TerminalModel& model) {
     return false;
 }
 
-TEST(Utf8SplitTest, EveryCutOfBothStreamsShowsWholeCharacters) {
+TEST(Utf8ChunkJoinerTest, EveryCutOfBothStreamsShowsWholeCharacters) {
     for (int k = 0; k <= kOut.size(); ++k) {
         for (int j = 0; j <= kErr.size(); ++j) {
             SCOPED_TRACE("stdout cut at " + std::to_string(k) + ", stderr cut at " + std::to_string(j));
@@ -44,7 +44,7 @@ TEST(Utf8SplitTest, EveryCutOfBothStreamsShowsWholeCharacters) {
 }
 
 // The fault the joiner mends: libvterm 0.1.4 drops a character split across two writes when text precedes it.
-TEST(Utf8SplitTest, WithoutTheJoinerLibvtermLosesTheCharacter) {
+TEST(Utf8ChunkJoinerTest, WithoutTheJoinerLibvtermLosesTheCharacter) {
     TerminalModel model(40, 4, 100);
     model.write("B\xe4\xb8");
     model.write("\xadZ");
@@ -57,7 +57,7 @@ struct MalformedCase {
     QString shown;
 };
 
-TEST(Utf8SplitTest, MalformedBytesStillShowReplacementCharacters) {
+TEST(Utf8ChunkJoinerTest, MalformedBytesStillShowReplacementCharacters) {
     const std::vector<MalformedCase> cases = {
         {"invalid byte",
          {"a\xff"
@@ -81,7 +81,7 @@ TEST(Utf8SplitTest, MalformedBytesStillShowReplacementCharacters) {
     }
 }
 
-TEST(Utf8SplitTest, IncompleteTailTable) {
+TEST(Utf8ChunkJoinerTest, IncompleteTailTable) {
     const std::vector<std::pair<QByteArray, int>> cases = {
         {"", 0},         {"abc", 0},          {"a\xc3", 1},        {"a\xc3\xa9", 0},    {"\xe4", 1},
         {"\xe4\xb8", 2}, {"\xe4\xb8\xad", 0}, {"\xf0\x9f\x98", 3}, {"\xf0\x9f", 2},     {"\xf0", 1},

@@ -34,7 +34,7 @@ struct WideCase {
     int resizeTo = 0;
 };
 
-TEST(TerminalWideGlyphTest, HalfOverwrittenGlyphsLeaveNoHalves) {
+TEST(TerminalScreenBufferTest, HalfOverwrittenGlyphsLeaveNoHalves) {
     const std::vector<WideCase> cases = {
         {"narrow over second half", "\xe4\xb8\xad\xe6\x96\x87\x1b[1;2Hx", QStringLiteral(" x文")},
         {"narrow over first half", "\xe4\xb8\xad\xe6\x96\x87\x1b[1;1Hx", QStringLiteral("x 文")},
@@ -70,7 +70,7 @@ TEST(TerminalWideGlyphTest, HalfOverwrittenGlyphsLeaveNoHalves) {
     }
 }
 
-TEST(TerminalWideGlyphTest, AWideGlyphThatDoesNotFitWrapsWhole) {
+TEST(TerminalScreenBufferTest, AWideGlyphThatDoesNotFitWrapsWhole) {
     ScreenPair pair(10, 3);
     pair.write("123456789\xe4\xb8\xad");
     EXPECT_EQ(pair.difference(), "");

@@ -14,7 +14,7 @@ QByteArray numbered(int from, int to) {
     return out;
 }
 
-TEST(TerminalScreenTest, DamageIsSignalledOnceUntilTaken) {
+TEST(TerminalModelTest, DamageIsSignalledOnceUntilTaken) {
     TerminalModel model(20, 5, 100);
     int emitted = 0;
     QObject::connect(&model, &TerminalModel::damaged, [&] { ++emitted; });
@@ -32,7 +32,7 @@ TEST(TerminalScreenTest, DamageIsSignalledOnceUntilTaken) {
     EXPECT_TRUE(model.takeDamage().all);
 }
 
-TEST(TerminalScreenTest, ScrollbackKeepsTheNewestLinesWithinItsLimit) {
+TEST(TerminalModelTest, ScrollbackKeepsTheNewestLinesWithinItsLimit) {
     TerminalModel model(20, 5, 10);
     model.write(numbered(1, 30));  // 26 lines pushed, 10 kept
     EXPECT_EQ(model.scrollbackLength(), 10);
@@ -52,7 +52,7 @@ TEST(TerminalScreenTest, ScrollbackKeepsTheNewestLinesWithinItsLimit) {
     EXPECT_EQ(rowText(model, 0), QStringLiteral("line 37"));  // the screen is never trimmed
 }
 
-TEST(TerminalScreenTest, AlternateScreenNeverFeedsTheScrollback) {
+TEST(TerminalModelTest, AlternateScreenNeverFeedsTheScrollback) {
     TerminalModel model(20, 5, 100);
     model.write("primary");
     model.write("\x1b[?1049h");
@@ -64,7 +64,7 @@ TEST(TerminalScreenTest, AlternateScreenNeverFeedsTheScrollback) {
     EXPECT_EQ(rowText(model, 0), QStringLiteral("primary"));
 }
 
-TEST(TerminalScreenTest, FewerRowsKeepTheCursorRowAndMoreTakeLinesBack) {
+TEST(TerminalModelTest, FewerRowsKeepTheCursorRowAndMoreTakeLinesBack) {
     TerminalModel model(20, 10, 100);
     std::vector<std::pair<int, int>> resized;
     model.setResizeHandler([&](int columns, int rows) { resized.emplace_back(columns, rows); });
@@ -80,7 +80,7 @@ TEST(TerminalScreenTest, FewerRowsKeepTheCursorRowAndMoreTakeLinesBack) {
     EXPECT_EQ(resized, (std::vector<std::pair<int, int>>{{20, 4}, {20, 10}}));
 }
 
-TEST(TerminalScreenTest, TitleArrivesWhole) {
+TEST(TerminalModelTest, TitleArrivesWhole) {
     TerminalModel model(20, 5, 100);
     int changes = 0;
     QObject::connect(&model, &TerminalModel::titleChanged, [&] { ++changes; });
@@ -90,7 +90,7 @@ TEST(TerminalScreenTest, TitleArrivesWhole) {
 }
 
 // Colours stay as the host sent them; the theme resolves them when painting, so a theme change needs no reparse.
-TEST(TerminalScreenTest, ColoursResolveAgainstTheTheme) {
+TEST(TerminalModelTest, ColoursResolveAgainstTheTheme) {
     TerminalModel model(20, 5, 100);
     model.write("\x1b[31ma\x1b[38;5;196mb\x1b[38;5;244mc\x1b[38;2;1;2;3md\x1b[39;44me");
     TerminalPalette palette;
@@ -107,7 +107,7 @@ TEST(TerminalScreenTest, ColoursResolveAgainstTheTheme) {
     EXPECT_EQ(palette.foregroundOf(row.cell(0).fg), qRgb(9, 9, 9));
 }
 
-TEST(TerminalScreenTest, TheComparisonSeesADifference) {
+TEST(TerminalModelTest, TheComparisonSeesADifference) {
     ScreenPair pair(20, 5);
     pair.model.write("a");
     pair.reference.write("b");

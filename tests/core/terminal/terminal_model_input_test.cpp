@@ -28,7 +28,7 @@ struct PasteCase {
     QByteArray sent;
 };
 
-TEST(TerminalInputTest, PasteCapsNormalisesAndFramesByMode) {
+TEST(TerminalModelInputTest, PasteCapsNormalisesAndFramesByMode) {
     const QString tenThousand(10000, u'x');
     const QString emojiAtTheCut = QString(8191, u'y') + QStringLiteral("\U0001F600");
     const std::vector<PasteCase> cases = {
@@ -53,7 +53,7 @@ TEST(TerminalInputTest, PasteCapsNormalisesAndFramesByMode) {
     }
 }
 
-TEST(TerminalInputTest, BracketedModeFollowsTheHost) {
+TEST(TerminalModelInputTest, BracketedModeFollowsTheHost) {
     Sent sent;
     sent.model.write("\x1b[?2004h");
     sent.model.write("\x1b[?2004l");
@@ -68,7 +68,7 @@ struct KeyCase {
     QByteArray sent;
 };
 
-TEST(TerminalInputTest, KeyTable) {
+TEST(TerminalModelInputTest, KeyTable) {
     const std::vector<KeyCase> cases = {
         {TerminalKey::enter, false, false, false, true, "\r"},
         {TerminalKey::numpadEnter, false, false, false, true, "\r"},
@@ -105,14 +105,14 @@ TEST(TerminalInputTest, KeyTable) {
     }
 }
 
-TEST(TerminalInputTest, CursorKeysFollowApplicationMode) {
+TEST(TerminalModelInputTest, CursorKeysFollowApplicationMode) {
     Sent sent;
     sent.model.write("\x1b[?1h");
     sent.model.keyInput(TerminalKey::up, false, false, false);
     EXPECT_EQ(sent.all(), "\x1bOA");
 }
 
-TEST(TerminalInputTest, CharactersNameTheirKeys) {
+TEST(TerminalModelInputTest, CharactersNameTheirKeys) {
     EXPECT_EQ(terminalKeyForCharacter(QStringLiteral("a")), TerminalKey::keyA);
     EXPECT_EQ(terminalKeyForCharacter(QStringLiteral("A")), TerminalKey::keyA);
     EXPECT_EQ(terminalKeyForCharacter(QStringLiteral("7")), TerminalKey::digit7);
@@ -130,7 +130,7 @@ TEST(TerminalInputTest, CharactersNameTheirKeys) {
     EXPECT_EQ(terminalKeyForQtKey(Qt::Key_Shift), std::nullopt);
 }
 
-TEST(TerminalInputTest, TextIsTypedUnchanged) {
+TEST(TerminalModelInputTest, TextIsTypedUnchanged) {
     Sent sent;
     sent.model.textInput(QStringLiteral("echo 中文\t!"));
     EXPECT_EQ(sent.all(), "echo \xe4\xb8\xad\xe6\x96\x87\t!");
@@ -144,7 +144,7 @@ struct AnswerCase {
 
 // Only libvterm's own answers reach the host: clipboard, colour and window queries get none, so a program
 // cannot read the clipboard or the window title back through the terminal.
-TEST(TerminalInputTest, AnswersOnlyLibvtermsOwnQueries) {
+TEST(TerminalModelInputTest, AnswersOnlyLibvtermsOwnQueries) {
     const std::vector<AnswerCase> cases = {
         {"OSC 52 read", "\x1b]52;c;?\x07", ""},
         {"OSC 52 write", "\x1b]52;c;aGVsbG8=\x1b\\", ""},
