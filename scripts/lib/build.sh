@@ -9,9 +9,12 @@ virel_build() {
   fi
   local dir=$1; shift
   # ccache hits across clones in other folders: paths are hashed relative to the source root.
-  export CCACHE_BASEDIR="$VIREL_ROOT" CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=time_macros,include_file_mtime
+  export CCACHE_BASEDIR="$VIREL_ROOT" CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+  # Configured once; later calls with arguments apply them to the existing folder (a quick re-run of CMake).
   if [ ! -f "$dir/build.ninja" ]; then
     cmake -S "$VIREL_ROOT" -B "$dir" -G Ninja "$@"
+  elif [ $# -gt 0 ]; then
+    cmake "$dir" "$@" >/dev/null
   fi
   cmake --build "$dir" "${target[@]}"
 }

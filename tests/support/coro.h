@@ -66,7 +66,17 @@ inline bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000) {
     return pred();
 }
 
-// Runs the event loop for the given time.
+// Handles every event already posted, and those they post in turn, a bounded number of rounds: for checks
+// that something did not happen, and for deferred work (layout, deletions) that must land before a grab.
+inline void drainEvents() {
+    for (int round = 0; round < 20; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
+// Runs the event loop for the given time (animations to grab part-way; never to wait for an outcome).
 inline void spin(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);

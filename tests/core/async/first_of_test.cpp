@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <atomic>
 #include <thread>
 
@@ -36,30 +38,34 @@ TEST(FirstOf, TheWorksErrorPassesThrough) {
 
 TEST(FirstOf, TheLimitWinsAndTheLateResultIsDropped) {
     std::atomic<bool> finished{false};
+    std::promise<void> release;
     auto state = std::make_shared<int>(1);
-    auto work = runOnPool([state, &finished] {
-        std::this_thread::sleep_for(150ms);
+    auto work = runOnPool([state, &finished, released = release.get_future().share()] {
+        released.wait();  // until the race has been decided
         finished = true;
         return *state;
     });
     EXPECT_EQ(test::failureCode(firstOf(work, limits(20ms))), "timeout");
     state.reset();  // the work keeps its own reference
+    release.set_value();
     ASSERT_TRUE(test::waitUntil([&] { return finished.load(); }));
-    test::spin(20);
+    test::drainEvents();
 }
 
 TEST(FirstOf, ACancelledRaceWhoseWorkLaterThrowsDropsTheError) {
     auto cancel = std::make_shared<CancelSource>();
     std::atomic<bool> threw{false};
-    auto work = runOnPool([&threw]() -> int {
-        std::this_thread::sleep_for(80ms);
+    std::promise<void> release;
+    auto work = runOnPool([&threw, released = release.get_future().share()]() -> int {
+        released.wait();
         threw = true;
         throw StateError(QStringLiteral("late"));
     });
     QTimer::singleShot(10, cancel.get(), [cancel] { cancel->cancel(); });
     EXPECT_EQ(test::failureCode(firstOf(work, limits(std::nullopt, cancel))), "cancelled");
+    release.set_value();
     ASSERT_TRUE(test::waitUntil([&] { return threw.load(); }));
-    test::spin(20);
+    test::drainEvents();
 }
 
 TEST(FirstOf, CancellationWinsOverAnOutcomeOfTheSameTurn) {
@@ -81,7 +87,7 @@ TEST(FirstOf, AnAlreadyCancelledSourceFailsAtOnce) {
     cancel->cancel();
     auto work = runOnPool([] { return 1; });
     EXPECT_EQ(test::failureCode(firstOf(work, limits(1000ms, cancel))), "cancelled");
-    test::spin(20);
+    test::drainEvents();
 }
 
 }  // namespace

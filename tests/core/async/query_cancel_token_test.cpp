@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <atomic>
 #include <thread>
 
@@ -60,16 +62,18 @@ TEST(QueryCancelToken, CancelDuringTheWaitWinsAndTheLateResultIsDropped) {
     QueryCancelToken token;
     std::atomic<bool> finished{false};
     auto state = std::make_shared<std::vector<int>>(1000, 1);
-    auto work = runOnPool([state, &finished] {
-        std::this_thread::sleep_for(100ms);
+    std::promise<void> release;
+    auto work = runOnPool([state, &finished, released = release.get_future().share()] {
+        released.wait();  // until the race has been decided
         finished = true;
         return int(state->size());
     });
     QTimer::singleShot(10, [token] { token.cancel(); });
     EXPECT_EQ(raceFailure(token, work, 5000ms).first, QStringLiteral("cancelled"));
     state.reset();  // the abandoned work still holds its own
+    release.set_value();
     ASSERT_TRUE(test::waitUntil([&] { return finished.load(); }));
-    test::spin(20);
+    test::drainEvents();
 }
 
 TEST(QueryCancelToken, CancellationWinsOverAnOutcomeOfTheSameTurn) {
@@ -94,15 +98,17 @@ TEST(QueryCancelToken, CancellationWinsOverAnOutcomeOfTheSameTurn) {
 TEST(QueryCancelToken, TheTimeLimitFailsWithItsMessageAndTheWorkRunsOn) {
     QueryCancelToken token;
     std::atomic<bool> finished{false};
-    auto work = runOnPool([&finished]() -> int {
-        std::this_thread::sleep_for(120ms);
+    std::promise<void> release;
+    auto work = runOnPool([&finished, released = release.get_future().share()]() -> int {
+        released.wait();
         finished = true;
         throw StateError(QStringLiteral("late error is dropped"));
     });
     EXPECT_EQ(raceFailure(token, work, 20ms), (std::pair{QStringLiteral("timeout"), slow}));
     EXPECT_FALSE(token.isCancelled());
+    release.set_value();
     ASSERT_TRUE(test::waitUntil([&] { return finished.load(); }));
-    test::spin(20);
+    test::drainEvents();
 }
 
 // A job thrown away unrun (its promise dropped unfinished) ends the race as cancelled instead of crashing on a

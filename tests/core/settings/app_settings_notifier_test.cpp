@@ -47,7 +47,7 @@ TEST_F(AppSettingsNotifierTest, BadFilesLeaveTheDefaults) {
         QSignalSpy changed(&settings, &AppSettingsNotifier::changed);
         ASSERT_TRUE(test::finishes(settings.ensureLoaded()));
         EXPECT_EQ(settings.state(), AppSettings{});
-        test::spin(20);  // the constructor's load as well
+        test::drainEvents();  // the constructor's load as well
         EXPECT_EQ(changed.count(), 0);
     }
 }
@@ -109,7 +109,7 @@ TEST_F(AppSettingsNotifierTest, LoadFinishingAfterAChangeDoesNotUndoIt) {
     QFuture<void> written = settings.update(mine);
     ASSERT_TRUE(test::finishes(settings.ensureLoaded()));
     ASSERT_TRUE(test::finishes(written));
-    test::spin(20);
+    test::drainEvents();
     EXPECT_EQ(settings.state(), mine);
     for (const AppSettings& s : seen) EXPECT_EQ(s, mine);
     EXPECT_EQ(test::readFile(path()), mine.toFileText());

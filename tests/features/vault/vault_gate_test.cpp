@@ -237,7 +237,7 @@ TEST_F(VaultGateTest, WhileTheServiceLoadsOnlyTheSpinnerShows) {
     pending.start();
     container.set(vaultServiceProvider, pending.future());
     VaultGatePage& gate = showGate();
-    test::spin(100);
+    test::drainEvents();
     EXPECT_EQ(gate.state(), State::loading);
     EXPECT_TRUE(gate.spinner()->isVisible());
     EXPECT_TRUE(gate.spinner()->isSpinning());
@@ -304,7 +304,7 @@ TEST_F(VaultGateTest, TheVaultQuestionIsAskedOncePerShowingNotPerKeystroke) {
     // A vault made behind the page's back is not noticed by typing: the question is not asked again.
     createVault();
     test::typeInto(form().passwordField(), QStringLiteral("Abcdefghij12"));
-    test::spin(50);
+    test::drainEvents();
     EXPECT_EQ(form().mode(), VaultGateMode::create);
     // A new showing of the gate asks again.
     page.reset();
@@ -370,7 +370,7 @@ class VaultGateLookTest : public VaultGateTest, public ::testing::WithParamInter
     }
     // Grabs once the posted layout requests (a hint or an error line just shown) have been handled.
     QString grab(VaultGatePage& gate, const char* state) {
-        test::spin(50);
+        test::drainEvents();
         return test::grabToPng(&gate, name(state));
     }
 };

@@ -28,7 +28,7 @@ TEST_F(SshShellTest, InteractiveShellWithItsTerminal) {
     await(shell->write("head -c 3000000 /dev/zero | tr '\\0' x | wc -c; exit\n"));
     ASSERT_TRUE(waitUntil([&] { return shell->isFinished(); }, 20000)) << out.right(300).toStdString();
     EXPECT_TRUE(out.contains("3000000"));
-    spin(100);
+    drainEvents();
     EXPECT_EQ(finishedSignals, 1);
     EXPECT_THROW(await(shell->write("late\n")), std::exception);
     r.client->close();

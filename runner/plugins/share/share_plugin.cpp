@@ -1,0 +1,6 @@
+#include "share_plugin.h"
+
+// Registration only: the plug-in's own work is not part of this build.
+extern "C" void virel_share_plugin_register(virel_plugin_registrar* registrar) {
+    virel_plugin_registrar_register(registrar, "share");
+}
