@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -152,17 +153,27 @@ void assetFigures(const QString& work) {
         }));
     });
     qsizetype all = 0, matched = 0;
-    std::vector<double> lists, queries, stalls;
+    std::vector<double> lists, queries, stalls, idleStalls;
     for (int round = 0; round < 5; ++round) {
         lists.push_back(timeMs([&] { all = QCoro::waitFor(repo.listAssets()).size(); }));
         queries.push_back(
             timeMs([&] { matched = QCoro::waitFor(repo.listAssets(QStringLiteral("database"))).size(); }));
-        stalls.push_back(longestStallMs([&] { QCoro::waitFor(repo.listAssets()); }));
+        // The list is kept, as a screen keeps what it shows: only the reading counts, not freeing it.
+        QList<Asset> kept;
+        stalls.push_back(longestStallMs([&] { kept = QCoro::waitFor(repo.listAssets()); }));
+        // The reference: the same event loop, idle for as long as the list took (what the machine's scheduling
+        // alone costs).
+        idleStalls.push_back(longestStallMs([&] {
+            QEventLoop idle;
+            QTimer::singleShot(static_cast<int>(lists.back()) + 1, &idle, &QEventLoop::quit);
+            idle.exec();
+        }));
     }
     std::printf("\ninsert 10000 assets in one transaction: %.1f ms\n", insert);
     std::printf("listAssets (all %lld): %.1f ms; listAssets(query \"database\", %lld match): %.1f ms\n",
                 static_cast<long long>(all), median(lists), static_cast<long long>(matched), median(queries));
-    std::printf("longest UI-thread stall while listing all: %.2f ms\n", median(stalls));
+    std::printf("longest UI-thread stall while listing all: %.2f ms; idle event loop over the same time: %.2f ms\n",
+                median(stalls), median(idleStalls));
     QCoro::waitFor(db->dispose());
     QDir(dir).removeRecursively();
 }

@@ -102,7 +102,7 @@ TEST_F(DatabaseThreadTest, DisposeRunsTheQueuedCallsBeforeItCloses) {
     // The worker is held until dispose has started, so the inserts are certainly still queued by then.
     VirelDatabase* raw = db.get();
     QCoro::Task<void> held = db->run([raw](DbStatements&) {
-        while (!raw->isClosed()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (!raw->isClosed()) std::this_thread::yield();
     });
     QCoro::Task<void> first = addFolder("queued-1");
     QCoro::Task<void> second = db->runInTransaction([](DbStatements& s) {
