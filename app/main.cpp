@@ -1,6 +1,7 @@
 #include "app/main.h"
 
 #include "app/app.h"
+#include "app/core/async/cpu_pool.h"
 #include "app/core/async/worker.h"
 #include "app/core/di/provider_container.h"
 #include "app/core/errors/virel_exception.h"
@@ -135,8 +136,9 @@ int runApplication(int argc, char** argv) {
     // Connections closed by the disposal free their sessions on their own threads; the process must not unload
     // the libraries under them.
     SshClient::waitUntilAllClosed(std::chrono::seconds(3));
-    // And every worker thread has ended before the libraries it used are torn down.
+    // And every worker and pool thread has ended before the libraries it used are torn down.
     Worker::joinClosed(std::chrono::seconds(3));
+    CpuPool::joinAll(std::chrono::seconds(3));
     return code;
 }
 

@@ -1,5 +1,6 @@
 #include "tests/support/test_application.h"
 
+#include "app/core/async/cpu_pool.h"
 #include "app/core/async/worker.h"
 
 #include <QCoreApplication>
@@ -37,5 +38,6 @@ int main(int argc, char** argv) {
     const int result = RUN_ALL_TESTS();
     // Threads cut off at exit would leave their libraries' per-thread state behind (LeakSanitizer sees it).
     virel::Worker::joinClosed(std::chrono::seconds(10));
+    virel::CpuPool::joinAll(std::chrono::seconds(10));
     return result;
 }

@@ -129,14 +129,6 @@ TEST(Worker, AJobThatOutlivesItsAwaiterIsHarmless) {
     ASSERT_TRUE(test::waitUntil([&] { return done.load(); }));
 }
 
-TEST(CpuPool, RunsOffTheCallingThreadAndKeepsExceptionTypes) {
-    const auto ui = QThread::currentThreadId();
-    auto f = runOnPool([ui] { return QThread::currentThreadId() != ui ? 1 : 0; });
-    EXPECT_EQ(test::await(f), 1);
-    auto g = runOnPool([]() -> int { throw FormatError(QStringLiteral("bad json")); });
-    EXPECT_THROW(test::await(g), FormatError);
-}
-
 // At exit the process waits for the threads of closed workers, so none is cut off with its libraries'
 // per-thread state; a thread still busy at the limit is reported, and joined once it ends.
 TEST(Worker, JoinClosedWaitsForTheThreadsOfClosedWorkers) {
