@@ -25,7 +25,7 @@ design::VirelAppearance designAppearance(Appearance appearance);
 // appearance setting (a change of any other setting leaves it alone).
 class VirelApp : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit VirelApp(ProviderContainer& container, QWidget* parent = nullptr);
     ~VirelApp() override;
 
@@ -34,7 +34,7 @@ public:
     QString location() const { return router_->location(); }
     QWidget* currentPage() const { return page_; }
 
-private:
+  private:
     void followRouter();
     void followAppearance();
     void showLocation(const QString& location);

@@ -5,8 +5,8 @@
 #include "app/core/async/worker.h"
 #include "app/core/di/provider_container.h"
 #include "app/core/errors/virel_exception.h"
-#include "app/core/logging/virel_logger.h"
 #include "app/core/http/secure_http.h"
+#include "app/core/logging/virel_logger.h"
 #include "app/core/settings/screenshot_protection.h"
 #include "app/data/adapters/ssh/ssh_client.h"
 

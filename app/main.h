@@ -10,7 +10,7 @@ namespace virel {
 
 // Logs an exception that escapes any event handler once (fixed message, error text, stack) and keeps running.
 class VirelApplication : public QApplication {
-public:
+  public:
     VirelApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
 };

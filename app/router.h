@@ -13,7 +13,7 @@ inline const QString kAppLocation = QStringLiteral("/app");
 
 class Router : public QObject {
     Q_OBJECT
-public:
+  public:
     // isUnlocked is read afresh at every navigation and refresh.
     Router(std::function<bool()> isUnlocked, QObject* parent = nullptr);
 
@@ -27,10 +27,10 @@ public:
     // The redirect rule: null when the location may stand.
     static QString redirect(bool unlocked, const QString& location);
 
-signals:
+  signals:
     void locationChanged(const QString& location);
 
-private:
+  private:
     std::function<bool()> isUnlocked_;
     QString location_;
 };

@@ -1,7 +1,7 @@
+#include "app/router.h"
 #include "app/app.h"
 #include "app/application/vault/vault_providers.h"
 #include "app/core/settings/settings_providers.h"
-#include "app/router.h"
 #include "tests/support/coro.h"
 #include "tests/support/temp_app_support.h"
 #include "virel_design/src/theme_controller.h"

@@ -16,7 +16,7 @@ namespace virel {
 namespace {
 
 class ThrowingWidget : public QWidget {
-protected:
+  protected:
     void resizeEvent(QResizeEvent*) override {
         throw VirelException(QStringLiteral("layout broke with password=hunter2"), QStringLiteral("x"));
     }
@@ -39,7 +39,8 @@ TEST(StartUp, AnExceptionInAnEventHandlerIsLoggedOnceRedactedAndTheProgramGoesOn
     EXPECT_FALSE(errors[0].stack.isEmpty());
     // The event loop still runs.
     bool ran = false;
-    QMetaObject::invokeMethod(qApp, [&] { ran = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [&] { ran = true; }, Qt::QueuedConnection);
     QCoreApplication::processEvents();
     EXPECT_TRUE(ran);
 }

@@ -4,8 +4,6 @@
 
 namespace virel::test {
 
-QString TempAppSupport::appSupport() const {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-}
+QString TempAppSupport::appSupport() const { return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation); }
 
 }  // namespace virel::test

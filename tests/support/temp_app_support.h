@@ -12,7 +12,7 @@ namespace virel::test {
 // Points the application-support directory (XDG_DATA_HOME, XDG_CONFIG_HOME) at a fresh temporary folder for
 // the lifetime of the object, and restores the previous values afterwards.
 class TempAppSupport {
-public:
+  public:
     // The temporary root.
     QString root() const { return dir_.path(); }
     // QStandardPaths::AppDataLocation under that root.
@@ -20,7 +20,7 @@ public:
     // <appSupport>/virel (not created).
     QString virelDir() const { return appSupport() + QStringLiteral("/virel"); }
 
-private:
+  private:
     QTemporaryDir dir_;
     ScopedEnv data_{"XDG_DATA_HOME", (dir_.path() + QStringLiteral("/data")).toUtf8()};
     ScopedEnv config_{"XDG_CONFIG_HOME", (dir_.path() + QStringLiteral("/config")).toUtf8()};
@@ -28,7 +28,7 @@ private:
 
 // A test fixture with its own application-support folder.
 class AppSupportTest : public ::testing::Test {
-protected:
+  protected:
     TempAppSupport support;
 };
 

@@ -1,6 +1,6 @@
-#include "virel_crypto/src/argon2id.h"
 #include "virel_crypto/src/kdf.h"
 #include "tests/virel_crypto/test_bytes.h"
+#include "virel_crypto/src/argon2id.h"
 #include "virel_crypto/src/base64.h"
 #include "virel_crypto/src/kdf_params.h"
 

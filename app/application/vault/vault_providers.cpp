@@ -17,8 +17,7 @@ QCoro::Task<std::shared_ptr<VaultService>> vaultServiceOver(QFuture<std::shared_
 }
 }  // namespace
 
-Provider<QFuture<std::shared_ptr<VaultService>>> vaultServiceProvider{"vaultServiceProvider", [](ProviderRef& ref) {
-    return toFuture(vaultServiceOver(ref.watch(databaseProvider)));
-}};
+Provider<QFuture<std::shared_ptr<VaultService>>> vaultServiceProvider{
+    "vaultServiceProvider", [](ProviderRef& ref) { return toFuture(vaultServiceOver(ref.watch(databaseProvider))); }};
 
 }  // namespace virel

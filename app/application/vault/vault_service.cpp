@@ -1,11 +1,11 @@
 #include "app/application/vault/vault_service.h"
 
+#include "app/application/vault/password_policy.h"
 #include "app/core/async/promise_job.h"
+#include "app/core/clipboard/secure_clipboard.h"
 #include "app/core/errors/virel_exception.h"
 #include "app/core/logging/virel_logger.h"
 #include "app/core/secrets/crypto_conversions.h"
-#include "app/application/vault/password_policy.h"
-#include "app/core/clipboard/secure_clipboard.h"
 #include "app/data/database/virel_database.h"
 #include "virel_crypto/src/kdf_params.h"
 

@@ -10,7 +10,7 @@ namespace virel {
 // cancelled() signal is delivered to receivers on their own threads.
 class CancelSource : public QObject {
     Q_OBJECT
-public:
+  public:
     using QObject::QObject;
 
     void cancel() {
@@ -18,10 +18,10 @@ public:
     }
     bool isCancelled() const { return cancelled_.load(); }
 
-signals:
+  signals:
     void cancelled();
 
-private:
+  private:
     std::atomic<bool> cancelled_{false};
 };
 

@@ -25,7 +25,7 @@ namespace virel {
 // runs the cleanup on the worker's own thread and ends it. Nothing blocks the caller: the thread owns its
 // state through shared ownership and outlives the Worker object if a job is still running.
 class Worker {
-public:
+  public:
     explicit Worker(QString name = {});
     ~Worker();
     Worker(const Worker&) = delete;
@@ -68,7 +68,7 @@ public:
 
     struct State;
 
-private:
+  private:
     bool enqueue(std::function<void(bool)> job);
     std::shared_ptr<State> state_;
 };

@@ -22,7 +22,7 @@ class ProviderRef;
 // a container; the builder runs on first read and its value is kept until something it watches changes.
 template <typename T>
 class Provider {
-public:
+  public:
     using Value = T;
     using Builder = std::function<T(ProviderRef&)>;
 
@@ -33,7 +33,7 @@ public:
     const std::string& name() const { return name_; }
     const Builder& builder() const { return build_; }
 
-private:
+  private:
     std::string name_;
     Builder build_;
 };
@@ -42,7 +42,7 @@ namespace detail {
 
 class ProviderSignals : public QObject {
     Q_OBJECT
-signals:
+  signals:
     void changed();
 };
 
@@ -66,7 +66,7 @@ struct ProviderEntry {
 // What a builder sees: it watches (value plus rebuild on change) or reads (value once) other providers,
 // registers tear-down work, and marks its own value as changed when an object it built emits a signal.
 class ProviderRef {
-public:
+  public:
     template <typename T>
     T watch(const Provider<T>& p);
     template <typename T>
@@ -82,7 +82,7 @@ public:
 
     ProviderContainer& container() { return *container_; }
 
-private:
+  private:
     friend class ProviderContainer;
     ProviderRef(ProviderContainer* c, detail::ProviderEntry* e) : container_(c), entry_(e) {}
     ProviderContainer* container_;
@@ -91,7 +91,7 @@ private:
 
 class ProviderContainer : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit ProviderContainer(QObject* parent = nullptr);
     ~ProviderContainer() override;
 
@@ -129,7 +129,7 @@ public:
     // Tears every provider down, the most recently built first. Idempotent; also run by the destructor.
     void dispose();
 
-private:
+  private:
     friend class ProviderRef;
 
     template <typename T>

@@ -1,7 +1,7 @@
 #include "app/core/http/secure_http.h"
 
-#include "app/core/http/cloud_endpoints.h"
 #include "app/core/errors/virel_exception.h"
+#include "app/core/http/cloud_endpoints.h"
 
 namespace virel {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/core/settings/settings_preset.h"
 #include "app/core/settings/appearance.h"
+#include "app/core/settings/settings_preset.h"
 
 #include <QByteArray>
 

@@ -41,10 +41,11 @@ void disposeDatabase(QFuture<std::shared_ptr<VirelDatabase>> future) {
 
 }  // namespace
 
-Provider<QFuture<std::shared_ptr<VirelDatabase>>> databaseProvider{"databaseProvider", [](ProviderRef& ref) {
-    auto future = toFuture(openDatabase(ref.watch(appBootstrapProvider)));
-    ref.onDispose([future] { disposeDatabase(future); });
-    return future;
-}};
+Provider<QFuture<std::shared_ptr<VirelDatabase>>> databaseProvider{
+    "databaseProvider", [](ProviderRef& ref) {
+        auto future = toFuture(openDatabase(ref.watch(appBootstrapProvider)));
+        ref.onDispose([future] { disposeDatabase(future); });
+        return future;
+    }};
 
 }  // namespace virel

@@ -1,10 +1,10 @@
 #include "app/features/vault/vault_gate_page.h"
 
-#include "app/application/vault/vault_service.h"
+#include "app/application/vault/password_policy.h"
 #include "app/application/vault/vault_providers.h"
+#include "app/application/vault/vault_service.h"
 #include "app/core/errors/virel_exception.h"
 #include "app/core/secrets/crypto_conversions.h"
-#include "app/application/vault/password_policy.h"
 #include "virel_design/src/controls/busy_spinner.h"
 #include "virel_design/src/controls/hud_panel.h"
 #include "virel_design/src/controls/virel_dialog_scroll_body.h"

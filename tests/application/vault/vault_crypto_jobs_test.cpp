@@ -26,9 +26,9 @@ TEST(VaultCryptoJobs, CreateAndUnlockRunOffTheUiThreadAndErrorsArriveUnchanged) 
         test::await(unlockVaultOnPool(password, vault->params, vault->verifier, vault->wrappedDataKey));
     EXPECT_TRUE(key->equals(vault->dataKey));
 
-    EXPECT_THROW(test::await(unlockVaultOnPool(QStringLiteral("wrong"), vault->params, vault->verifier,
-                                               vault->wrappedDataKey)),
-                 crypto::AuthenticationError);
+    EXPECT_THROW(
+        test::await(unlockVaultOnPool(QStringLiteral("wrong"), vault->params, vault->verifier, vault->wrappedDataKey)),
+        crypto::AuthenticationError);
 
     const SharedSecret kek = test::await(deriveKeyOnPool(vault->params, password));
     EXPECT_EQ(kek->size(), 32u);

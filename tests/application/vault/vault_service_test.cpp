@@ -1,8 +1,8 @@
 #include "app/application/vault/vault_service.h"
 
+#include "app/core/clipboard/secure_clipboard.h"
 #include "app/core/errors/virel_exception.h"
 #include "app/core/logging/virel_logger.h"
-#include "app/core/clipboard/secure_clipboard.h"
 #include "app/data/database/virel_database.h"
 #include "tests/application/vault/vault_test_database.h"
 #include "tests/application/vault/vault_test_service.h"

@@ -18,7 +18,8 @@ namespace {
 using namespace std::chrono_literals;
 
 int threadsOfThisProcess() {
-    return static_cast<int>(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    return static_cast<int>(
+        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
 TEST(CpuPool, RunsOffTheCallingThreadAndKeepsExceptionTypes) {

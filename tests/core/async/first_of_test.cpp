@@ -1,6 +1,6 @@
+#include "app/core/async/first_of.h"
 #include "app/core/async/cancel_source.h"
 #include "app/core/async/cpu_pool.h"
-#include "app/core/async/first_of.h"
 #include "tests/support/coro.h"
 #include "tests/support/failure_code.h"
 
@@ -21,7 +21,9 @@ using namespace std::chrono_literals;
 RaceLimits limits(std::optional<std::chrono::milliseconds> timeout, std::shared_ptr<CancelSource> cancel = {}) {
     RaceLimits l;
     l.timeout = timeout;
-    l.onTimeout = [] { return std::make_exception_ptr(VirelException(QStringLiteral("too slow"), QStringLiteral("timeout"))); };
+    l.onTimeout = [] {
+        return std::make_exception_ptr(VirelException(QStringLiteral("too slow"), QStringLiteral("timeout")));
+    };
     l.cancel = std::move(cancel);
     return l;
 }

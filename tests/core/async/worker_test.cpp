@@ -1,6 +1,6 @@
+#include "app/core/async/worker.h"
 #include "app/core/async/cpu_pool.h"
 #include "app/core/async/task_future.h"
-#include "app/core/async/worker.h"
 #include "tests/support/coro.h"
 
 #include <QThread>
@@ -69,10 +69,11 @@ TEST(Worker, CloseFailsQueuedJobsAndRunsCleanupOnItsThread) {
         return 1;
     });
     QList<QFuture<int>> queued;
-    for (int i = 0; i < 5; ++i) queued << worker->submit([&] {
-        queuedRan = true;
-        return 2;
-    });
+    for (int i = 0; i < 5; ++i)
+        queued << worker->submit([&] {
+            queuedRan = true;
+            return 2;
+        });
     worker->setCleanup([&] { cleanupThread = QThread::currentThreadId(); });
     ASSERT_TRUE(test::waitUntil([&] { return jobThread.load() != nullptr; }));
     worker->close();

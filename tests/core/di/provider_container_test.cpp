@@ -1,5 +1,5 @@
-#include "app/core/async/task_future.h"
 #include "app/core/di/provider_container.h"
+#include "app/core/async/task_future.h"
 #include "tests/support/coro.h"
 
 #include <QTimer>
@@ -15,9 +15,9 @@ namespace {
 
 class Counter : public QObject {
     Q_OBJECT
-public:
+  public:
     void bump() { emit changed(); }
-signals:
+  signals:
     void changed();
 };
 
@@ -26,46 +26,46 @@ std::vector<std::string> disposed;
 
 Provider<int> base{"base", [](ProviderRef&) { return 1; }};
 Provider<int> doubled{"doubled", [](ProviderRef& ref) {
-    ++builds;
-    const int v = ref.watch(base) * 2;
-    ref.onDispose([] { disposed.push_back("doubled"); });
-    return v;
-}};
+                          ++builds;
+                          const int v = ref.watch(base) * 2;
+                          ref.onDispose([] { disposed.push_back("doubled"); });
+                          return v;
+                      }};
 Provider<int> readsOnce{"readsOnce", [](ProviderRef& ref) { return ref.read(base) + 100; }};
 Provider<std::shared_ptr<Counter>> counter{"counter", [](ProviderRef& ref) {
-    auto c = std::make_shared<Counter>();
-    ref.notifyOn(c.get(), &Counter::changed);
-    ref.onDispose([] { disposed.push_back("counter"); });
-    return c;
-}};
+                                               auto c = std::make_shared<Counter>();
+                                               ref.notifyOn(c.get(), &Counter::changed);
+                                               ref.onDispose([] { disposed.push_back("counter"); });
+                                               return c;
+                                           }};
 Provider<int> watchesCounter{"watchesCounter", [](ProviderRef& ref) {
-    ++builds;
-    ref.watch(counter);
-    ref.onDispose([] { disposed.push_back("watchesCounter"); });
-    return builds;
-}};
+                                 ++builds;
+                                 ref.watch(counter);
+                                 ref.onDispose([] { disposed.push_back("watchesCounter"); });
+                                 return builds;
+                             }};
 
 bool failNext = true;
 Provider<int> failing{"failing", [](ProviderRef& ref) -> int {
-    ref.watch(base);
-    if (failNext) throw StateError(QStringLiteral("cannot open"));
-    return 7;
-}};
+                          ref.watch(base);
+                          if (failNext) throw StateError(QStringLiteral("cannot open"));
+                          return 7;
+                      }};
 Provider<int> watchesFailing{"watchesFailing", [](ProviderRef& ref) { return ref.watch(failing) + 1; }};
 
 int slowBuilds = 0;
 Provider<QFuture<int>> slow{"slow", [](ProviderRef&) {
-    ++slowBuilds;
-    return toFuture([]() -> QCoro::Task<int> {
-        QTimer t;
-        t.start(20);
-        co_await t;
-        co_return 11;
-    }());
-}};
+                                ++slowBuilds;
+                                return toFuture([]() -> QCoro::Task<int> {
+                                    QTimer t;
+                                    t.start(20);
+                                    co_await t;
+                                    co_return 11;
+                                }());
+                            }};
 
 class ProviderContainerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         builds = 0;
         slowBuilds = 0;

@@ -41,8 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
                    QStringLiteral("-----BEGIN PRIVATE KEY-----\nAA\n-----END PRIVATE KEY-----\nmid\n"
                                   "-----BEGIN RSA PRIVATE KEY-----\nBB\n-----END RSA PRIVATE KEY-----"),
                    ":***\nmid\n:***"},
-        RedactCase{"block without END line to the end of the text",
-                   "x -----BEGIN EC PRIVATE KEY-----\nMHcCAQEEI\nmore", "x :***"},
+        RedactCase{"block without END line to the end of the text", "x -----BEGIN EC PRIVATE KEY-----\nMHcCAQEEI\nmore",
+                   "x :***"},
         RedactCase{"lower-case BEGIN is not a block", "-----begin private key-----", "-----begin private key-----"},
         RedactCase{"mysql address", "mysql://root:pw@db.local:3306/app", "mysql:***db.local:3306/app"},
         RedactCase{"capital scheme keeps its capitals", "POSTGRES://u:p@h/db", "POSTGRES:***h/db"},

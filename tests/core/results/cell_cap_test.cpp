@@ -1,6 +1,6 @@
 #include "app/core/results/cell_cap.h"
-#include "app/core/text/char_count.h"
 #include "app/core/results/export_limits.h"
+#include "app/core/text/char_count.h"
 
 #include <gtest/gtest.h>
 

@@ -32,9 +32,8 @@ TEST_F(AppSettingsNotifierTest, StartsWithDefaultsAndLoadsTheFile) {
     EXPECT_EQ(settings.settingsFile(), path());
     QSignalSpy appearance(&settings, &AppSettingsNotifier::appearanceChanged);
     ASSERT_TRUE(test::finishes(settings.ensureLoaded()));
-    EXPECT_EQ(
-        settings.state(),
-        AppSettings{}.copyWith({.queryMaxRows = 750, .hostMetricsPollSec = 3, .appearance = Appearance::light}));
+    EXPECT_EQ(settings.state(),
+              AppSettings{}.copyWith({.queryMaxRows = 750, .hostMetricsPollSec = 3, .appearance = Appearance::light}));
     EXPECT_EQ(appearance.count(), 1);
     EXPECT_FALSE(settings.ensureLoaded().isCanceled());
 }

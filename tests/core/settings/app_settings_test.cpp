@@ -79,8 +79,7 @@ TEST(AppSettingsTest, PresetsFillEverythingButTheAppearance) {
         SettingsPreset preset;
         AppSettings values;
     } cases[] = {
-        {SettingsPreset::simple,
-         {20, 15.0, true, 500, true, 10, false, 8, Appearance::light, SettingsPreset::simple}},
+        {SettingsPreset::simple, {20, 15.0, true, 500, true, 10, false, 8, Appearance::light, SettingsPreset::simple}},
         {SettingsPreset::balanced,
          {20, 13.0, true, 1000, true, 15, false, 5, Appearance::light, SettingsPreset::balanced}},
         {SettingsPreset::pro, {30, 13.0, true, 2000, false, 30, false, 3, Appearance::light, SettingsPreset::pro}},

@@ -179,8 +179,7 @@ dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedeskto
   org.freedesktop.Secret.Service.Lock array:objpath:/org/freedesktop/secrets/collection/login >/dev/null
 "$CHILD" --dir "$DIR" --service "$SERVICE" --mode open
 )sh");
-    const ScriptOutput out =
-        runInOwnKeyring(script, {{"CHILD", kChild}, {"DIR", dir()}, {"SERVICE", service}}, 120000);
+    const ScriptOutput out = runInOwnKeyring(script, {{"CHILD", kChild}, {"DIR", dir()}, {"SERVICE", service}}, 120000);
     const QStringList& lines = out.lines;
     ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString() << out.errors.toStdString();
     EXPECT_EQ(lines[0], QStringLiteral("opened"));
@@ -208,8 +207,7 @@ for sig in TERM INT HUP; do
   echo "$sig exit=$? left: $(ls -A "$folder" | grep '^virel\.db' | tr '\n' ' ')"
 done
 )sh");
-    const ScriptOutput out =
-        runInOwnKeyring(script, {{"PROGRAM", QStringLiteral(VIREL_DIST_DIR "/virel")}}, 240000);
+    const ScriptOutput out = runInOwnKeyring(script, {{"PROGRAM", QStringLiteral(VIREL_DIST_DIR "/virel")}}, 240000);
     const QStringList& lines = out.lines;
     ASSERT_EQ(lines.size(), 6) << lines.join('\n').toStdString() << out.errors.toStdString();
     for (int i = 0; i < 3; ++i) {

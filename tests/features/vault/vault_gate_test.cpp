@@ -1,11 +1,11 @@
 #include "app/app.h"
+#include "app/application/vault/vault_providers.h"
 #include "app/application/vault/vault_service.h"
 #include "app/core/async/promise_job.h"
-#include "app/application/vault/vault_providers.h"
-#include "app/core/settings/settings_providers.h"
-#include "app/data/database/database_provider.h"
 #include "app/core/errors/virel_exception.h"
 #include "app/core/settings/app_settings.h"
+#include "app/core/settings/settings_providers.h"
+#include "app/data/database/database_provider.h"
 #include "app/features/vault/vault_gate_page.h"
 #include "tests/application/vault/vault_test_database.h"
 #include "tests/application/vault/vault_test_service.h"
@@ -35,7 +35,6 @@
 
 namespace virel {
 namespace {
-
 
 using design::VirelPalette;
 using State = VaultGatePage::State;

@@ -1,10 +1,10 @@
 #include "tests/virel_design/gallery/gallery_page.h"
 
-#include "virel_design/src/controls/resizable_split.h"
 #include "virel_design/src/controls/category_chip.h"
 #include "virel_design/src/controls/empty_guide.h"
 #include "virel_design/src/controls/hud_panel.h"
 #include "virel_design/src/controls/quick_action_bar.h"
+#include "virel_design/src/controls/resizable_split.h"
 #include "virel_design/src/controls/scan_divider.h"
 #include "virel_design/src/controls/section_header.h"
 #include "virel_design/src/controls/status_pulse.h"

@@ -20,13 +20,15 @@ namespace {
 
 QString galleryName(design::VirelAppearance appearance) {
     switch (appearance) {
-        case design::VirelAppearance::dark: return QStringLiteral("dark");
-        case design::VirelAppearance::soft: return QStringLiteral("soft");
-        case design::VirelAppearance::light: return QStringLiteral("light");
+        case design::VirelAppearance::dark:
+            return QStringLiteral("dark");
+        case design::VirelAppearance::soft:
+            return QStringLiteral("soft");
+        case design::VirelAppearance::light:
+            return QStringLiteral("light");
     }
     return QString();
 }
-
 
 using design::ThemeController;
 using design::VirelAppearance;

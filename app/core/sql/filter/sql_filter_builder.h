@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/core/sql/sql_dialect.h"
 #include "app/core/sql/filter/sql_column_filter.h"
+#include "app/core/sql/sql_dialect.h"
 
 #include <QList>
 #include <QString>

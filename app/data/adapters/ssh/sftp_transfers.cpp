@@ -86,7 +86,7 @@ QCoro::Task<void> yieldToEventLoop() {
 }  // namespace
 
 QCoro::Task<void> sftpDownload(std::shared_ptr<SftpChannel> sftp, QString remotePath, SftpByteSink sink,
-                                           std::function<void()> onProgress, std::shared_ptr<SftpTransferTask> task) {
+                               std::function<void()> onProgress, std::shared_ptr<SftpTransferTask> task) {
     const QString path = SftpPath::normalize(remotePath);
     auto remote = std::make_shared<RemoteFile>();
     QFuture<qint64> opened = sftp->run([remote, path](SftpChannelState& state) -> qint64 {
@@ -151,8 +151,8 @@ QCoro::Task<void> sftpDownload(std::shared_ptr<SftpChannel> sftp, QString remote
 }
 
 QCoro::Task<void> sftpUpload(std::shared_ptr<SftpChannel> sftp, QString remotePath, SftpByteSource source,
-                                         std::function<void()> onProgress, std::shared_ptr<SftpTransferTask> task,
-                                         std::optional<qint64> size) {
+                             std::function<void()> onProgress, std::shared_ptr<SftpTransferTask> task,
+                             std::optional<qint64> size) {
     const QString path = SftpPath::normalize(remotePath);
     if (size && *size > kMaxSftpTransferBytes) throw tooLarge("文件过大（>1024 MB），已拒绝上传");
     auto remote = std::make_shared<RemoteFile>();

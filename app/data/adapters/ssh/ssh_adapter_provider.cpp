@@ -14,8 +14,8 @@ QCoro::Task<std::shared_ptr<SshSftpAdapter>> sshAdapterOver(QFuture<std::shared_
 }
 }  // namespace
 
-Provider<QFuture<std::shared_ptr<SshSftpAdapter>>> sshAdapterProvider{"sshAdapterProvider", [](ProviderRef& ref) {
-    return toFuture(sshAdapterOver(ref.watch(credentialRepositoryProvider)));
-}};
+Provider<QFuture<std::shared_ptr<SshSftpAdapter>>> sshAdapterProvider{
+    "sshAdapterProvider",
+    [](ProviderRef& ref) { return toFuture(sshAdapterOver(ref.watch(credentialRepositoryProvider))); }};
 
 }  // namespace virel

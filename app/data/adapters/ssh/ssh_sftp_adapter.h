@@ -25,8 +25,8 @@ namespace virel {
 
 // The program's one door to SSH servers: authenticated connections with trust-on-first-use host keys, the
 // interactive shell, and the SFTP operations of the file screen (sftp_file_ops.h, sftp_transfers.h). Holds
-// nothing but the store of trusted host keys; every SFTP operation takes the channel it works on. All operations run on the UI thread; the
-// blocking client work of each connection runs on that connection's own thread.
+// nothing but the store of trusted host keys; every SFTP operation takes the channel it works on. All operations run on
+// the UI thread; the blocking client work of each connection runs on that connection's own thread.
 class SshSftpAdapter {
   public:
     // Files over this size are neither downloaded nor uploaded.
