@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "app/core/async/cpu_pool.h"
+#include "app/core/async/qt_thread_exit.h"
 #include "app/core/async/worker.h"
 #include "app/core/di/provider_container.h"
 #include "app/core/errors/virel_exception.h"
@@ -147,7 +148,10 @@ int runApplication(int argc, char** argv) {
 
 extern "C" int virel_app_main(int argc, char** argv) {
     try {
-        return virel::runApplication(argc, argv);
+        const int code = virel::runApplication(argc, argv);
+        // The application object is gone: Qt's own threads were told to end, and may still be ending.
+        virel::waitForQtWorkerThreadsToEnd(std::chrono::seconds(3));
+        return code;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "virel: %s\n", virel::errorText(e).toLocal8Bit().constData());
         return 1;

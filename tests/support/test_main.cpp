@@ -1,6 +1,7 @@
 #include "tests/support/test_application.h"
 
 #include "app/core/async/cpu_pool.h"
+#include "app/core/async/qt_thread_exit.h"
 #include "app/core/async/worker.h"
 
 #include <QCoreApplication>
@@ -39,5 +40,7 @@ int main(int argc, char** argv) {
     // Threads cut off at exit would leave their libraries' per-thread state behind (LeakSanitizer sees it).
     virel::Worker::joinClosed(std::chrono::seconds(10));
     virel::CpuPool::joinAll(std::chrono::seconds(10));
+    app.reset();  // waits for Qt's pool; its threads and Qt's HTTP threads may still be ending
+    virel::waitForQtWorkerThreadsToEnd(std::chrono::seconds(10));
     return result;
 }

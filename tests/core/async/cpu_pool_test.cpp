@@ -2,7 +2,6 @@
 #include "app/core/errors/virel_exception.h"
 #include "tests/support/coro.h"
 
-#include <QDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -16,11 +15,6 @@ namespace virel {
 namespace {
 
 using namespace std::chrono_literals;
-
-int threadsOfThisProcess() {
-    return static_cast<int>(
-        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
-}
 
 TEST(CpuPool, RunsOffTheCallingThreadAndKeepsExceptionTypes) {
     const auto ui = QThread::currentThreadId();
@@ -46,24 +40,29 @@ TEST(CpuPool, JobsRunSideBySide) {
     for (auto& job : jobs) test::await(job);
 }
 
+// What a thread frees when it ends (OpenSSL's per-thread state, here a thread_local of the job's).
+std::atomic<bool> threadStateFreed = false;
+struct ThreadState {
+    ~ThreadState() { threadStateFreed = true; }
+};
+
 // At exit the pool's threads end and are joined, so none is still freeing its libraries' per-thread state
 // while the process ends; a job still busy at the limit is reported and nothing is joined.
-TEST(CpuPool, JoinAllWaitsForRunningJobsAndEndsEveryThread) {
-    ASSERT_TRUE(CpuPool::joinAll(60s));
-    const int before = threadsOfThisProcess();
+TEST(CpuPool, JoinAllWaitsForRunningJobsAndForTheirThreadsToEnd) {
     std::atomic<bool> release = false;
     std::atomic<bool> started = false;
     QFuture<void> job = runOnPool([&] {
+        thread_local ThreadState state;
+        (void)state;
         started = true;
         while (!release) std::this_thread::yield();
     });
     while (!started) std::this_thread::yield();
-    EXPECT_EQ(threadsOfThisProcess(), before + 1);
     EXPECT_FALSE(CpuPool::joinAll(0ms));
     release = true;
     EXPECT_TRUE(CpuPool::joinAll(60s));
     EXPECT_TRUE(job.isFinished());
-    EXPECT_EQ(threadsOfThisProcess(), before);  // joined: the thread is gone, not only done with its job
+    EXPECT_TRUE(threadStateFreed);  // the thread has ended, not only its job
 
     // The pool starts again after a join.
     EXPECT_EQ(test::await(runOnPool([] { return 7; })), 7);
