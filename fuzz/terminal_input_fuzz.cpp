@@ -1,0 +1,197 @@
+// The terminal model fed output bytes from a host, through the UTF-8 chunk joiner: any bytes in any chunking
+// leave the model consistent (the cursor on screen, every row as wide as the screen with wide glyphs whole,
+// cells past a row's used part blank, the scroll-back within its limit and numbered without gaps), and the
+// same bytes leave the same screen, scroll-back and answers to the host whether they came in one chunk or in
+// many. A resize may come in the middle, at the same byte in both. The title is not compared: libvterm 0.1.4
+// drops an OSC string that is cut between two writes.
+
+#include "app/core/terminal/terminal_model.h"
+#include "app/core/terminal/utf8_chunk_joiner.h"
+#include "fuzz/support/fuzz_support.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+using namespace virel;
+
+namespace {
+
+constexpr std::array<int, 7> kColumns = {80, 1, 2, 3, 10, 40, 132};
+constexpr std::array<int, 6> kRows = {24, 1, 2, 3, 5, 12};
+constexpr std::array<int, 4> kScrollback = {100, 0, 1, 5};
+
+QString where(const char* what, int row, int column) {
+    return QStringLiteral("%1 at row %2, column %3").arg(QLatin1String(what)).arg(row).arg(column);
+}
+
+// A screen row or a scroll-back line: cells past the used ones blank, wide glyphs whole, marks where the
+// cells say.
+void checkLine(const TerminalLine& line, int width, bool screenRow, int row) {
+    const int stored = static_cast<int>(line.cells.size());
+    if (screenRow) {
+        FUZZ_CHECK(stored == width, where("row not as wide as the screen", row, stored));
+        FUZZ_CHECK(line.used >= 0 && line.used <= width, where("used out of the row", row, line.used));
+        for (int c = line.used; c < stored; ++c) {
+            FUZZ_CHECK(line.cells[static_cast<std::size_t>(c)].isDefaultBlank(), where("cell past used", row, c));
+        }
+    } else {
+        FUZZ_CHECK(stored == line.used, where("scroll-back line stores more than it uses", row, stored));
+    }
+    int marked = 0;
+    for (int c = 0; c < line.used; ++c) {
+        const TerminalCell& cell = line.cells[static_cast<std::size_t>(c)];
+        FUZZ_CHECK(cell.width == 1 || cell.width == 2, where("cell width", row, c));
+        FUZZ_CHECK(cell.markCount < kMaxCellChars, where("too many marks", row, c));
+        if (cell.isContinuation()) {
+            FUZZ_CHECK(cell.width == 1 && cell.markCount == 0, where("continuation with a width or marks", row, c));
+            FUZZ_CHECK(c > 0 && line.cells[static_cast<std::size_t>(c - 1)].width == 2 &&
+                           !line.cells[static_cast<std::size_t>(c - 1)].isContinuation(),
+                       where("continuation without its head", row, c));
+        } else if (cell.width == 2) {
+            FUZZ_CHECK(c + 1 < line.used && line.cells[static_cast<std::size_t>(c + 1)].isContinuation(),
+                       where("wide glyph without its continuation", row, c));
+        }
+        if (cell.markCount > 0) {
+            ++marked;
+            FUZZ_CHECK(line.marksAt(c) != nullptr, where("marks missing", row, c));
+        }
+    }
+    FUZZ_CHECK(static_cast<int>(line.marks.size()) == marked, where("marks of no cell", row, line.used));
+}
+
+void checkModel(const TerminalModel& m) {
+    const TerminalCursor cursor = m.cursor();
+    FUZZ_CHECK(cursor.row >= 0 && cursor.row < m.rows() && cursor.column >= 0 && cursor.column < m.columns(),
+               where("cursor off screen", cursor.row, cursor.column));
+    for (int r = 0; r < m.rows(); ++r) checkLine(m.screenRow(r), m.columns(), true, r);
+    FUZZ_CHECK(
+        m.scrollbackLength() >= 0 && m.scrollbackLength() <= m.maxScrollbackLines(),
+        QStringLiteral("scroll-back of %1 lines, limit %2").arg(m.scrollbackLength()).arg(m.maxScrollbackLines()));
+    FUZZ_CHECK(m.firstLine() == m.screenTop() - m.scrollbackLength(), QStringLiteral("line numbers have a gap"));
+    FUZZ_CHECK(m.line(m.firstLine() - 1) == nullptr && m.line(m.lastLine() + 1) == nullptr,
+               QStringLiteral("a line outside the kept ones"));
+    for (qint64 n = m.firstLine(); n < m.screenTop(); ++n) {
+        const TerminalLine* line = m.line(n);
+        FUZZ_CHECK(line != nullptr, QStringLiteral("scroll-back line %1 missing").arg(n));
+        checkLine(*line, m.columns(), false, static_cast<int>(n - m.screenTop()));
+    }
+    for (int r = 0; r < m.rows(); ++r) {
+        FUZZ_CHECK(m.line(m.screenTop() + r) == &m.screenRow(r), where("line number of a screen row", r, 0));
+    }
+}
+
+bool sameCell(const TerminalLine& a, const TerminalLine& b, int c) {
+    const TerminalCell& x = a.cell(c);
+    const TerminalCell& y = b.cell(c);
+    if (x.ch != y.ch || x.fg != y.fg || x.bg != y.bg || x.attrs != y.attrs || x.width != y.width ||
+        x.markCount != y.markCount) {
+        return false;
+    }
+    if (x.markCount == 0) return true;
+    return std::equal(a.marksAt(c), a.marksAt(c) + x.markCount, b.marksAt(c));
+}
+
+void checkSame(const TerminalModel& one, const TerminalModel& many, const QByteArray& out1, const QByteArray& outN) {
+    FUZZ_CHECK(one.rows() == many.rows() && one.columns() == many.columns(), QStringLiteral("sizes differ"));
+    const TerminalCursor a = one.cursor();
+    const TerminalCursor b = many.cursor();
+    FUZZ_CHECK(
+        a.row == b.row && a.column == b.column && a.visible == b.visible && a.shape == b.shape && a.blink == b.blink,
+        QStringLiteral("cursor (%1, %2) in one chunk, (%3, %4) in many")
+            .arg(a.row)
+            .arg(a.column)
+            .arg(b.row)
+            .arg(b.column));
+    FUZZ_CHECK(one.isAlternateScreen() == many.isAlternateScreen() && one.isReverseVideo() == many.isReverseVideo(),
+               QStringLiteral("screen modes differ"));
+    FUZZ_CHECK(one.screenTop() == many.screenTop() && one.scrollbackLength() == many.scrollbackLength(),
+               QStringLiteral("scroll-back differs"));
+    FUZZ_CHECK(out1 == outN, QStringLiteral("answers to the host differ: %1 vs %2")
+                                 .arg(QString::fromLatin1(out1.toHex()), QString::fromLatin1(outN.toHex())));
+    for (qint64 n = one.firstLine(); n <= one.lastLine(); ++n) {
+        const TerminalLine* x = one.line(n);
+        const TerminalLine* y = many.line(n);
+        const int width = std::max({one.columns(), x->used, y->used});
+        for (int c = 0; c < width; ++c) {
+            FUZZ_CHECK(sameCell(*x, *y, c),
+                       where("cells differ by chunking", static_cast<int>(n - one.screenTop()), c));
+        }
+    }
+}
+
+// Chunk lengths from a seed: mostly short, so that sequences and characters are cut everywhere.
+class Chunker {
+  public:
+    explicit Chunker(std::uint32_t seed) : state_(seed | 1u) {}
+    qsizetype next() {
+        state_ ^= state_ << 13;
+        state_ ^= state_ >> 17;
+        state_ ^= state_ << 5;
+        const std::uint32_t r = state_ % 64;
+        return r < 48 ? 1 + r % 4 : 1 + r;
+    }
+
+  private:
+    std::uint32_t state_;
+};
+
+void feed(TerminalModel& model, Utf8ChunkJoiner& joiner, const QByteArray& bytes, Chunker* chunker) {
+    for (qsizetype at = 0; at < bytes.size();) {
+        const qsizetype n = chunker ? std::min(chunker->next(), bytes.size() - at) : bytes.size() - at;
+        model.write(joiner.take(bytes.mid(at, n)));
+        at += n;
+        if (chunker) checkModel(model);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::quietQt();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size > 4096) return 0;
+    FuzzedDataProvider in(data, size);
+    const int columns = kColumns[in.ConsumeIntegralInRange<std::size_t>(0, kColumns.size() - 1)];
+    const int rows = kRows[in.ConsumeIntegralInRange<std::size_t>(0, kRows.size() - 1)];
+    const int scrollback = kScrollback[in.ConsumeIntegralInRange<std::size_t>(0, kScrollback.size() - 1)];
+    const bool resize = in.ConsumeBool();
+    const int newColumns = kColumns[in.ConsumeIntegralInRange<std::size_t>(0, kColumns.size() - 1)];
+    const int newRows = kRows[in.ConsumeIntegralInRange<std::size_t>(0, kRows.size() - 1)];
+    const std::uint8_t resizeAt = in.ConsumeIntegral<std::uint8_t>();
+    const std::uint32_t seed = in.ConsumeIntegral<std::uint32_t>();
+    const std::string rest = in.ConsumeRemainingBytesAsString();
+    const QByteArray bytes(rest.data(), static_cast<qsizetype>(rest.size()));
+    // With a resize, it comes after the first resizeAt / 255 of the bytes.
+    const qsizetype cut = resize ? bytes.size() * resizeAt / 255 : bytes.size();
+
+    TerminalModel one(columns, rows, scrollback);
+    TerminalModel many(columns, rows, scrollback);
+    QByteArray out1, outN;
+    one.setOutputHandler([&out1](const QByteArray& b) { out1 += b; });
+    many.setOutputHandler([&outN](const QByteArray& b) { outN += b; });
+    Utf8ChunkJoiner joinOne, joinMany;
+    Chunker chunker(seed);
+
+    feed(one, joinOne, bytes.left(cut), nullptr);
+    feed(many, joinMany, bytes.left(cut), &chunker);
+    if (resize) {
+        one.resize(newColumns, newRows);
+        many.resize(newColumns, newRows);
+        checkModel(many);
+        feed(one, joinOne, bytes.mid(cut), nullptr);
+        feed(many, joinMany, bytes.mid(cut), &chunker);
+    }
+    one.write(joinOne.flush());
+    many.write(joinMany.flush());
+    checkModel(one);
+    checkModel(many);
+    checkSame(one, many, out1, outN);
+    (void)one.takeDamage();
+    return 0;
+}
