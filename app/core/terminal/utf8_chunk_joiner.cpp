@@ -60,6 +60,12 @@ QByteArray Utf8ChunkJoiner::take(QByteArray chunk) {
         for (int i = 0; i < tail; ++i) tail_[i] = joined[joined.size() - tail + i];
         held_ = tail;
         joined.chop(tail);
+        // The start of a character right before the held one can never be completed, and libvterm would drop it
+        // at the end of this write rather than show it: it goes out as the replacement character it stands for.
+        if (const int cut = incompleteTail(joined); cut > 0) {
+            joined.chop(cut);
+            joined.append("\xEF\xBF\xBD");
+        }
     }
     return joined;
 }

@@ -7,7 +7,8 @@ namespace virel {
 
 // Joins the chunks of one byte stream so that a UTF-8 character split between two reads reaches the terminal
 // whole: an incomplete character at the end of a chunk (at most 3 bytes that can still become one) is held
-// back and put in front of the next chunk. Malformed bytes pass through and show as replacement characters.
+// back and put in front of the next chunk. Malformed bytes pass through and show as replacement characters;
+// the start of a character cut off by a held one goes out as U+FFFD itself.
 // Each stream (standard output, standard error) needs its own joiner.
 class Utf8ChunkJoiner {
   public:

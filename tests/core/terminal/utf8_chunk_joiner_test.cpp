@@ -65,6 +65,17 @@ TEST(Utf8ChunkJoinerTest, MalformedBytesStillShowReplacementCharacters) {
          QStringLiteral("a\uFFFDb")},
         {"lead byte then ASCII", {"a\xe4", "Ab"}, QStringLiteral("a\uFFFDAb")},
         {"stray continuation at a cut", {"a\x80", "b"}, QStringLiteral("a\uFFFDb")},
+        // The first lead is cut off by the second, which is held: libvterm must not see it last in a write.
+        {"lead bytes before a cut",
+         {"a\xce\xce",
+          "\xce"
+          "b"},
+         QStringLiteral("a\uFFFD\uFFFD\uFFFDb")},
+        {"cut-off start before a held lead",
+         {"a\xe4\xb8\xf0",
+          "\x9f\x98\x80"
+          "b"},
+         QStringLiteral("a\uFFFD\U0001F600b")},
         {"surrogate form",
          {"a\xed\xa0",
           "\x80"
