@@ -457,7 +457,14 @@ void TerminalModel::resize(int columns, int rows) {
     if (onResize_) onResize_(columns, rows);
 }
 
-TerminalCursor TerminalModel::cursor() const { return d_->cursor; }
+TerminalCursor TerminalModel::cursor() const {
+    // libvterm can put the cursor one column left of the screen: on a double-width line of a one-column screen
+    // the line is zero columns wide.
+    TerminalCursor c = d_->cursor;
+    c.row = std::clamp(c.row, 0, rows() - 1);
+    c.column = std::clamp(c.column, 0, columns() - 1);
+    return c;
+}
 bool TerminalModel::isAlternateScreen() const { return d_->altScreen; }
 bool TerminalModel::isReverseVideo() const { return d_->reverse; }
 QString TerminalModel::title() const { return d_->title; }

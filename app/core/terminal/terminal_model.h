@@ -74,6 +74,7 @@ class TerminalModel : public QObject {
     // more rows take them back.
     void resize(int columns, int rows);
 
+    // Always on the screen.
     TerminalCursor cursor() const;
     bool isAlternateScreen() const;
     // DECSCNM: the whole screen in reverse video.

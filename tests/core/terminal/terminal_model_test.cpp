@@ -80,6 +80,20 @@ TEST(TerminalModelTest, FewerRowsKeepTheCursorRowAndMoreTakeLinesBack) {
     EXPECT_EQ(resized, (std::vector<std::pair<int, int>>{{20, 4}, {20, 10}}));
 }
 
+// A double-width line of a one-column screen is zero columns wide; libvterm then puts its cursor in column -1.
+TEST(TerminalModelTest, TheCursorStaysOnTheScreen) {
+    const std::vector<std::pair<int, QByteArray>> cases = {
+        {1, "\x1b#6\x1b[h"}, {1, "\x1b#6x\x1b[5C"}, {2, "\x1b#6\x1b[h"}, {3, "\x1b#6\x1b[9C"}};
+    for (const auto& [columns, bytes] : cases) {
+        TerminalModel model(columns, 2, 10);
+        model.write(bytes);
+        const TerminalCursor cursor = model.cursor();
+        EXPECT_TRUE(cursor.row >= 0 && cursor.row < model.rows()) << columns << " " << bytes.toHex().constData();
+        EXPECT_TRUE(cursor.column >= 0 && cursor.column < model.columns())
+            << columns << " " << bytes.toHex().constData() << " column " << cursor.column;
+    }
+}
+
 TEST(TerminalModelTest, TitleArrivesWhole) {
     TerminalModel model(20, 5, 100);
     int changes = 0;

@@ -78,5 +78,29 @@ TEST(TerminalScreenBufferTest, AWideGlyphThatDoesNotFitWrapsWhole) {
     EXPECT_EQ(rowText(pair.model, 1), QStringLiteral("中"));
 }
 
+// libvterm hands a combining mark that has no character before it over with width 0.
+TEST(TerminalScreenBufferTest, AMarkWithoutACharacterTakesACell) {
+    const struct {
+        QByteArray bytes;
+        QString row0;
+        int columns;
+    } cases[] = {
+        {"\xcc\x82", QStringLiteral("\u0302"), 4},
+        {"\xcc\x82\xcc\x83", QStringLiteral("\u0302\u0303"), 1},
+        {"\xcc\x82x", QStringLiteral("x"), 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.toHex().toStdString());
+        TerminalModel model(c.columns, 2, 10);
+        model.write(c.bytes);
+        const TerminalLine& line = model.screenRow(0);
+        ASSERT_GE(line.used, 1);
+        EXPECT_EQ(line.cell(0).width, 1);
+        EXPECT_EQ(rowText(model, 0), c.row0);
+        model.resize(c.columns + 2, 2);
+        EXPECT_EQ(rowText(model, 0), c.row0);
+    }
+}
+
 }  // namespace
 }  // namespace virel::test
