@@ -166,32 +166,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t resizeAt = in.ConsumeIntegral<std::uint8_t>();
     const std::uint32_t seed = in.ConsumeIntegral<std::uint32_t>();
     const std::string rest = in.ConsumeRemainingBytesAsString();
-    const QByteArray bytes(rest.data(), static_cast<qsizetype>(rest.size()));
-    // With a resize, it comes after the first resizeAt / 255 of the bytes.
-    const qsizetype cut = resize ? bytes.size() * resizeAt / 255 : bytes.size();
+    const QByteArray raw(rest.data(), static_cast<qsizetype>(rest.size()));
+    // The same screen in any chunking holds for well-formed UTF-8: libvterm 0.1.4 shows or drops a malformed
+    // sequence depending on where its write began and ended, so malformed bytes are only checked to leave the
+    // model consistent, and compared as the replacement characters they stand for.
+    const QByteArray wellFormed = QString::fromUtf8(raw).toUtf8();
 
+    auto run = [&](const QByteArray& bytes, TerminalModel& model, QByteArray& out, Chunker* chunker) {
+        model.setOutputHandler([&out](const QByteArray& b) { out += b; });
+        Utf8ChunkJoiner joiner;
+        // With a resize, it comes after the first resizeAt / 255 of the bytes.
+        const qsizetype cut = resize ? bytes.size() * resizeAt / 255 : bytes.size();
+        feed(model, joiner, bytes.left(cut), chunker);
+        if (resize) {
+            model.resize(newColumns, newRows);
+            checkModel(model);
+            feed(model, joiner, bytes.mid(cut), chunker);
+        }
+        model.write(joiner.flush());
+        checkModel(model);
+        (void)model.takeDamage();
+    };
+
+    if (wellFormed != raw) {
+        TerminalModel model(columns, rows, scrollback);
+        QByteArray out;
+        Chunker chunker(seed);
+        run(raw, model, out, &chunker);
+    }
     TerminalModel one(columns, rows, scrollback);
     TerminalModel many(columns, rows, scrollback);
     QByteArray out1, outN;
-    one.setOutputHandler([&out1](const QByteArray& b) { out1 += b; });
-    many.setOutputHandler([&outN](const QByteArray& b) { outN += b; });
-    Utf8ChunkJoiner joinOne, joinMany;
     Chunker chunker(seed);
-
-    feed(one, joinOne, bytes.left(cut), nullptr);
-    feed(many, joinMany, bytes.left(cut), &chunker);
-    if (resize) {
-        one.resize(newColumns, newRows);
-        many.resize(newColumns, newRows);
-        checkModel(many);
-        feed(one, joinOne, bytes.mid(cut), nullptr);
-        feed(many, joinMany, bytes.mid(cut), &chunker);
-    }
-    one.write(joinOne.flush());
-    many.write(joinMany.flush());
-    checkModel(one);
-    checkModel(many);
+    run(wellFormed, one, out1, nullptr);
+    run(wellFormed, many, outN, &chunker);
     checkSame(one, many, out1, outN);
-    (void)one.takeDamage();
     return 0;
 }
