@@ -320,10 +320,11 @@ struct TerminalModel::State {
             for (; r >= rows; --r) {
                 if (!s->primary.rowIsBlank(r) || cursor.row == r) break;
             }
-            const int firstBlank = r + 1;
-            if (firstBlank > rows) {
-                s->primary.scroll({0, oldRows, 0, oldColumns}, firstBlank - rows, 0, s->blank(), s->pushToScrollback());
-                delta->row -= firstBlank - rows;
+            // Never more than the cursor's row, so the cursor stays on screen; lines below it may be cut off.
+            const int up = std::min(r + 1 - rows, cursor.row);
+            if (up > 0) {
+                s->primary.scroll({0, oldRows, 0, oldColumns}, up, 0, s->blank(), s->pushToScrollback());
+                delta->row -= up;
             }
         }
         TerminalCell fill = s->pen;

@@ -184,8 +184,12 @@ void TerminalScreenBuffer::moveCells(const TerminalRect& dest, const TerminalRec
     }
 }
 
-void TerminalScreenBuffer::scroll(const TerminalRect& rect, int downward, int rightward, const BlankForRow& blank,
+void TerminalScreenBuffer::scroll(const TerminalRect& area, int downward, int rightward, const BlankForRow& blank,
                                   const PushLine& push) {
+    // Clipped to the screen: no cell outside it is ever touched.
+    const TerminalRect rect{std::max(area.startRow, 0), std::min(area.endRow, rows_), std::max(area.startCol, 0),
+                            std::min(area.endCol, columns_)};
+    if (rect.startRow >= rect.endRow || rect.startCol >= rect.endCol) return;
     const int height = rect.endRow - rect.startRow;
     const int width = rect.endCol - rect.startCol;
     if (std::abs(downward) >= height || std::abs(rightward) >= width) {

@@ -94,6 +94,28 @@ TEST(TerminalModelTest, TheCursorStaysOnTheScreen) {
     }
 }
 
+// With text below the cursor, shrinking may push no more lines off the top than the cursor's row: the cursor
+// row stays on screen, and so the next edit stays inside it.
+TEST(TerminalModelTest, FewerRowsNeverPushTheCursorRowOff) {
+    TerminalModel model(2, 24, 100);
+    model.write("m01\x1b[H");
+    model.resize(132, 1);
+    EXPECT_EQ(model.scrollbackLength(), 0);
+    EXPECT_EQ(rowText(model, 0), QStringLiteral("m0"));
+    model.write("\x1b[4hX");
+    EXPECT_EQ(rowText(model, 0), QStringLiteral("Xm0"));
+    EXPECT_EQ(model.cursor().column, 1);
+
+    // The cursor below the text still pushes the top lines into the scroll-back.
+    TerminalModel lower(10, 4, 100);
+    lower.write("a\r\nb\r\nc\r\nd\x1b[3;1H");
+    lower.resize(10, 2);
+    EXPECT_EQ(lower.scrollbackLength(), 2);
+    EXPECT_EQ(rowText(lower, 0), QStringLiteral("c"));
+    EXPECT_EQ(rowText(lower, 1), QStringLiteral("d"));
+    EXPECT_EQ(lower.cursor().row, 0);
+}
+
 TEST(TerminalModelTest, TitleArrivesWhole) {
     TerminalModel model(20, 5, 100);
     int changes = 0;
