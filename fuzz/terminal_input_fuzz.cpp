@@ -3,7 +3,8 @@
 // cells past a row's used part blank, the scroll-back within its limit and numbered without gaps), and the
 // same bytes leave the same screen, scroll-back and answers to the host whether they came in one chunk or in
 // many. A resize may come in the middle, at the same byte in both. The title is not compared: libvterm 0.1.4
-// drops an OSC string that is cut between two writes.
+// drops an OSC string that is cut between two writes; nor text with combining marks, or character sets mixed
+// with non-ASCII text (see below).
 
 #include "app/core/terminal/terminal_model.h"
 #include "app/core/terminal/utf8_chunk_joiner.h"
@@ -22,6 +23,8 @@ namespace {
 constexpr std::array<int, 7> kColumns = {80, 1, 2, 3, 10, 40, 132};
 constexpr std::array<int, 6> kRows = {24, 1, 2, 3, 5, 12};
 constexpr std::array<int, 4> kScrollback = {100, 0, 1, 5};
+// Sequences that choose a character set or shift between them.
+constexpr const char* kCharsetSwitches[] = {"\x1b(", "\x1b)", "\x1b*", "\x1b+", "\x1bn", "\x1bo", "\x0e", "\x0f"};
 
 QString where(const char* what, int row, int column) {
     return QStringLiteral("%1 at row %2, column %3").arg(QLatin1String(what)).arg(row).arg(column);
@@ -138,6 +141,20 @@ class Chunker {
     std::uint32_t state_;
 };
 
+// Whether the text holds a combining character. libvterm 0.1.4 joins a mark to the glyph before it in ways that
+// depend on where writes begin (at the right margin a mark that starts a write wraps to the next line as a glyph
+// of its own; a mark with no glyph before it stands alone or joins a later one).
+bool hasMarks(const QString& text) {
+    for (const uint u : text.toUcs4()) {
+        const QChar::Category c = QChar::category(u);
+        if (c == QChar::Mark_NonSpacing || c == QChar::Mark_SpacingCombining || c == QChar::Mark_Enclosing ||
+            c == QChar::Other_Format || (u >= 0x1160 && u <= 0x11FF)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void feed(TerminalModel& model, Utf8ChunkJoiner& joiner, const QByteArray& bytes, Chunker* chunker) {
     for (qsizetype at = 0; at < bytes.size();) {
         const qsizetype n = chunker ? std::min(chunker->next(), bytes.size() - at) : bytes.size() - at;
@@ -170,7 +187,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The same screen in any chunking holds for well-formed UTF-8: libvterm 0.1.4 shows or drops a malformed
     // sequence depending on where its write began and ended, so malformed bytes are only checked to leave the
     // model consistent, and compared as the replacement characters they stand for.
-    const QByteArray wellFormed = QString::fromUtf8(raw).toUtf8();
+    const QString text = QString::fromUtf8(raw);
+    const QByteArray wellFormed = text.toUtf8();
 
     auto run = [&](const QByteArray& bytes, TerminalModel& model, QByteArray& out, Chunker* chunker) {
         model.setOutputHandler([&out](const QByteArray& b) { out += b; });
@@ -200,6 +218,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Chunker chunker(seed);
     run(wellFormed, one, out1, nullptr);
     run(wellFormed, many, outN, &chunker);
-    checkSame(one, many, out1, outN);
+    // libvterm 0.1.4 reads a whole write as UTF-8 once it meets a non-ASCII character, so a character set chosen
+    // by the host (DEC line drawing) no longer applies to the rest of that write.
+    const bool charsets = std::any_of(std::begin(kCharsetSwitches), std::end(kCharsetSwitches),
+                                      [&](const char* s) { return wellFormed.contains(s); });
+    const bool ascii = std::all_of(wellFormed.begin(), wellFormed.end(), [](char b) { return (b & 0x80) == 0; });
+    if ((!charsets || ascii) && !hasMarks(text)) checkSame(one, many, out1, outN);
     return 0;
 }
