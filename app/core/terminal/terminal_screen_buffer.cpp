@@ -53,8 +53,9 @@ void TerminalScreenBuffer::putGlyph(int row, int col, const char32_t* chars, int
                                     const TerminalCell& pen) {
     if (row < 0 || row >= rows_ || col < 0 || col >= columns_) return;
     // A combining mark with no character before it comes from libvterm with width 0; it takes a cell of its own,
-    // or it would be stored past the row's used cells and never shown.
-    width = std::max(width, 1);
+    // or it would be stored past the row's used cells and never shown. A character joined by a mark that
+    // libvterm counts as wide (U+3099) comes with width 3; no glyph takes more than two cells.
+    width = std::clamp(width, 1, 2);
     TerminalLine& line = mutableRow(row);
     const int end = std::min(col + width, columns_);
     if (!line.marks.empty()) dropMarks(line, col, end);

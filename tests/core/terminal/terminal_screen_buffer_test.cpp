@@ -78,24 +78,30 @@ TEST(TerminalScreenBufferTest, AWideGlyphThatDoesNotFitWrapsWhole) {
     EXPECT_EQ(rowText(pair.model, 1), QStringLiteral("中"));
 }
 
-// libvterm hands a combining mark that has no character before it over with width 0.
-TEST(TerminalScreenBufferTest, AMarkWithoutACharacterTakesACell) {
+// libvterm hands a combining mark that has no character before it over with width 0, and a character joined by
+// a mark it counts as wide (U+3099) with width 3: every glyph still takes one or two cells.
+TEST(TerminalScreenBufferTest, GlyphsTakeOneOrTwoCells) {
     const struct {
         QByteArray bytes;
         QString row0;
         int columns;
+        int width;
     } cases[] = {
-        {"\xcc\x82", QStringLiteral("\u0302"), 4},
-        {"\xcc\x82\xcc\x83", QStringLiteral("\u0302\u0303"), 1},
-        {"\xcc\x82x", QStringLiteral("x"), 4},
+        {"\xcc\x82", QStringLiteral("\u0302"), 4, 1},
+        {"\xcc\x82\xcc\x83", QStringLiteral("\u0302\u0303"), 1, 1},
+        {"\xcc\x82x", QStringLiteral("x"), 4, 1},
+        {"A\xe3\x82\x99", QStringLiteral("A\u3099"), 6, 2},
+        {"\xe3\x82\xab\xe3\x82\x99", QStringLiteral("\u30AB\u3099"), 6, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes.toHex().toStdString());
         TerminalModel model(c.columns, 2, 10);
         model.write(c.bytes);
         const TerminalLine& line = model.screenRow(0);
-        ASSERT_GE(line.used, 1);
-        EXPECT_EQ(line.cell(0).width, 1);
+        ASSERT_GE(line.used, c.width);
+        EXPECT_EQ(line.cell(0).width, c.width);
+        if (c.width == 2) EXPECT_TRUE(line.cell(1).isContinuation());
+        EXPECT_EQ(wideGlyphFault(model), "");
         EXPECT_EQ(rowText(model, 0), c.row0);
         model.resize(c.columns + 2, 2);
         EXPECT_EQ(rowText(model, 0), c.row0);
