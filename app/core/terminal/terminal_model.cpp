@@ -452,6 +452,16 @@ void TerminalModel::resize(int columns, int rows) {
     columns = std::max(columns, 1);
     rows = std::max(rows, 1);
     if (columns == this->columns() && rows == this->rows()) return;
+    if (rows < this->rows()) {
+        // libvterm 0.1.4 keeps a scroll region that reaches past the new bottom, and its next line feed then
+        // moves a negative number of bytes. As xterm does, fewer rows give the whole screen back to scrolling
+        // (the host sets its region again when told the new size); the cursor stays where it was.
+        VTermPos pos;
+        vterm_state_get_cursorpos(d_->state, &pos);
+        const QByteArray reset =
+            "\x1b[r\x1b[" + QByteArray::number(pos.row + 1) + ';' + QByteArray::number(pos.col + 1) + 'H';
+        vterm_input_write(d_->vt, reset.constData(), static_cast<size_t>(reset.size()));
+    }
     vterm_set_size(d_->vt, rows, columns);
     flushOutput();
     signalDamage();

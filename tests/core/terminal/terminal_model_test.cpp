@@ -116,6 +116,18 @@ TEST(TerminalModelTest, FewerRowsNeverPushTheCursorRowOff) {
     EXPECT_EQ(lower.cursor().row, 0);
 }
 
+// A scroll region at the bottom of the screen must not outlive a resize to fewer rows: libvterm 0.1.4 kept it,
+// and its next line feed moved a negative number of bytes (AddressSanitizer: negative-size-param).
+TEST(TerminalModelTest, FewerRowsGiveTheWholeScreenBackToScrolling) {
+    TerminalModel model(10, 10, 100);
+    model.write("\x1b[8;10r\x1b[10;1Hbottom\x1b[2;3H");
+    model.resize(10, 5);
+    EXPECT_EQ(model.cursor().column, 2);
+    model.write("\n\n\n\n\nend");
+    EXPECT_EQ(model.cursor().row, 4);
+    EXPECT_EQ(rowText(model, 4), QStringLiteral("  end"));
+}
+
 TEST(TerminalModelTest, TitleArrivesWhole) {
     TerminalModel model(20, 5, 100);
     int changes = 0;
