@@ -24,7 +24,8 @@ constexpr std::array<int, 7> kColumns = {80, 1, 2, 3, 10, 40, 132};
 constexpr std::array<int, 6> kRows = {24, 1, 2, 3, 5, 12};
 constexpr std::array<int, 4> kScrollback = {100, 0, 1, 5};
 // Sequences that choose a character set or shift between them.
-constexpr const char* kCharsetSwitches[] = {"\x1b(", "\x1b)", "\x1b*", "\x1b+", "\x1bn", "\x1bo", "\x0e", "\x0f"};
+constexpr const char* kCharsetSwitches[] = {"\x1b(", "\x1b)", "\x1b*", "\x1b+", "\x1bn",
+                                            "\x1bo", "\x1bN", "\x1bO", "\x0e",  "\x0f"};
 
 QString where(const char* what, int row, int column) {
     return QStringLiteral("%1 at row %2, column %3").arg(QLatin1String(what)).arg(row).arg(column);
@@ -220,8 +221,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     run(wellFormed, many, outN, &chunker);
     // libvterm 0.1.4 reads a whole write as UTF-8 once it meets a non-ASCII character, so a character set chosen
     // by the host (DEC line drawing) no longer applies to the rest of that write.
+    // C0 controls inside an escape sequence are carried out without ending it, and bytes above ASCII skipped.
+    QByteArray plain = wellFormed;
+    plain.removeIf([](char b) {
+        const auto u = static_cast<unsigned char>(b);
+        return (u < 0x20 && b != '\x1b' && b != 0x0e && b != 0x0f) || u >= 0x80;
+    });
     const bool charsets = std::any_of(std::begin(kCharsetSwitches), std::end(kCharsetSwitches),
-                                      [&](const char* s) { return wellFormed.contains(s); });
+                                      [&](const char* s) { return plain.contains(s); });
     const bool ascii = std::all_of(wellFormed.begin(), wellFormed.end(), [](char b) { return (b & 0x80) == 0; });
     if ((!charsets || ascii) && !hasMarks(text)) checkSame(one, many, out1, outN);
     return 0;

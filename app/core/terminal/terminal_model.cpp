@@ -134,6 +134,79 @@ char shiftedCharacter(char c) {
 
 }  // namespace
 
+// libvterm 0.1.4 keeps at most 16 parameters of a control sequence and writes past its array on more (a crash
+// on "\x1b[" and 16 semicolons). A sequence that reaches a 17th parameter is cancelled (CAN) and dropped up to
+// its final byte, as terminals ignore sequences they cannot hold. The scan carries over between writes.
+class CsiLimit {
+  public:
+    // The bytes with every overlong sequence cut out; a view of the input when there is none.
+    QByteArrayView apply(QByteArrayView in, QByteArray& storage) {
+        for (qsizetype i = 0; i < in.size(); ++i) {
+            const auto b = static_cast<unsigned char>(in[i]);
+            const bool keep = step(b);
+            if (keep && storage.isNull()) continue;
+            if (storage.isNull()) {
+                storage.reserve(in.size() + 1);
+                storage.append(in.first(i));
+            }
+            if (keep) storage.append(static_cast<char>(b));
+            if (cancelNow_) {
+                storage.append('\x18');
+                cancelNow_ = false;
+            }
+        }
+        return storage.isNull() ? in : QByteArrayView(storage);
+    }
+
+  private:
+    enum class Mode { text, escape, csi, skip };
+    static constexpr int kMaxSeparators = 15;
+
+    // Whether the byte goes on to libvterm.
+    bool step(unsigned char b) {
+        if (b == 0x18 || b == 0x1a) {  // CAN and SUB end any sequence
+            mode_ = Mode::text;
+            return true;
+        }
+        if (b == 0x1b) {
+            mode_ = Mode::escape;
+            return true;
+        }
+        switch (mode_) {
+            case Mode::text:
+                return true;
+            case Mode::escape:
+                if (b == '[') {
+                    mode_ = Mode::csi;
+                    separators_ = 0;
+                } else if (b >= 0x20) {
+                    mode_ = b < 0x30 ? Mode::escape : Mode::text;
+                }
+                return true;
+            case Mode::csi:
+                if (b == ';' || b == ':') {
+                    if (++separators_ > kMaxSeparators) {
+                        mode_ = Mode::skip;
+                        cancelNow_ = true;
+                        return false;
+                    }
+                } else if (b >= 0x40 && b <= 0x7e) {
+                    mode_ = Mode::text;
+                }
+                return true;
+            case Mode::skip:
+                if (b < 0x20) return true;  // controls inside a sequence still act
+                if (b >= 0x40 && b <= 0x7e) mode_ = Mode::text;
+                return false;
+        }
+        return true;
+    }
+
+    Mode mode_ = Mode::text;
+    int separators_ = 0;
+    bool cancelNow_ = false;
+};
+
 struct TerminalModel::State {
     VTerm* vt = nullptr;
     VTermState* state = nullptr;
@@ -153,6 +226,7 @@ struct TerminalModel::State {
     int bells = 0;
     bool damageSignalled = false;
     QByteArray out;
+    CsiLimit csiLimit;
     // Rows libvterm keeps line attributes for.
     int lineInfoRows;
 
@@ -384,7 +458,9 @@ TerminalModel::~TerminalModel() { vterm_free(d_->vt); }
 
 void TerminalModel::write(QByteArrayView bytes) {
     if (bytes.isEmpty()) return;
-    vterm_input_write(d_->vt, bytes.data(), static_cast<size_t>(bytes.size()));
+    QByteArray storage;
+    const QByteArrayView safe = d_->csiLimit.apply(bytes, storage);
+    if (!safe.isEmpty()) vterm_input_write(d_->vt, safe.data(), static_cast<size_t>(safe.size()));
     flushOutput();
     signalDamage();
     if (d_->titleChanged) {

@@ -128,6 +128,26 @@ TEST(TerminalModelTest, FewerRowsGiveTheWholeScreenBackToScrolling) {
     EXPECT_EQ(rowText(model, 4), QStringLiteral("  end"));
 }
 
+// libvterm 0.1.4 holds 16 parameters of a control sequence and crashed on more: such a sequence is dropped,
+// whole or cut between writes, and what follows it shows.
+TEST(TerminalModelTest, ControlSequencesWithTooManyParametersAreDropped) {
+    const QByteArray many = "\x1b[" + QByteArray(40, ';') + "31mA";
+    const QByteArray colons = "\x1b[" + QByteArray(17, ':') + "2MB";
+    const QByteArray sixteen = "\x1b[1;2;3;4;5;6;7;8;9;1;2;3;4;5;6;31mC";
+    for (const QByteArray& bytes : {many, colons, sixteen}) {
+        for (qsizetype cut = 0; cut <= bytes.size(); ++cut) {
+            TerminalModel model(10, 3, 10);
+            model.write(bytes.left(cut));
+            model.write(bytes.mid(cut));
+            EXPECT_EQ(rowText(model, 0), QString(QChar(bytes.back()))) << bytes.constData() << " cut at " << cut;
+        }
+    }
+    // Sixteen parameters still work: the last one set the colour.
+    TerminalModel model(10, 3, 10);
+    model.write(sixteen);
+    EXPECT_EQ(model.screenRow(0).cell(0).fg, TerminalColor::fromIndex(1));
+}
+
 TEST(TerminalModelTest, TitleArrivesWhole) {
     TerminalModel model(20, 5, 100);
     int changes = 0;
