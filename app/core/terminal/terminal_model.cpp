@@ -136,7 +136,10 @@ char shiftedCharacter(char c) {
 
 // libvterm 0.1.4 keeps at most 16 parameters of a control sequence and writes past its array on more (a crash
 // on "\x1b[" and 16 semicolons). A sequence that reaches a 17th parameter is cancelled (CAN) and dropped up to
-// its final byte, as terminals ignore sequences they cannot hold. The scan carries over between writes.
+// its final byte, as terminals ignore sequences they cannot hold. So is a repeat (REP, "CSI n b") whose count
+// has sub-parameters or exceeds kMaxRepeat: libvterm reads a count with sub-parameters as about two billion
+// and would put that many glyphs, freezing the screen; its final byte becomes CAN. The scan carries over
+// between writes.
 class CsiLimit {
   public:
     // The bytes with every overlong sequence cut out; a view of the input when there is none.
@@ -161,6 +164,7 @@ class CsiLimit {
   private:
     enum class Mode { text, escape, csi, skip };
     static constexpr int kMaxSeparators = 15;
+    static constexpr int kMaxRepeat = 65535;
 
     // Whether the byte goes on to libvterm.
     bool step(unsigned char b) {
@@ -179,19 +183,29 @@ class CsiLimit {
                 if (b == '[') {
                     mode_ = Mode::csi;
                     separators_ = 0;
+                    subParameters_ = false;
+                    firstParameter_ = 0;
                 } else if (b >= 0x20) {
                     mode_ = b < 0x30 ? Mode::escape : Mode::text;
                 }
                 return true;
             case Mode::csi:
                 if (b == ';' || b == ':') {
+                    subParameters_ = subParameters_ || b == ':';
                     if (++separators_ > kMaxSeparators) {
                         mode_ = Mode::skip;
                         cancelNow_ = true;
                         return false;
                     }
+                } else if (b >= '0' && b <= '9') {
+                    if (separators_ == 0 && firstParameter_ <= kMaxRepeat)
+                        firstParameter_ = firstParameter_ * 10 + (b - '0');
                 } else if (b >= 0x40 && b <= 0x7e) {
                     mode_ = Mode::text;
+                    if (b == 'b' && (subParameters_ || firstParameter_ > kMaxRepeat)) {
+                        cancelNow_ = true;
+                        return false;
+                    }
                 }
                 return true;
             case Mode::skip:
@@ -204,6 +218,8 @@ class CsiLimit {
 
     Mode mode_ = Mode::text;
     int separators_ = 0;
+    bool subParameters_ = false;
+    int firstParameter_ = 0;  // stops growing past kMaxRepeat
     bool cancelNow_ = false;
 };
 

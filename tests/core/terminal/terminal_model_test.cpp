@@ -148,6 +148,24 @@ TEST(TerminalModelTest, ControlSequencesWithTooManyParametersAreDropped) {
     EXPECT_EQ(model.screenRow(0).cell(0).fg, TerminalColor::fromIndex(1));
 }
 
+// A repeat count with sub-parameters reads as about two billion in libvterm, and a huge one as itself: either
+// would freeze the screen putting glyphs. Such a repeat is dropped; an ordinary one still repeats.
+TEST(TerminalModelTest, RepeatsThatWouldFreezeTheScreenAreDropped) {
+    const QByteArray colons = "A\x1b[::b";
+    const QByteArray huge = "A\x1b[999999999b";
+    for (const QByteArray& bytes : {colons, huge}) {
+        for (qsizetype cut = 0; cut <= bytes.size(); ++cut) {
+            TerminalModel model(10, 3, 10);
+            model.write(bytes.left(cut));
+            model.write(bytes.mid(cut));
+            EXPECT_EQ(rowText(model, 0), QStringLiteral("A")) << bytes.constData() << " cut at " << cut;
+        }
+    }
+    TerminalModel model(10, 3, 10);
+    model.write("A\x1b[3b");
+    EXPECT_EQ(rowText(model, 0), QStringLiteral("AAAA"));
+}
+
 TEST(TerminalModelTest, TitleArrivesWhole) {
     TerminalModel model(20, 5, 100);
     int changes = 0;
