@@ -9,6 +9,7 @@
 #include "app/core/http/secure_http.h"
 #include "app/core/logging/virel_logger.h"
 #include "app/core/settings/screenshot_protection.h"
+#include "app/data/adapters/db/db_worker_connection.h"
 #include "app/data/adapters/ssh/ssh_client.h"
 
 #include <QSocketNotifier>
@@ -137,6 +138,7 @@ int runApplication(int argc, char** argv) {
     // Connections closed by the disposal free their sessions on their own threads; the process must not unload
     // the libraries under them.
     SshClient::waitUntilAllClosed(std::chrono::seconds(3));
+    DbWorkerConnection::waitUntilAllClosed(std::chrono::seconds(3));
     // And every worker and pool thread has ended before the libraries it used are torn down.
     Worker::joinClosed(std::chrono::seconds(3));
     CpuPool::joinAll(std::chrono::seconds(3));

@@ -1,11 +1,11 @@
 #include "app/data/adapters/db/db_worker_connection.h"
 
+#include "app/core/async/live_count.h"
+
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 
 namespace virel {
 
@@ -24,15 +24,9 @@ void DbCloseSignal::raise() {
 
 namespace {
 
-struct LiveConnections {
-    std::mutex mutex;
-    std::condition_variable changed;
-    int count = 0;
-};
-
-LiveConnections& liveConnections() {
+LiveCount& liveConnections() {
     // Never destroyed: a connection may finish its shutdown while the process exits.
-    static auto* live = new LiveConnections();
+    static auto* live = new LiveCount();
     return *live;
 }
 
@@ -44,10 +38,7 @@ DbWorkerConnection::DbWorkerConnection(const QString& label, std::function<void(
       worker_(label) {
     closedPromise_->start();
     closed_ = closedPromise_->future();
-    {
-        std::lock_guard lock(liveConnections().mutex);
-        ++liveConnections().count;
-    }
+    liveConnections().add();
     setShutdown(std::move(shutdown));
 }
 
@@ -55,12 +46,7 @@ void DbWorkerConnection::setShutdown(std::function<void()> shutdown) {
     worker_.setCleanup([shutdown = std::move(shutdown), promise = closedPromise_] {
         if (shutdown) shutdown();
         promise->finish();
-        LiveConnections& live = liveConnections();
-        {
-            std::lock_guard lock(live.mutex);
-            --live.count;
-        }
-        live.changed.notify_all();
+        liveConnections().remove();
     });
 }
 
@@ -75,9 +61,7 @@ void DbWorkerConnection::close() {
 }
 
 bool DbWorkerConnection::waitUntilAllClosed(std::chrono::milliseconds limit) {
-    LiveConnections& live = liveConnections();
-    std::unique_lock lock(live.mutex);
-    return live.changed.wait_for(lock, limit, [&live] { return live.count == 0; });
+    return liveConnections().waitUntilZero(limit);
 }
 
 }  // namespace virel

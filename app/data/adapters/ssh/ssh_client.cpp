@@ -1,11 +1,11 @@
 #include "app/data/adapters/ssh/ssh_client.h"
 
+#include "app/core/async/live_count.h"
+
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 
 namespace virel {
 
@@ -29,15 +29,9 @@ bool SshWakeSignal::clear() {
 namespace {
 
 // Connections whose session has not been freed yet.
-struct LiveConnections {
-    std::mutex mutex;
-    std::condition_variable changed;
-    int count = 0;
-};
-
-LiveConnections& liveConnections() {
+LiveCount& liveConnections() {
     // Never destroyed: a connection may finish its shutdown while the process exits.
-    static auto* live = new LiveConnections();
+    static auto* live = new LiveCount();
     return *live;
 }
 
@@ -48,27 +42,15 @@ SshClient::SshClient(const QString& label)
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     closed_ = promise->future();
-    {
-        std::lock_guard lock(liveConnections().mutex);
-        ++liveConnections().count;
-    }
+    liveConnections().add();
     worker_.setCleanup([state = state_, promise] {
         state->shutdown();
         promise->finish();
-        LiveConnections& live = liveConnections();
-        {
-            std::lock_guard lock(live.mutex);
-            --live.count;
-        }
-        live.changed.notify_all();
+        liveConnections().remove();
     });
 }
 
-bool SshClient::waitUntilAllClosed(std::chrono::milliseconds limit) {
-    LiveConnections& live = liveConnections();
-    std::unique_lock lock(live.mutex);
-    return live.changed.wait_for(lock, limit, [&live] { return live.count == 0; });
-}
+bool SshClient::waitUntilAllClosed(std::chrono::milliseconds limit) { return liveConnections().waitUntilZero(limit); }
 
 SshClient::~SshClient() { close(); }
 
