@@ -117,7 +117,10 @@ TEST_F(RedisConnectTest, CloseEndsTheConnectionAndKeepsWhereItWent) {
     const qlonglong clients = raw->infoField(QStringLiteral("clients"), QStringLiteral("connected_clients"));
     await(adapter->close());
     EXPECT_FALSE(adapter->isConnected());
-    EXPECT_EQ(raw->infoField(QStringLiteral("clients"), QStringLiteral("connected_clients")), clients - 1);
+    // The server counts the client gone once it has read the close, a moment after ours.
+    EXPECT_TRUE(waitUntil(
+        [&] { return raw->infoField(QStringLiteral("clients"), QStringLiteral("connected_clients")) == clients - 1; },
+        kEventWaitMs));
     EXPECT_EQ(failureText(adapter->command({QStringLiteral("PING")})),
               QStringLiteral("Bad state: Redis not connected"));
     EXPECT_FALSE(await(adapter->ping(false)));
