@@ -364,5 +364,67 @@ TEST_F(OrchestratorSshTest, ReplacingAChangedHostKeyTrustsOnlyTheApprovedKeyAndR
     EXPECT_EQ(files->status, LiveSessionStatus::ready);
 }
 
+TEST(DatabaseEndpointTest, TheGapsOfAnAssetTakeTheDefaultsOfItsKind) {
+    struct Case {
+        const char* name;
+        AssetType type;
+        std::optional<QString> host;
+        std::optional<int> port;
+        std::optional<QString> database;
+        QString password;
+        QString wantHost;
+        int wantPort;
+        std::optional<QString> wantDatabase;
+        std::optional<QString> wantPassword;
+    };
+    const QString pw = QStringLiteral("pw");
+    const std::vector<Case> cases{
+        {"bare postgres", AssetType::postgres, {}, {}, {}, pw, "127.0.0.1", 5432, QStringLiteral("postgres"), pw},
+        {"bare mysql", AssetType::mysql, {}, {}, {}, pw, "127.0.0.1", 3306, std::nullopt, pw},
+        {"bare redis", AssetType::redis, {}, {}, {}, pw, "127.0.0.1", 6379, std::nullopt, pw},
+        {"redis without password",
+         AssetType::redis,
+         {},
+         {},
+         {},
+         QString(),
+         "127.0.0.1",
+         6379,
+         std::nullopt,
+         std::nullopt},
+        {"empty texts count as none",
+         AssetType::postgres,
+         QString(),
+         {},
+         QString(),
+         pw,
+         "127.0.0.1",
+         5432,
+         QStringLiteral("postgres"),
+         pw},
+        {"all given", AssetType::mysql, QStringLiteral("db.example"), 3307, QStringLiteral("shop"), pw, "db.example",
+         3307, QStringLiteral("shop"), pw},
+    };
+    for (const Case& c : cases) {
+        Asset a;
+        a.type = c.type;
+        a.host = c.host;
+        a.port = c.port;
+        a.databaseName = c.database;
+        const SessionKind kind = *databaseSessionKind(c.type);
+        const DatabaseEndpoint e = databaseEndpointFor(a, kind, c.password, true);
+        EXPECT_EQ(e.kind, kind) << c.name;
+        EXPECT_EQ(e.host, c.wantHost) << c.name;
+        EXPECT_EQ(e.port, c.wantPort) << c.name;
+        EXPECT_EQ(e.database, c.wantDatabase) << c.name;
+        EXPECT_EQ(e.password, c.wantPassword) << c.name;
+        EXPECT_EQ(e.username, QString()) << c.name;
+        EXPECT_TRUE(e.allowInsecureTls) << c.name;
+    }
+    for (AssetType type : {AssetType::host, AssetType::note, AssetType::baota}) {
+        EXPECT_FALSE(databaseSessionKind(type).has_value()) << AssetTypeX::name(type).toStdString();
+    }
+}
+
 }  // namespace
 }  // namespace virel::test
