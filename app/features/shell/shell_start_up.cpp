@@ -7,14 +7,40 @@
 #include "app/features/shell/shell_dialog.h"
 #include "app/features/ssh/ops_assistant/dialog_outcome.h"
 
-#include <qcoro/qcorofuture.h>
-#include <qcoro/qcorotimer.h>
-
+#include <QPromise>
 #include <QTimer>
+
+#include <qcoro/qcorofuture.h>
 
 #include <exception>
 
 namespace virel {
+
+namespace {
+
+// Completes after the delay, or soon after the owner is destroyed: a wait that outlived its shell would keep its
+// coroutine suspended until the program ends. A precise timer, since a coarse one may fire up to 5 % early.
+QCoro::Task<void> delayWhileAlive(QObject* owner, std::chrono::milliseconds delay) {
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    auto settle = [promise] {
+        if (promise->future().isFinished()) return;
+        promise->finish();
+    };
+    auto* timer = new QTimer(owner);
+    timer->setTimerType(Qt::PreciseTimer);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, settle] {
+        settle();
+        timer->deleteLater();
+    });
+    QObject::connect(owner, &QObject::destroyed, settle);
+    timer->start(delay);
+    QFuture<void> elapsed = promise->future();
+    co_await elapsed;
+}
+
+}  // namespace
 
 ShellStartUp::ShellStartUp(QWidget* shell, ProviderContainer& container, ShellStartUpHooks hooks,
                            ShellPageFactory cloudSyncPage)
@@ -52,13 +78,8 @@ QCoro::Task<void> ShellStartUp::maybeCheckUpdate() {
     QCoro::Task<void> protecting = applyScreenshotProtection(protect);
     co_await std::move(protecting);
     if (!self || !shell_) co_return;
-    // A precise timer: a coarse one may fire up to 5 % early, before the delay has passed.
-    QTimer delay;
-    delay.setTimerType(Qt::PreciseTimer);
-    delay.setSingleShot(true);
-    delay.start(hooks_.updateDelay);
-    QTimer* elapsed = &delay;
-    co_await elapsed;
+    QCoro::Task<void> waiting = delayWhileAlive(this, hooks_.updateDelay);
+    co_await std::move(waiting);
     if (!self || !shell_ || !hooks_.checkForUpdate) co_return;
     try {
         QCoro::Task<void> checking = hooks_.checkForUpdate(shell_.data());

@@ -73,6 +73,22 @@ TEST_F(ShellStartUpTest, TheUpdateCheckRunsOnceTheDelayAfterTheFirstFrame) {
     EXPECT_EQ(calls, 1);
 }
 
+TEST_F(ShellStartUpTest, AShellTakenDownDuringTheDelayEndsItsStartUp) {
+    int calls = 0;
+    ShellStartUpHooks hooks;
+    hooks.updateDelay = std::chrono::hours(1);
+    hooks.checkForUpdate = [&](QWidget*) -> QCoro::Task<void> {
+        ++calls;
+        co_return;
+    };
+    AppShell& s = showShell(QSize(1280, 720), hooks);
+    ASSERT_TRUE(waitUntil([&] { return s.startUp()->updateCheckRan(); }));
+    shell.reset();
+    // The wait ends with the shell (a leak check sees a wait left suspended) and the check never runs.
+    drainEvents();
+    EXPECT_EQ(calls, 0);
+}
+
 TEST_F(ShellStartUpTest, TheOfferComesOnlyWithNoLocalAssetAndRemoteData) {
     struct Case {
         const char* name;
