@@ -44,8 +44,10 @@ QWidget* buildPage(ProviderContainer& container, const QString& location) {
 
 }  // namespace
 
-VirelApp::VirelApp(ProviderContainer& container, QWidget* parent) : QWidget(parent), container_(container) {
+VirelApp::VirelApp(ProviderContainer& container, QWidget* parent, IdleAutoLockOptions idleLock)
+    : QWidget(parent), container_(container) {
     setWindowTitle(QStringLiteral("Velmora"));
+    idleLock_ = new IdleAutoLock(container_, this, std::move(idleLock));
     setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     followAppearance();
     stack_ = new QStackedLayout(this);

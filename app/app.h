@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/settings/appearance.h"
+#include "app/features/shell/idle_auto_lock.h"
 #include "app/router.h"
 #include "virel_design/src/virel_appearance.h"
 
@@ -22,17 +23,19 @@ class ProviderContainer;
 design::VirelAppearance designAppearance(Appearance appearance);
 
 // The root widget: follows the router and shows the page of its location, titled "Velmora", in the theme of the
-// appearance setting (a change of any other setting leaves it alone).
+// appearance setting (a change of any other setting leaves it alone). The idle lock wraps it whole, vault gate
+// included.
 class VirelApp : public QWidget {
     Q_OBJECT
   public:
-    explicit VirelApp(ProviderContainer& container, QWidget* parent = nullptr);
+    explicit VirelApp(ProviderContainer& container, QWidget* parent = nullptr, IdleAutoLockOptions idleLock = {});
     ~VirelApp() override;
 
     const Router& router() const { return *router_; }
     design::ThemeController& theme() const { return *theme_; }
     QString location() const { return router_->location(); }
     QWidget* currentPage() const { return page_; }
+    IdleAutoLock& idleLock() const { return *idleLock_; }
 
   private:
     void followRouter();
@@ -45,6 +48,7 @@ class VirelApp : public QWidget {
     QStackedLayout* stack_ = nullptr;
     QPointer<QWidget> page_;
     QString pageLocation_;
+    IdleAutoLock* idleLock_ = nullptr;
 };
 
 }  // namespace virel

@@ -1,0 +1,57 @@
+#include "app/application/lock/vault_locker.h"
+
+#include "app/application/connect/connect_providers.h"
+#include "app/application/sessions/session_providers.h"
+#include "app/application/vault/vault_providers.h"
+#include "app/core/errors/virel_exception.h"
+#include "app/core/logging/virel_logger.h"
+
+#include <QPointer>
+
+#include <qcoro/qcorofuture.h>
+
+#include <exception>
+
+namespace virel {
+
+VaultLocker::VaultLocker(ProviderContainer& container) : container_(container) {}
+
+QCoro::Task<void> VaultLocker::lock() {
+    if (locking_ || !container_.read(vaultUnlockedProvider)) co_return;
+    locking_ = true;
+    QPointer<VaultLocker> self(this);
+    try {
+        // Only an orchestrator already made can have connects in flight.
+        if (container_.isBuilt(orchestratorProvider)) {
+            QFuture<std::shared_ptr<ConnectionOrchestrator>> orchestrator = container_.read(orchestratorProvider);
+            if (orchestrator.isFinished() && orchestrator.resultCount() > 0) orchestrator.result()->cancelAll();
+        }
+    } catch (const std::exception& e) {
+        logError(QStringLiteral("Cancelling connects on lock failed"), e, currentStackTrace());
+    }
+    try {
+        container_.read(sessionManagerProvider)->closeAll();
+    } catch (const std::exception& e) {
+        logError(QStringLiteral("Closing sessions on lock failed"), e, currentStackTrace());
+    }
+    try {
+        QFuture<std::shared_ptr<VaultService>> vaultFuture = container_.read(vaultServiceProvider);
+        std::shared_ptr<VaultService> vault = co_await vaultFuture;
+        QCoro::Task<void> locking = vault->lock();
+        co_await std::move(locking);
+    } catch (const std::exception& e) {
+        logError(QStringLiteral("Vault lock failed"), e, currentStackTrace());
+    }
+    if (!self) co_return;
+    try {
+        container_.set(vaultUnlockedProvider, false);
+    } catch (const std::exception& e) {
+        logError(QStringLiteral("Clearing the unlocked flag failed"), e, currentStackTrace());
+    }
+    locking_ = false;
+}
+
+Provider<std::shared_ptr<VaultLocker>> vaultLockerProvider{
+    "vaultLockerProvider", [](ProviderRef& ref) { return std::make_shared<VaultLocker>(ref.container()); }};
+
+}  // namespace virel
