@@ -1,5 +1,7 @@
 #include "app/features/shell/app_shell.h"
 
+#include "app/application/connect/connect_providers.h"
+#include "app/application/lock/vault_locker.h"
 #include "app/application/sessions/session_manager.h"
 #include "app/application/sessions/session_providers.h"
 #include "app/core/di/provider_container.h"
@@ -13,9 +15,12 @@
 #include "virel_design/src/virel_palette.h"
 
 #include <QDialog>
+#include <QFuture>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <qcoro/qcorofuture.h>
 
 namespace virel {
 
@@ -89,6 +94,22 @@ class WideLeadingPane : public QWidget {
     QPointer<QWidget> assets_;
     QPointer<QWidget> shell_;
 };
+
+// Holds the locker until its lock has run: the shell that asked is taken down by that very lock.
+QCoro::Task<void> runLock(std::shared_ptr<VaultLocker> locker) {
+    QCoro::Task<void> locking = locker->lock();
+    co_await std::move(locking);
+}
+
+QCoro::Task<void> cancelWhenReady(QFuture<std::shared_ptr<ConnectionOrchestrator>> orchestrator, QString assetId,
+                                  SessionKind kind) {
+    try {
+        const std::shared_ptr<ConnectionOrchestrator> ready = co_await orchestrator;
+        ready->cancelInflight(assetId, kind);
+    } catch (...) {
+        // The session is closed already; a connect that could not be cancelled is closed when it completes.
+    }
+}
 
 }  // namespace
 
@@ -199,11 +220,17 @@ void AppShell::onMobileSessionNavigation() {
 }
 
 void AppShell::cancelInflight(const QString& assetId, SessionKind kind) {
-    Q_UNUSED(assetId);
-    Q_UNUSED(kind);
+    // Only an orchestrator already made can have a connect in flight; none is built for the asking.
+    if (!container_.isBuilt(orchestratorProvider)) return;
+    try {
+        QFuture<std::shared_ptr<ConnectionOrchestrator>> orchestrator = container_.read(orchestratorProvider);
+        cancelWhenReady(std::move(orchestrator), assetId, kind);
+    } catch (...) {
+        // A failed build of the orchestrator has no connect to cancel.
+    }
 }
 
-void AppShell::lock() {}
+void AppShell::lock() { runLock(container_.read(vaultLockerProvider)); }
 
 void AppShell::createAsset() { runCreateAsset(); }
 

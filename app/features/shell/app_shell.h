@@ -64,7 +64,8 @@ class AppShell : public QWidget {
     bool isWide() const { return wide_; }
     const AppShellState& state() const { return state_; }
 
-    // The actions of both layouts.
+    // The actions of both layouts. lock runs the program's one vault-lock routine (sessions closed, data key
+    // dropped, unlocked flag cleared in every case), which takes this shell down.
     void lock();
     void createAsset();
     void openSettings();
