@@ -2,10 +2,10 @@
 
 #include "app/application/vault/vault_providers.h"
 #include "app/core/settings/settings_providers.h"
+#include "app/features/shell/app_shell.h"
 #include "app/features/vault/vault_gate_page.h"
 #include "virel_design/src/theme_controller.h"
 
-#include <QLabel>
 #include <QLocale>
 #include <QStackedLayout>
 
@@ -29,16 +29,17 @@ Provider<std::shared_ptr<Router>> _routerProvider{
         return router;
     }};
 
-QWidget* placeholderPage(const QString& location) {
-    auto* label = new QLabel(location);
-    label->setObjectName(QStringLiteral("placeholder"));
-    label->setAlignment(Qt::AlignCenter);
-    return label;
-}
+// The screens the shell shows from other parts of the program; an entry left empty is an empty surface.
+ShellScreens shellScreens() { return ShellScreens{}; }
+
+// The update check and the cloud's answer are not built yet: their stand-ins are the steps' silent paths, no
+// update and no remote data (empty hooks).
+ShellStartUpHooks shellStartUpHooks() { return ShellStartUpHooks{}; }
 
 QWidget* buildPage(ProviderContainer& container, const QString& location) {
     if (location == kVaultLocation) return new VaultGatePage(container);
-    return placeholderPage(location);
+    if (location == kAppLocation) return new AppShell(container, shellScreens(), shellStartUpHooks());
+    return new QWidget;
 }
 
 }  // namespace

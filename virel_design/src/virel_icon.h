@@ -16,8 +16,8 @@ class VirelIcon {
     explicit VirelIcon(QString svgPath) : path_(std::move(svgPath)) {}
 
     // An outlined material icon shipped with the kit: dns, table_chart, dataset, memory, sticky_note_2, storage,
-    // dashboard_customize, add, chevron_left, chevron_right, lock_open, shield, search, info, content_copy,
-    // keyboard_return.
+    // dashboard_customize, add, add_box, chevron_left, chevron_right, lock, lock_open, shield, search, info,
+    // content_copy, keyboard_return, close, error, settings, tune, inventory_2, terminal.
     static VirelIcon material(const QString& name);
     // A round material icon shipped with the kit: warning.
     static VirelIcon materialRound(const QString& name);

@@ -1,0 +1,212 @@
+#include "app/features/shell/shell_dialog.h"
+
+#include "virel_design/src/controls/ink_effect.h"
+#include "virel_design/src/controls/virel_label.h"
+#include "virel_design/src/virel_fonts.h"
+#include "virel_design/src/virel_palette.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace virel {
+
+using design::VirelColorRole;
+using design::VirelPalette;
+
+namespace {
+
+constexpr double kScrimAlpha = 0.54;
+constexpr int kOfferMinWidth = 280;
+constexpr int kOfferMaxWidth = 400;
+
+class DialogCard : public QWidget {
+  public:
+    using QWidget::QWidget;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        const VirelPalette palette = VirelPalette::of(this);
+        QPainter p(this);
+        p.fillRect(rect(), palette.surface());
+        p.setPen(QPen(palette.border(), 1.0));
+        p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+};
+
+// The offer's answers: a text button in the accent, or a button filled with the accent.
+class AnswerButton : public QAbstractButton {
+  public:
+    AnswerButton(const QString& label, bool filled, QWidget* parent) : QAbstractButton(parent), filled_(filled) {
+        setText(label);
+        setAccessibleName(label);
+        setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_Hover);
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        ink_ = new design::InkEffect(this);
+    }
+
+    QSize sizeHint() const override {
+        const QFontMetricsF fm(labelFont());
+        return QSize(std::max(64, static_cast<int>(std::ceil(fm.horizontalAdvance(text()))) + 2 * 16), 36);
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        const VirelPalette palette = VirelPalette::of(this);
+        const QColor label = filled_ ? design::onAccent(palette) : palette.accent();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRect(QRectF(rect()));
+        if (filled_) p.fillRect(rect(), palette.accent());
+        ink_->paint(p, shape, label);
+        if (hasFocus()) {
+            p.setPen(QPen(filled_ ? label : palette.accent(), 1.0, Qt::DotLine));
+            p.drawRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5));
+        }
+        p.setFont(labelFont());
+        p.setPen(label);
+        p.drawText(QRectF(rect()), Qt::AlignCenter, text());
+    }
+
+  private:
+    static QFont labelFont() { return design::interfaceFont(13, 600); }
+
+    bool filled_;
+    design::InkEffect* ink_;
+};
+
+QSize withinInset(QSize wanted, QSize window) {
+    return QSize(std::max(0, std::min(wanted.width(), window.width() - 2 * ShellDialog::kInset)),
+                 std::max(0, std::min(wanted.height(), window.height() - 2 * ShellDialog::kInset)));
+}
+
+}  // namespace
+
+ShellDialog::ShellDialog(QWidget* content, std::function<QSize(QSize)> cardSize, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), content_(content), cardSize_(std::move(cardSize)) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setModal(true);
+    card_ = new DialogCard(this);
+    card_->setObjectName(QStringLiteral("shellDialogCard"));
+    auto* layout = new QVBoxLayout(card_);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setSpacing(0);
+    // No page of this kind yet: the card stays an empty surface.
+    if (!content_) content_ = new QWidget;
+    layout->addWidget(content_);
+    if (parent) parent->window()->installEventFilter(this);
+}
+
+QSize ShellDialog::settingsCardSize(QSize window) {
+    const int height = static_cast<int>(std::floor(0.88 * window.height()));
+    return withinInset(QSize(480, height), window);
+}
+
+QSize ShellDialog::cloudSyncCardSize(QSize window) { return withinInset(QSize(480, 420), window); }
+
+void ShellDialog::coverWindow() {
+    QWidget* base = parentWidget() ? parentWidget()->window() : nullptr;
+    QRect area;
+    if (base) {
+        area = QRect(base->mapToGlobal(QPoint(0, 0)), base->size());
+    } else if (const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
+        area = s->availableGeometry();
+    }
+    setGeometry(area);
+    const QSize size = cardSize_ ? cardSize_(area.size()) : QSize();
+    card_->setGeometry((area.width() - size.width()) / 2, (area.height() - size.height()) / 2, size.width(),
+                       size.height());
+}
+
+bool ShellDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == (parentWidget() ? parentWidget()->window() : nullptr) && isVisible() &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        coverWindow();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void ShellDialog::showEvent(QShowEvent* event) {
+    coverWindow();
+    QDialog::showEvent(event);
+}
+
+void ShellDialog::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), design::withAlpha(Qt::black, kScrimAlpha));
+}
+
+void ShellDialog::mousePressEvent(QMouseEvent* event) {
+    if (!card_->geometry().contains(event->position().toPoint())) {
+        reject();
+        return;
+    }
+    QDialog::mousePressEvent(event);
+}
+
+namespace {
+
+QWidget* offerContent() {
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 24, 24, 16);
+    column->setSpacing(0);
+    auto* title = new design::VirelLabel(QStringLiteral("云端配置"), design::interfaceFont(18, 600),
+                                         VirelColorRole::text, content);
+    title->setObjectName(QStringLiteral("cloudOfferTitle"));
+    column->addWidget(title);
+    column->addSpacing(16);
+    auto* text = new design::VirelLabel(QStringLiteral("本机暂无资产，云端有加密备份。使用同一主密码可拉取。"),
+                                        design::interfaceFont(14), VirelColorRole::textSecondary, content);
+    text->setObjectName(QStringLiteral("cloudOfferText"));
+    text->setWordWrap(true);
+    text->setLineHeight(1.45);
+    column->addWidget(text);
+    column->addSpacing(24);
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(8);
+    actions->addStretch(1);
+    auto* later = new AnswerButton(QStringLiteral("稍后"), false, content);
+    auto* sync = new AnswerButton(QStringLiteral("同步"), true, content);
+    later->setObjectName(QStringLiteral("cloudOfferLater"));
+    sync->setObjectName(QStringLiteral("cloudOfferSync"));
+    actions->addWidget(later);
+    actions->addWidget(sync);
+    column->addLayout(actions);
+    return content;
+}
+
+}  // namespace
+
+CloudOfferDialog::CloudOfferDialog(QWidget* parent)
+    : ShellDialog(
+          offerContent(),
+          [this](QSize window) {
+              const int width = std::clamp(content()->sizeHint().width(), kOfferMinWidth, kOfferMaxWidth);
+              const QSize wanted(width, content()->hasHeightForWidth() ? content()->heightForWidth(width)
+                                                                       : content()->sizeHint().height());
+              return withinInset(wanted, window);
+          },
+          parent) {
+    setObjectName(QStringLiteral("cloudOfferDialog"));
+    later_ = content()->findChild<QAbstractButton*>(QStringLiteral("cloudOfferLater"));
+    sync_ = content()->findChild<QAbstractButton*>(QStringLiteral("cloudOfferSync"));
+    connect(later_, &QAbstractButton::clicked, this, &QDialog::reject);
+    connect(sync_, &QAbstractButton::clicked, this, &QDialog::accept);
+}
+
+}  // namespace virel

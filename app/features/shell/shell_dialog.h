@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QDialog>
+#include <QSize>
+
+#include <functional>
+
+class QAbstractButton;
+
+namespace virel {
+
+// A dialog of the shell: it covers the shell's window with a scrim and shows its content on a card in the
+// surface colour, centred; a press on the scrim, Escape or closing it rejects. Open it with open() and wait
+// for it with dialogOutcome: the shell never runs a nested event loop. Parented to the shell, it goes when a
+// lock takes the shell down.
+class ShellDialog : public QDialog {
+    Q_OBJECT
+  public:
+    static constexpr int kInset = 24;
+
+    // cardSize: the card's size in a window of the given size.
+    ShellDialog(QWidget* content, std::function<QSize(QSize window)> cardSize, QWidget* parent);
+
+    QWidget* card() const { return card_; }
+    QWidget* content() const { return content_; }
+
+    // The card of the settings dialog: at most 480 wide and 88 % of the window high, inside a 24-px inset.
+    static QSize settingsCardSize(QSize window);
+    // The card of the cloud sync dialog: 480 x 420, inside the same inset.
+    static QSize cloudSyncCardSize(QSize window);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+  private:
+    void coverWindow();
+
+    QWidget* card_;
+    QWidget* content_;
+    std::function<QSize(QSize)> cardSize_;
+};
+
+// The first-run offer "云端配置": "稍后" and a press outside reject, the filled "同步" accepts.
+class CloudOfferDialog : public ShellDialog {
+    Q_OBJECT
+  public:
+    explicit CloudOfferDialog(QWidget* parent);
+
+    QAbstractButton* laterButton() const { return later_; }
+    QAbstractButton* syncButton() const { return sync_; }
+
+  private:
+    QAbstractButton* later_ = nullptr;
+    QAbstractButton* sync_ = nullptr;
+};
+
+}  // namespace virel

@@ -1,0 +1,123 @@
+// The lock as the program runs it: the root widget over the real providers, a vault created and unlocked in
+// the test's own database, sessions in the real session manager, and the shell's "锁定".
+
+#include "app/app.h"
+#include "app/application/vault/vault_providers.h"
+#include "app/application/vault/vault_service.h"
+#include "app/features/shell/app_shell.h"
+#include "app/features/shell/brand_bar.h"
+#include "app/features/shell/narrow_shell.h"
+#include "app/features/shell/shell_icon_button.h"
+#include "app/features/vault/vault_gate_page.h"
+#include "tests/application/vault/vault_test_service.h"
+#include "tests/features/shell/shell_test_support.h"
+#include "tests/support/screen/screen_grab.h"
+
+#include <QDialog>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace virel::test {
+namespace {
+
+class AppShellLockTest : public ShellTest {
+  protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        if (HasFatalFailure()) return;
+        vault = await(container.read(vaultServiceProvider));
+        await(vault->create(kRight));
+        container.set(vaultUnlockedProvider, true);
+        app = std::make_unique<VirelApp>(container);
+        app->resize(1280, 720);
+        app->show();
+        drainEvents();
+    }
+    void TearDown() override {
+        app.reset();
+        ShellTest::TearDown();
+    }
+
+    AppShell* currentShell() const { return qobject_cast<AppShell*>(app->currentPage()); }
+
+    void unlockAgain() {
+        await(vault->unlock(kRight));
+        container.set(vaultUnlockedProvider, true);
+        drainEvents();
+    }
+
+    std::shared_ptr<VaultService> vault;
+    std::unique_ptr<VirelApp> app;
+};
+
+TEST_F(AppShellLockTest, UnlockedTheProgramShowsTheWideShellWithNoSession) {
+    ASSERT_EQ(app->location(), QStringLiteral("/app"));
+    AppShell* s = currentShell();
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(s->isWide());
+    EXPECT_TRUE(s->brandBar());
+    grabToPng(app.get(), QStringLiteral("shell_app_unlocked"));
+    app->resize(899, 720);
+    drainEvents();
+    EXPECT_FALSE(s->isWide());
+    ASSERT_TRUE(s->narrowShell());
+    EXPECT_TRUE(s->narrowShell()->navigationBar()->isVisible());
+}
+
+TEST_F(AppShellLockTest, LockClosesSessionsDropsTheKeyAndTakesTheShellDownWithItsDialogs) {
+    struct Case {
+        const char* name;
+        QSize size;
+        std::function<ShellIconButton*(AppShell&)> lockButton;
+    };
+    const Case cases[] = {
+        {"wide", QSize(1280, 720), [](AppShell& s) { return s.brandBar()->lockButton(); }},
+        {"narrow", QSize(700, 900), [](AppShell& s) { return s.narrowShell()->lockButton(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->resize(c.size);
+        drainEvents();
+        QPointer<AppShell> s = currentShell();
+        ASSERT_TRUE(s);
+        auto ssh = std::get<std::shared_ptr<SshTerminalHandle>>(offlineHandle(SessionKind::ssh));
+        auto sftp = std::get<std::shared_ptr<SftpSessionHandle>>(offlineHandle(SessionKind::sftp));
+        auto web = manager->open(testAsset(QStringLiteral("web")), SessionKind::ssh);
+        manager->setStatus(web->id, LiveSessionStatus::ready, std::nullopt, ssh);
+        auto files = manager->open(testAsset(QStringLiteral("files")), SessionKind::sftp);
+        manager->setStatus(files->id, LiveSessionStatus::ready, std::nullopt, sftp);
+        drainEvents();
+        s->openSettings();
+        drainEvents();
+        QPointer<QDialog> settings = s->settingsDialog();
+        ASSERT_TRUE(settings && settings->isVisible());
+
+        ShellIconButton* lock = c.lockButton(*s);
+        ASSERT_TRUE(lock);
+        EXPECT_EQ(lock->toolTip(), QStringLiteral("锁定"));
+        // The dialog is modal: the press goes to the button as the window's own click would once it is closed.
+        lock->click();
+        ASSERT_TRUE(waitUntil([&] { return app->location() == QStringLiteral("/vault"); }));
+        drainEvents();
+        EXPECT_TRUE(manager->sessions().isEmpty());
+        EXPECT_TRUE(ssh->isDisposed());
+        EXPECT_TRUE(sftp->isClosed());
+        EXPECT_FALSE(vault->isUnlocked()) << "the data key is gone";
+        EXPECT_FALSE(container.read(vaultUnlockedProvider));
+        EXPECT_TRUE(qobject_cast<VaultGatePage*>(app->currentPage()));
+        EXPECT_FALSE(s) << "the shell is taken down";
+        EXPECT_FALSE(settings) << "and its dialog with it";
+
+        // The next unlock builds a new shell whose start-up runs again.
+        unlockAgain();
+        AppShell* next = currentShell();
+        ASSERT_TRUE(next);
+        ASSERT_TRUE(waitUntil([&] { return next->startUp()->hasFinished(); }));
+        EXPECT_TRUE(next->startUp()->updateCheckRan());
+        EXPECT_TRUE(next->startUp()->cloudOfferRan());
+    }
+}
+
+}  // namespace
+}  // namespace virel::test

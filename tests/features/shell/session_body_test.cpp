@@ -1,0 +1,172 @@
+#include "app/features/shell/session_body.h"
+
+#include "app/features/shell/app_shell.h"
+#include "app/features/shell/session_pane.h"
+#include "tests/features/shell/shell_test_support.h"
+#include "virel_design/src/controls/empty_guide.h"
+#include "virel_design/src/controls/virel_button.h"
+#include "virel_design/src/controls/virel_label.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace virel::test {
+namespace {
+
+using View = SessionPane::View;
+
+class SessionBodyTest : public ShellTest {
+  protected:
+    SessionBody& showBody() {
+        screens = recordingScreens(log);
+        body = std::make_unique<SessionBody>(container, screens, manager, [this] { ++creates; });
+        body->resize(900, 600);
+        body->show();
+        drainEvents();
+        return *body;
+    }
+
+    void TearDown() override {
+        body.reset();
+        ShellTest::TearDown();
+    }
+
+    RecordingScreen* screenOf(const std::shared_ptr<const LiveSession>& session) const {
+        SessionPane* pane = body->paneFor(session->id);
+        return pane ? dynamic_cast<RecordingScreen*>(pane->screen()) : nullptr;
+    }
+
+    ShellScreens screens;
+    std::unique_ptr<SessionBody> body;
+    int creates = 0;
+};
+
+TEST_F(SessionBodyTest, OnlyTheActiveAndThreeRecentSessionsKeepTheirScreens) {
+    showBody();
+    auto a = openSession(QStringLiteral("A"));
+    auto b = openSession(QStringLiteral("B"));
+    auto c = openSession(QStringLiteral("C"));
+    // Each open activates its session.
+    auto d = openSession(QStringLiteral("D"));
+
+    EXPECT_EQ(log->count(QStringLiteral("gone A")), 1);
+    EXPECT_EQ(body->paneFor(a->id)->view(), View::dormant);
+    EXPECT_FALSE(body->paneFor(a->id)->screen());
+    QPointer<RecordingScreen> kept[] = {screenOf(b), screenOf(c), screenOf(d)};
+    for (const auto& screen : kept) ASSERT_TRUE(screen);
+    for (const QString name : {QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")}) {
+        EXPECT_EQ(log->count(QStringLiteral("new ") + name), 1) << name.toStdString();
+        EXPECT_EQ(log->count(QStringLiteral("gone ") + name), 0) << name.toStdString();
+    }
+    EXPECT_TRUE(kept[2]->isActiveScreen());
+    EXPECT_FALSE(kept[0]->isActiveScreen());
+
+    // A again: a new screen, and B drops out of the three most recent.
+    manager->activate(a->id);
+    drainEvents();
+    EXPECT_EQ(log->count(QStringLiteral("new A")), 2);
+    ASSERT_TRUE(screenOf(a));
+    EXPECT_TRUE(screenOf(a)->isActiveScreen());
+    EXPECT_FALSE(kept[0]) << "B's screen is gone";
+    EXPECT_TRUE(kept[1] && kept[2]);
+    EXPECT_EQ(body->visiblePane(), body->paneFor(a->id));
+}
+
+TEST_F(SessionBodyTest, AChangeOfTheActiveSessionOnlyTellsTheScreens) {
+    showBody();
+    auto a = openSession(QStringLiteral("A"));
+    auto b = openSession(QStringLiteral("B"));
+    log->events.clear();
+    manager->activate(a->id);
+    drainEvents();
+    EXPECT_EQ(log->events, (QStringList{QStringLiteral("active A 1"), QStringLiteral("active B 0")}));
+    EXPECT_EQ(body->visiblePane(), body->paneFor(a->id));
+    EXPECT_TRUE(body->paneFor(a->id)->isVisible());
+    EXPECT_FALSE(body->paneFor(b->id)->isVisible());
+
+    // A notification that changes nothing for the screens tells them nothing.
+    log->events.clear();
+    manager->setStatus(b->id, LiveSessionStatus::ready, std::nullopt, manager->find(b->id)->handle);
+    drainEvents();
+    EXPECT_TRUE(log->events.isEmpty()) << log->events.join(QStringLiteral(", ")).toStdString();
+}
+
+TEST_F(SessionBodyTest, PanesByStatus) {
+    showBody();
+    auto connecting = openSession(QStringLiteral("slow"), SessionKind::mysql, LiveSessionStatus::connecting);
+    auto failed = openSession(QStringLiteral("down"), SessionKind::postgres, LiveSessionStatus::error,
+                              QStringLiteral("connection refused"));
+    auto bare = openSession(QStringLiteral("bare"), SessionKind::redis, LiveSessionStatus::connecting);
+    auto unnamed = openSession(QStringLiteral("quiet"), SessionKind::ssh, LiveSessionStatus::error);
+    // Ready, but its handle has not been stored yet.
+    manager->setStatus(bare->id, LiveSessionStatus::ready);
+    drainEvents();
+
+    EXPECT_EQ(body->paneFor(connecting->id)->view(), View::progress);
+    EXPECT_EQ(body->paneFor(bare->id)->view(), View::progress);
+    SessionPane* down = body->paneFor(failed->id);
+    ASSERT_EQ(down->view(), View::failed);
+    EXPECT_EQ(down->errorLabel()->text(), QStringLiteral("connection refused"));
+    EXPECT_EQ(body->paneFor(unnamed->id)->errorLabel()->text(), QStringLiteral("连接失败"));
+    EXPECT_TRUE(log->events.isEmpty()) << "no screen for a session that is not ready";
+
+    // The failed pane's "关闭" closes its session.
+    manager->activate(failed->id);
+    drainEvents();
+    design::VirelButton* close = down->closeButton();
+    ASSERT_TRUE(close);
+    EXPECT_EQ(close->label(), QStringLiteral("关闭"));
+    EXPECT_EQ(close->variant(), design::VirelButtonVariant::ghost);
+    QTest::mouseClick(close, Qt::LeftButton);
+    drainEvents();
+    EXPECT_FALSE(manager->find(failed->id));
+    EXPECT_FALSE(body->paneFor(failed->id));
+
+    // Connecting, then ready: the screen is built once; a failure later destroys it.
+    manager->activate(connecting->id);
+    manager->setStatus(connecting->id, LiveSessionStatus::ready, std::nullopt, offlineHandle(SessionKind::mysql));
+    drainEvents();
+    EXPECT_EQ(body->paneFor(connecting->id)->view(), View::screen);
+    EXPECT_EQ(log->count(QStringLiteral("new slow")), 1);
+    manager->setStatus(connecting->id, LiveSessionStatus::error, QStringLiteral("连接已断开"));
+    drainEvents();
+    EXPECT_EQ(body->paneFor(connecting->id)->view(), View::failed);
+    EXPECT_EQ(log->count(QStringLiteral("gone slow")), 1);
+}
+
+TEST_F(SessionBodyTest, AReplacedHandleGetsAScreenOfItsOwn) {
+    showBody();
+    auto web = openSession(QStringLiteral("web"));
+    QPointer<RecordingScreen> first = screenOf(web);
+    ASSERT_TRUE(first);
+    manager->setStatus(web->id, LiveSessionStatus::ready, std::nullopt, offlineHandle(SessionKind::ssh));
+    drainEvents();
+    EXPECT_FALSE(first);
+    ASSERT_TRUE(screenOf(web));
+    EXPECT_EQ(log->count(QStringLiteral("new web")), 2);
+}
+
+TEST_F(SessionBodyTest, AKindWithoutAScreenLeavesAnEmptySurface) {
+    screens = recordingScreens(log);
+    screens.sftp = {};
+    body = std::make_unique<SessionBody>(container, screens, manager, [] {});
+    body->resize(900, 600);
+    body->show();
+    auto files = openSession(QStringLiteral("files"), SessionKind::sftp);
+    SessionPane* pane = body->paneFor(files->id);
+    EXPECT_EQ(pane->view(), View::screen);
+    EXPECT_FALSE(pane->screen());
+    EXPECT_TRUE(log->events.isEmpty());
+    EXPECT_TRUE(pane->findChildren<QWidget*>().size() == 1) << "one empty surface";
+}
+
+TEST_F(SessionBodyTest, TheGuideButtonIsTheNewAssetAction) {
+    SessionBody& b = showBody();
+    ASSERT_TRUE(b.emptyGuide()->isVisible());
+    QTest::mouseClick(b.emptyGuide()->createButton(), Qt::LeftButton);
+    EXPECT_EQ(creates, 1);
+}
+
+}  // namespace
+}  // namespace virel::test
