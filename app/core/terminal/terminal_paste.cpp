@@ -14,7 +14,8 @@ bool isDroppedControl(char16_t u) {
 
 QString terminalPasteBody(const QString& text, bool bracketed) {
     QString capped = text.left(kTerminalPasteLimit);
-    if (!capped.isEmpty() && capped.back().isHighSurrogate()) capped.chop(1);
+    // A cut through a pair leaves its first half, which encodes no character.
+    if (text.size() > kTerminalPasteLimit && capped.back().isHighSurrogate()) capped.chop(1);
     QString body;
     body.reserve(capped.size());
     for (qsizetype i = 0; i < capped.size(); ++i) {

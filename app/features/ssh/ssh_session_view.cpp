@@ -245,7 +245,10 @@ void SshSessionView::refresh() {
         chrome_->setOnToggleMetrics({});
         chrome_->setOnOpenAssistant({});
         terminal_->setOnTap({});
+        // A click no longer takes the focus either (Qt would give it before the tap handler runs).
+        terminal_->setFocusPolicy(Qt::TabFocus);
     } else {
+        terminal_->setFocusPolicy(Qt::StrongFocus);
         chrome_->setOnToggleMetrics([this] { toggleMetrics(); });
         chrome_->setOnOpenAssistant([this] { openAssistant(); });
         terminal_->setOnTap([this] { ensureFocus(); });
@@ -330,7 +333,7 @@ void SshSessionView::relayout() {
     if (layout.show && !layout.overlay) stack.setWidth(std::max(0, area.width() - panelWidth));
     backdrop_->setGeometry(stack);
     terminal_->setGeometry(backdrop_->rect());
-    if (banner_->isVisible()) {
+    if (!banner_->isHidden()) {
         const int h = banner_->sizeHint().height();
         banner_->setGeometry(kBannerMargin, stack.height() - kBannerMargin - h,
                              std::max(0, stack.width() - 2 * kBannerMargin), h);

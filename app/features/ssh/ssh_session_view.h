@@ -1,7 +1,10 @@
 #pragma once
 
 #include "app/application/sessions/session_handle.h"
+#include "app/features/ssh/session_chrome.h"
+#include "app/features/ssh/terminal_backdrop.h"
 #include "app/features/ssh/terminal_view.h"
+#include "app/features/ssh/welcome_card.h"
 #include "virel_design/src/controls/virel_label.h"
 
 #include <QPointer>
@@ -19,10 +22,7 @@ class QVariantAnimation;
 namespace virel {
 
 class ProviderContainer;
-class SessionChrome;
 class SshTerminalHandle;
-class TerminalBackdrop;
-class WelcomeCard;
 namespace design {
 class VirelLabel;
 }

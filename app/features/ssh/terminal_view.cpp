@@ -214,7 +214,8 @@ void TerminalView::syncScrollBar() {
     scrollBar_->setPageStep(model_.rows());
     scrollBar_->setSingleStep(1);
     scrollBar_->setValue(static_cast<int>(topLine() - model_.firstLine()));
-    scrollBar_->setEnabled(history > 0);
+    // Nothing to scroll back to: no bar to look at either.
+    scrollBar_->setVisible(history > 0);
 }
 
 void TerminalView::onScrollBarMoved(int value) { setTop(model_.firstLine() + value); }
@@ -591,7 +592,10 @@ void TerminalView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TerminalView::wheelEvent(QWheelEvent* event) {
-    const int steps = event->angleDelta().y() / 120;
+    // Touchpads send small deltas: they add up to notches of 120.
+    wheelRest_ += event->angleDelta().y();
+    const int steps = wheelRest_ / 120;
+    wheelRest_ -= steps * 120;
     if (steps != 0 && !model_.isAlternateScreen()) scrollLines(steps * kWheelLines);
     event->accept();
 }

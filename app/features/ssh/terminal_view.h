@@ -154,6 +154,7 @@ class TerminalView : public QWidget {
     bool dragged_ = false;
     QPointF pressAt_;
     int lastCursorRow_ = -1;
+    int wheelRest_ = 0;
     quint64 paints_ = 0;
 };
 
