@@ -183,6 +183,29 @@ TEST(SshSessionViewTest, TheSettingsSetTheFontAndThePollPeriod) {
     EXPECT_DOUBLE_EQ(s.view->terminalView()->lineHeight(), 18.0);
 }
 
+TEST(TerminalBackdropTest, GridEvery28PixelsDrawnAgainOnlyWhenSizeOrColourChange) {
+    design::ThemeController theme{design::VirelAppearance::dark};
+    TerminalBackdrop backdrop;
+    backdrop.resize(100, 60);
+    QImage first = backdrop.grab().toImage();
+    EXPECT_EQ(backdrop.renderCount(), 1);
+    const QRgb ground = design::VirelPalette::dark().background().rgb();
+    // Lines at 0, 28, 56, 84 across and 0, 28, 56 down; the ground between them.
+    for (int x : {0, 28, 56, 84}) EXPECT_NE(first.pixel(x, 10), ground) << x;
+    for (int x : {1, 27, 29, 99}) EXPECT_EQ(first.pixel(x, 10), ground) << x;
+    for (int y : {0, 28, 56}) EXPECT_NE(first.pixel(10, y), ground) << y;
+    EXPECT_EQ(first.pixel(10, 57), ground);
+    backdrop.grab();
+    EXPECT_EQ(backdrop.renderCount(), 1);
+    backdrop.resize(120, 60);
+    backdrop.grab();
+    EXPECT_EQ(backdrop.renderCount(), 2);
+    theme.setAppearance(design::VirelAppearance::light, false);
+    const QImage light = backdrop.grab().toImage();
+    EXPECT_EQ(backdrop.renderCount(), 3);
+    EXPECT_EQ(light.pixel(10, 10), design::VirelPalette::light().background().rgb());
+}
+
 TEST(SshSessionLayoutTest, PanelPlacementTable) {
     struct Case {
         double width;
