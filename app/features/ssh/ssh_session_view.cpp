@@ -107,9 +107,13 @@ std::shared_ptr<SshTerminalHandle> terminalHandleOf(const SessionHandle& handle)
 
 }  // namespace
 
-SshSessionView::SshSessionView(ProviderContainer& container, SessionHandle handle, bool active, QWidget* parent,
-                               Options options)
-    : QWidget(parent), container_(container), options_(std::move(options)), active_(active) {
+SshSessionView::SshSessionView(ProviderContainer& container, std::shared_ptr<const LiveSession> session, bool active,
+                               QWidget* parent, Options options)
+    : QWidget(parent),
+      container_(container),
+      options_(std::move(options)),
+      session_(std::move(session)),
+      active_(active) {
     if (!options_.delayedCall) {
         options_.delayedCall = [this](std::chrono::milliseconds delay, std::function<void()> callback) {
             auto* timer = new QTimer(this);
@@ -149,7 +153,7 @@ SshSessionView::SshSessionView(ProviderContainer& container, SessionHandle handl
     }
 
     // 2. Bind the handle (the screen is built with it).
-    bindHandle(handle);
+    bindHandle(session_ ? session_->handle : SessionHandle{});
     setFocusPolicy(Qt::NoFocus);
 }
 
@@ -160,7 +164,10 @@ SshSessionView::~SshSessionView() {
     delete terminal_.data();
 }
 
-void SshSessionView::setHandle(SessionHandle handle) { bindHandle(handle); }
+void SshSessionView::setSession(std::shared_ptr<const LiveSession> session) {
+    session_ = std::move(session);
+    bindHandle(session_ ? session_->handle : SessionHandle{});
+}
 
 void SshSessionView::bindHandle(const SessionHandle& handle) {
     const std::shared_ptr<SshTerminalHandle> h = terminalHandleOf(handle);

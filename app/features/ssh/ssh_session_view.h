@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/application/sessions/live_session.h"
 #include "app/application/sessions/session_handle.h"
 #include "app/features/ssh/session_chrome.h"
 #include "app/features/ssh/terminal_backdrop.h"
@@ -61,12 +62,14 @@ class SshSessionView : public QWidget {
         TerminalView::Options terminal;
     };
 
-    SshSessionView(ProviderContainer& container, SessionHandle handle, bool active, QWidget* parent = nullptr,
-                   Options options = {});
+    // active: the session is the session manager's active one.
+    SshSessionView(ProviderContainer& container, std::shared_ptr<const LiveSession> session, bool active,
+                   QWidget* parent = nullptr, Options options = {});
     ~SshSessionView() override;
 
-    // A rebuild with another session's handle binds that one; the same handle changes nothing.
-    void setHandle(SessionHandle handle);
+    // A rebuild with a session whose handle is another object binds that one; the same handle changes nothing.
+    void setSession(std::shared_ptr<const LiveSession> session);
+    const std::shared_ptr<const LiveSession>& session() const { return session_; }
     void setActive(bool active);
     bool isActive() const { return active_; }
 
@@ -123,6 +126,7 @@ class SshSessionView : public QWidget {
 
     ProviderContainer& container_;
     Options options_;
+    std::shared_ptr<const LiveSession> session_;
     bool active_;
     std::shared_ptr<SshTerminalHandle> handle_;
     bool started_ = false;

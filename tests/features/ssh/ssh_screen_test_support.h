@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/application/sessions/live_session.h"
 #include "app/features/ssh/ssh_session_view.h"
 
 #include <QLabel>
@@ -12,6 +13,16 @@
 #include <vector>
 
 namespace virel::test {
+
+// A ready SSH session holding the handle.
+inline std::shared_ptr<const LiveSession> sshSession(SessionHandle handle) {
+    auto session = std::make_shared<LiveSession>();
+    session->id = QStringLiteral("3f1c0b9e-5d2a-4c8e-9a71-2b6d4e8f0a13");
+    session->kind = SessionKind::ssh;
+    session->status = LiveSessionStatus::ready;
+    session->handle = std::move(handle);
+    return session;
+}
 
 // Time that moves only when a test says so; a call cancelled before its time never runs.
 class ScreenTimeline {

@@ -2,6 +2,7 @@
 // bash receives and shows, the metrics panel's layouts, the end of the shell, and grabs in the three
 // appearances.
 
+#include "app/application/sessions/live_session.h"
 #include "app/application/sessions/ssh_terminal_handle.h"
 #include "app/core/di/provider_container.h"
 #include "app/features/ssh/session_chrome.h"
@@ -54,7 +55,7 @@ class SshSessionViewSshdTest : public SshAdapterTest {
         // Every reading of the Enter throttle's clock is 100 ms after the last: typed commands never collide.
         options.terminal.clock = [this] { return enterClock += 100ms; };
         options.terminal.modifiers = [this] { return held; };
-        view = std::make_unique<SshSessionView>(container, handle, true, nullptr, options);
+        view = std::make_unique<SshSessionView>(container, sshSession(handle), true, nullptr, options);
         view->resize(size);
         view->show();
         ASSERT_TRUE(waitUntil([&] { return view->terminalView()->hasFocus(); }));

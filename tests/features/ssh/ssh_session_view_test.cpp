@@ -3,6 +3,7 @@
 // state, grabbed in the three appearances.
 
 #include "app/features/ssh/ssh_session_view.h"
+#include "app/application/sessions/live_session.h"
 #include "app/application/sessions/ssh_terminal_handle.h"
 #include "app/core/di/provider_container.h"
 #include "app/core/settings/settings_providers.h"
@@ -38,7 +39,7 @@ struct Screen {
         SshSessionView::Options options;
         options.delayedCall = timeline.delayedCall();
         options.metricsPanel = panelStandIns(&panels);
-        view = std::make_unique<SshSessionView>(container, std::move(handle), active, nullptr, options);
+        view = std::make_unique<SshSessionView>(container, sshSession(std::move(handle)), active, nullptr, options);
         view->resize(size);
         view->show();
         drainEvents();
@@ -68,7 +69,7 @@ TEST(SshSessionViewTest, WithoutATerminalHandleOnlyTheNoticeShows) {
     grabToPng(s.view.get(), QStringLiteral("ssh_screen_invalid_handle"));
 
     // A rebuild with a terminal handle builds the screen.
-    s.view->setHandle(closedHandle());
+    s.view->setSession(sshSession(closedHandle()));
     EXPECT_EQ(s.view->invalidNotice(), nullptr);
     EXPECT_NE(s.view->chrome(), nullptr);
 }
@@ -92,7 +93,7 @@ TEST(SshSessionViewTest, TheCardLeavesAfter2200MsAndNeverReturns) {
     EXPECT_EQ(s.timeline.pendingCount(), 0u);
 
     // Rebinding the same handle leaves it gone.
-    s.view->setHandle(s.view->handle());
+    s.view->setSession(sshSession(s.view->handle()));
     EXPECT_EQ(s.view->welcomeOverlay(), nullptr);
 }
 
