@@ -89,9 +89,14 @@ double modelAlone(qsizetype bytes) {
     TerminalModel model(kColumns, kRows, 2000);
     QElapsedTimer t;
     t.start();
+    qint64 lastFrame = 0;
     for (qsizetype done = 0; done < bytes; done += piece.size()) {
         model.write(piece);
-        model.takeDamage();
+        // What a view takes once per frame.
+        if (t.nsecsElapsed() - lastFrame >= 16'000'000) {
+            model.takeDamage();
+            lastFrame = t.nsecsElapsed();
+        }
     }
     return static_cast<double>(bytes) / (static_cast<double>(t.nsecsElapsed()) / 1e9) / 1e6;
 }
@@ -143,7 +148,7 @@ QCoro::Task<int> run(QStringList a) {
         const QString keyFile = work + QStringLiteral("/key.ns");
         QFile::remove(keyFile);
         const QString command =
-            QStringLiteral("(yes | head -c %1; echo; echo FLOOD''END) & read -rsn1 k; date +%%s%%N > %2; wait\r")
+            QStringLiteral("(yes | head -c %1; echo; echo FLOOD''END) & read -rsn1 k; date +%s%N > %2; wait\r")
                 .arg(bytes)
                 .arg(keyFile);
 

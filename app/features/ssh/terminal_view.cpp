@@ -131,6 +131,9 @@ TerminalView::TerminalView(TerminalModel& model, TerminalSelection& selection, Q
     setTheme(TerminalTheme::fromPalette(design::VirelPalette::dark(), false));
     setFontSize(fontSize_);
     syncScrollBar();
+    // The model signals damage once until it is taken: output written before the view existed (the handle's
+    // banner) must be taken by a first frame, or no later output would ever ask for one.
+    frames_->request();
 }
 
 TerminalView::~TerminalView() = default;

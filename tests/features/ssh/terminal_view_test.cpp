@@ -246,6 +246,28 @@ TEST(TerminalViewTest, OutputRepaintsOncePerFrameNeverPerChunk) {
     EXPECT_EQ(f.view->paintCount(), paints + 2);
 }
 
+TEST(TerminalViewTest, OutputWrittenBeforeTheViewStillGetsFrames) {
+    design::ThemeController theme{design::VirelAppearance::dark};
+    TerminalModel model(80, 24, 100);
+    TerminalSelection selection(model);
+    // The handle writes its banner before any view exists: the model has signalled that damage already.
+    model.write("banner\r\n");
+    Frames frames;
+    TerminalView::Options options;
+    options.frameSchedule = frames.schedule();
+    Host host;
+    auto* view = new TerminalView(model, selection, &host, options);
+    host.resize(400, 200);
+    view->setGeometry(host.rect());
+    host.show();
+    frames.run();
+    model.write("later");
+    EXPECT_EQ(frames.due.size(), 1u) << "later output asks for a frame";
+    const quint64 paints = view->paintCount();
+    frames.run();
+    EXPECT_GT(view->paintCount(), paints);
+}
+
 TEST(TerminalViewTest, ScrolledBackTheViewStaysWhileOutputArrivesAndInputReturnsIt) {
     ViewFixture f;
     QByteArray lines;
