@@ -150,10 +150,11 @@ TEST_F(SshSessionViewSshdTest, KeysPastesAndTheAlternateScreenReachBash) {
     EXPECT_FALSE(text().contains(QStringLiteral("42inside")));
     EXPECT_TRUE(hasLine(QStringLiteral("before")));
 
-    // Ctrl+C ends a running command.
+    // Ctrl+C ends a command that waits.
     const int running = prompts();
-    typeLine(QStringLiteral("sleep 600"));
-    ASSERT_TRUE(shows(kPrompt + QStringLiteral("sleep 600")));
+    // The shell's own read, so that no fork is in flight when the interrupt arrives.
+    typeLine(QStringLiteral("echo wait$((1+2)); read -r line"));
+    ASSERT_TRUE(shows(QStringLiteral("\nwait3")));
     held = Qt::ControlModifier;
     QTest::keyClick(terminal(), Qt::Key_C, Qt::ControlModifier);
     held = Qt::NoModifier;
@@ -161,7 +162,7 @@ TEST_F(SshSessionViewSshdTest, KeysPastesAndTheAlternateScreenReachBash) {
 
     // exit ends the session: the screen shows it.
     typeLine(QStringLiteral("exit"));
-    ASSERT_TRUE(waitUntil([&] { return handle->isRemoteClosed(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return handle->isRemoteClosed(); }, 20000)) << text().toStdString();
     EXPECT_TRUE(view->isClosed());
     EXPECT_EQ(view->chrome()->statusText(), QStringLiteral("已断开"));
     EXPECT_FALSE(view->closedBanner()->isHidden());
