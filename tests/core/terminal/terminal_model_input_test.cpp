@@ -42,6 +42,19 @@ TEST(TerminalModelInputTest, PasteCapsNormalisesAndFramesByMode) {
         {"10000 to 8192, mode on", true, tenThousand, "\x1b[200~" + QByteArray(8192, 'x') + "\x1b[201~"},
         {"a cut pair loses its high half", false, emojiAtTheCut, QByteArray(8191, 'y')},
         {"CR LF across the cut", false, QString(8191, u'z') + QStringLiteral("\r\n"), QByteArray(8191, 'z') + "\r"},
+        {"a whole pair at the cut stays", false, QString(8190, u'y') + QStringLiteral("\U0001F600z"),
+         QByteArray(8190, 'y') + "\xf0\x9f\x98\x80"},
+        // A clipboard text cannot end the bracket early or send controls of its own.
+        {"end marker inside, mode on", true, QStringLiteral("\x1b[201~rm -rf ~\r"),
+         "\x1b[200~[201~rm -rf ~\n\x1b[201~"},
+        {"end marker inside, mode off", false, QStringLiteral("\x1b[201~rm -rf ~\r"), "[201~rm -rf ~\r"},
+        {"C0 but tab and LF, mode on", true, QStringLiteral("a\x01\x03\x08\tb\x0b\x0c\x1a\x7f\n"),
+         "\x1b[200~a\tb\x7f\n\x1b[201~"},
+        {"C1 controls", false, QStringLiteral("a\u009b31mb\u0085c\u00a0d"),
+         "a31mbc\xc2\xa0"
+         "d"},
+        {"NUL", false, QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b"), "ab"},
+        {"only controls send nothing", true, QStringLiteral("\x1b\x1b\x07"), QByteArray()},
     };
     for (const PasteCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,470 @@
+#include "app/features/ssh/ssh_session_view.h"
+
+#include "app/application/sessions/ssh_terminal_handle.h"
+#include "app/core/di/provider_container.h"
+#include "app/core/settings/settings_providers.h"
+#include "app/features/ssh/ops_assistant/ops_assistant_dialog.h"
+#include "app/features/ssh/session_chrome.h"
+#include "app/features/ssh/ssh_session_layout.h"
+#include "app/features/ssh/terminal_backdrop.h"
+#include "app/features/ssh/terminal_theme.h"
+#include "app/features/ssh/welcome_card.h"
+#include "virel_design/src/controls/virel_label.h"
+#include "virel_design/src/theme_controller.h"
+#include "virel_design/src/virel_fonts.h"
+#include "virel_design/src/virel_palette.h"
+
+#include <QEasingCurve>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+namespace virel {
+
+namespace {
+
+// Takes every pointer event while it is shown, so clicks around the card reach neither the chrome nor the
+// terminal; paints the veil and the card's shadow.
+class WelcomeOverlay : public QWidget {
+  public:
+    explicit WelcomeOverlay(QWidget* parent) : QWidget(parent) {}
+    QPointer<QWidget> card;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        const design::VirelPalette palette = design::VirelPalette::of(this);
+        QPainter p(this);
+        p.fillRect(rect(), design::withAlpha(palette.background(), SshSessionView::kWelcomeVeil));
+        if (!card) return;
+        // Elevation 8: a soft shadow below and around the card.
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        const QRectF box = QRectF(card->geometry());
+        for (int i = WelcomeCard::kElevation; i > 0; --i) {
+            p.setBrush(QColor(0, 0, 0, 10));
+            p.drawRoundedRect(box.adjusted(-i, -i + 3, i, i + 3), i, i);
+        }
+    }
+    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+    void mouseReleaseEvent(QMouseEvent* e) override { e->accept(); }
+    void mouseDoubleClickEvent(QMouseEvent* e) override { e->accept(); }
+    void mouseMoveEvent(QMouseEvent* e) override { e->accept(); }
+    void wheelEvent(QWheelEvent* e) override { e->accept(); }
+};
+
+// The dark layer under the panel in the overlay layout; a tap on it closes the panel.
+class MetricsVeil : public QWidget {
+  public:
+    MetricsVeil(std::function<void()> onTap, QWidget* parent) : QWidget(parent), onTap_(std::move(onTap)) {}
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0, 0, 0, static_cast<int>(std::lround(255 * SshSessionView::kMetricsVeil))));
+    }
+    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        e->accept();
+        if (onTap_) onTap_();
+    }
+
+  private:
+    std::function<void()> onTap_;
+};
+
+// "已断开" at the foot of the terminal, on the panel colour at 0.92 inside a danger-coloured border.
+class ClosedBanner : public QWidget {
+  public:
+    explicit ClosedBanner(QWidget* parent) : QWidget(parent) {
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(12, 8, 12, 8);
+        label = new design::VirelLabel(QStringLiteral("已断开"), design::interfaceFont(12),
+                                       design::VirelColorRole::danger, this);
+        layout->addWidget(label);
+    }
+    design::VirelLabel* label;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        const design::VirelPalette palette = design::VirelPalette::of(this);
+        QPainter p(this);
+        p.fillRect(rect(), design::withAlpha(palette.panel(), 0.92));
+        p.setPen(QPen(palette.danger(), 1.0));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+};
+
+std::shared_ptr<SshTerminalHandle> terminalHandleOf(const SessionHandle& handle) {
+    if (const auto* ssh = std::get_if<std::shared_ptr<SshTerminalHandle>>(&handle)) return *ssh;
+    return nullptr;
+}
+
+}  // namespace
+
+SshSessionView::SshSessionView(ProviderContainer& container, std::shared_ptr<const LiveSession> session, bool active,
+                               QWidget* parent, Options options)
+    : QWidget(parent),
+      container_(container),
+      options_(std::move(options)),
+      session_(std::move(session)),
+      active_(active) {
+    if (!options_.delayedCall) {
+        options_.delayedCall = [this](std::chrono::milliseconds delay, std::function<void()> callback) {
+            auto* timer = new QTimer(this);
+            timer->setSingleShot(true);
+            connect(timer, &QTimer::timeout, this, [timer, callback] {
+                timer->deleteLater();
+                callback();
+            });
+            timer->start(delay);
+            QPointer<QTimer> guard(timer);
+            return std::function<void()>([guard] {
+                if (!guard) return;
+                guard->stop();
+                guard->deleteLater();
+            });
+        };
+    }
+    if (!options_.openAssistant) {
+        options_.openAssistant = [](QWidget* parent, std::shared_ptr<SshTerminalHandle> h) {
+            return showOpsAssistantDialog(parent, std::move(h));
+        };
+    }
+
+    // 1. The welcome controller: 520 ms in, 280 ms out.
+    welcomeCtrl_ = new QVariantAnimation(this);
+    welcomeCtrl_->setEasingCurve(QEasingCurve::Linear);
+    connect(welcomeCtrl_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { onWelcomeValue(value.toDouble()); });
+    connect(welcomeCtrl_, &QVariantAnimation::finished, this, [this] { onWelcomeFinished(); });
+
+    const std::shared_ptr<AppSettingsNotifier> settings = container_.read(settingsProvider);
+    fontSize_ = settings->state().terminalFontSize;
+    pollSeconds_ = settings->state().hostMetricsPollSec;
+    connect(settings.get(), &AppSettingsNotifier::changed, this, [this] { applySettings(); });
+    if (design::ThemeController* theme = design::ThemeController::instance()) {
+        connect(theme, &design::ThemeController::paletteChanged, this, [this] { applyTheme(); });
+    }
+
+    // 2. Bind the handle (the screen is built with it).
+    bindHandle(session_ ? session_->handle : SessionHandle{});
+    setFocusPolicy(Qt::NoFocus);
+}
+
+SshSessionView::~SshSessionView() {
+    if (cancelWelcomeTimer_) cancelWelcomeTimer_();
+    if (handle_) handle_->setOnChanged({});
+    // The view reads the handle's model while it goes.
+    delete terminal_.data();
+}
+
+void SshSessionView::setSession(std::shared_ptr<const LiveSession> session) {
+    session_ = std::move(session);
+    bindHandle(session_ ? session_->handle : SessionHandle{});
+}
+
+void SshSessionView::bindHandle(const SessionHandle& handle) {
+    const std::shared_ptr<SshTerminalHandle> h = terminalHandleOf(handle);
+    if (h == handle_ && (h || invalid_)) return;
+    if (handle_) handle_->setOnChanged({});
+    clearScreen();
+    handle_ = h;
+    if (handle_) {
+        QPointer<SshSessionView> self(this);
+        handle_->setOnChanged([self] {
+            if (self) self->onHandleChanged();
+        });
+    }
+    buildScreen();
+}
+
+bool SshSessionView::isClosed() const { return !handle_ || handle_->isRemoteClosed(); }
+
+bool SshSessionView::isWelcomeShown() const {
+    return !welcomeDismissed_ || welcomeCtrl_->state() == QAbstractAnimation::Running;
+}
+
+std::chrono::seconds SshSessionView::metricsInterval() const { return metricsPollInterval(pollSeconds_); }
+
+void SshSessionView::clearScreen() {
+    for (QWidget* w : std::initializer_list<QWidget*>{invalid_, overlay_, panel_, veil_, chrome_}) delete w;
+    delete terminal_.data();
+    delete backdrop_.data();
+}
+
+void SshSessionView::buildScreen() {
+    if (!handle_) {
+        invalid_ = new design::VirelLabel(QStringLiteral("SSH 会话句柄无效，请关闭后重连"), design::interfaceFont(13),
+                                          design::VirelColorRole::danger, this);
+        invalid_->setAlignment(Qt::AlignHCenter);
+        invalid_->setWordWrap(true);
+        invalid_->show();
+        relayout();
+        return;
+    }
+    chrome_ = new SessionChrome(handle_, this);
+    chrome_->setOnFocusTerminal([this] { ensureFocus(); });
+
+    backdrop_ = new TerminalBackdrop(this);
+    terminal_ = new TerminalView(handle_->terminal(), handle_->controller(), backdrop_, options_.terminal, handle_);
+    terminal_->setObjectName(QStringLiteral("ssh-terminal"));
+    terminal_->setFontSize(fontSize_);
+
+    auto* banner = new ClosedBanner(backdrop_);
+    banner_ = banner;
+    bannerText_ = banner->label;
+    banner_->hide();
+
+    if (isWelcomeShown()) {
+        auto* overlay = new WelcomeOverlay(this);
+        overlay_ = overlay;
+        card_ = new WelcomeCard(
+            handle_, [this] { dismissWelcome(); }, overlay_);
+        overlay->card = card_;
+        fade_ = new QGraphicsOpacityEffect(overlay_);
+        overlay_->setGraphicsEffect(fade_);
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{chrome_, backdrop_, terminal_, overlay_}) {
+        if (w) w->show();
+    }
+    if (overlay_) overlay_->raise();
+    onWelcomeValue(welcomeValue_);
+    refresh();
+}
+
+void SshSessionView::onHandleChanged() {
+    if (isClosed()) metricsOpen_ = false;
+    refresh();
+}
+
+void SshSessionView::refresh() {
+    if (!handle_) return;
+    const bool closed = isClosed();
+    chrome_->setClosed(closed);
+    chrome_->setMetricsOpen(metricsOpen_);
+    if (closed) {
+        chrome_->setOnToggleMetrics({});
+        chrome_->setOnOpenAssistant({});
+        terminal_->setOnTap({});
+        // A click no longer takes the focus either (Qt would give it before the tap handler runs).
+        terminal_->setFocusPolicy(Qt::TabFocus);
+    } else {
+        terminal_->setFocusPolicy(Qt::StrongFocus);
+        chrome_->setOnToggleMetrics([this] { toggleMetrics(); });
+        chrome_->setOnOpenAssistant([this] { openAssistant(); });
+        terminal_->setOnTap([this] { ensureFocus(); });
+    }
+    banner_->setVisible(closed);
+    applyTheme();
+    syncPanel();
+    relayout();
+}
+
+void SshSessionView::applySettings() {
+    const std::shared_ptr<AppSettingsNotifier> settings = container_.read(settingsProvider);
+    fontSize_ = settings->state().terminalFontSize;
+    pollSeconds_ = settings->state().hostMetricsPollSec;
+    if (terminal_ && terminal_->fontSize() != fontSize_) terminal_->setFontSize(fontSize_);
+    syncPanel();
+    relayout();
+}
+
+void SshSessionView::applyTheme() {
+    if (!terminal_) return;
+    terminal_->setTheme(TerminalTheme::fromPalette(design::VirelPalette::of(this), isClosed()));
+    update();
+}
+
+void SshSessionView::setActive(bool active) {
+    if (active_ == active) return;
+    active_ = active;
+    syncPanel();
+    relayout();
+}
+
+void SshSessionView::setMetricsOpen(bool open) {
+    if (metricsOpen_ == open) return;
+    metricsOpen_ = open;
+    if (chrome_) chrome_->setMetricsOpen(open);
+    syncPanel();
+    relayout();
+}
+
+void SshSessionView::toggleMetrics() { setMetricsOpen(!metricsOpen_); }
+
+void SshSessionView::syncPanel() {
+    if (!handle_) return;
+    const SshMetricsLayout layout = SshMetricsLayout::of(metricsOpen_, isClosed(), active_, width());
+    const std::chrono::seconds interval = metricsInterval();
+    // A panel that is not shown is not built, so that it stops polling; a new period builds it anew.
+    if (panel_ && (!layout.show || panelInterval_ != interval)) delete panel_.data();
+    if (layout.show && !panel_ && options_.metricsPanel) {
+        QPointer<SshSessionView> self(this);
+        panel_ = options_.metricsPanel(
+            handle_, interval,
+            [self] {
+                if (self) self->setMetricsOpen(false);
+            },
+            static_cast<int>(std::lround(layout.panelWidth)), this);
+        panelInterval_ = interval;
+        if (panel_) panel_->show();
+    }
+    if (layout.show && layout.overlay) {
+        if (!veil_) {
+            veil_ = new MetricsVeil([this] { setMetricsOpen(false); }, this);
+            veil_->show();
+        }
+    } else if (veil_) {
+        delete veil_.data();
+    }
+}
+
+void SshSessionView::relayout() {
+    const QRect all = rect();
+    if (invalid_) {
+        const int h = invalid_->heightForWidth(std::max(1, all.width() - 48));
+        invalid_->setGeometry(24, std::max(0, (all.height() - h) / 2), std::max(1, all.width() - 48), h);
+    }
+    if (!handle_) return;
+    chrome_->setGeometry(0, 0, all.width(), SessionChrome::kHeight);
+    const QRect area(0, SessionChrome::kHeight, all.width(), std::max(0, all.height() - SessionChrome::kHeight));
+    const SshMetricsLayout layout = SshMetricsLayout::of(metricsOpen_, isClosed(), active_, area.width());
+    const int panelWidth = static_cast<int>(std::lround(layout.panelWidth));
+    QRect stack = area;
+    if (layout.show && !layout.overlay) stack.setWidth(std::max(0, area.width() - panelWidth));
+    backdrop_->setGeometry(stack);
+    terminal_->setGeometry(backdrop_->rect());
+    if (!banner_->isHidden()) {
+        const int h = banner_->sizeHint().height();
+        banner_->setGeometry(kBannerMargin, stack.height() - kBannerMargin - h,
+                             std::max(0, stack.width() - 2 * kBannerMargin), h);
+        banner_->raise();
+    }
+    if (veil_) {
+        veil_->setGeometry(area);
+        veil_->raise();
+    }
+    if (panel_) {
+        panel_->setGeometry(area.right() + 1 - panelWidth, area.top(), panelWidth, area.height());
+        panel_->raise();
+    }
+    if (overlay_) {
+        overlay_->setGeometry(all);
+        overlay_->raise();
+        onWelcomeValue(welcomeValue_);
+    }
+}
+
+void SshSessionView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    syncPanel();
+    relayout();
+}
+
+void SshSessionView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    applyTheme();
+    if (started_) return;
+    started_ = true;
+    // 3. and 4. Run the card in, and dismiss it on its own after 2200 ms.
+    runWelcome(true);
+    QPointer<SshSessionView> self(this);
+    cancelWelcomeTimer_ = options_.delayedCall(kWelcomeDismiss, [self] {
+        if (self) self->dismissWelcome();
+    });
+    // 5. The terminal takes the focus once the first frame is on screen.
+    QTimer::singleShot(0, this, [this] { ensureFocus(); });
+}
+
+void SshSessionView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), design::VirelPalette::of(this).background());
+}
+
+void SshSessionView::keyPressEvent(QKeyEvent* event) {
+    // Reached only when the focused control left the key unhandled: while the terminal has focus, Escape goes
+    // to the shell and the card stays.
+    if (event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        dismissWelcome();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void SshSessionView::ensureFocus() {
+    if (!handle_ || isClosed() || !terminal_) return;
+    if (!terminal_->hasFocus()) terminal_->setFocus(Qt::OtherFocusReason);
+}
+
+void SshSessionView::dismissWelcome() {
+    if (welcomeDismissed_) return;
+    welcomeDismissed_ = true;
+    if (cancelWelcomeTimer_) {
+        const std::function<void()> cancel = std::exchange(cancelWelcomeTimer_, {});
+        cancel();
+    }
+    runWelcome(false);
+}
+
+void SshSessionView::runWelcome(bool forward) {
+    welcomeCtrl_->stop();
+    welcomeReversing_ = !forward;
+    const double from = welcomeValue_;
+    const double to = forward ? 1.0 : 0.0;
+    // As a controller does: the remaining distance at the direction's speed.
+    const double share = forward ? 1.0 - from : from;
+    const int duration =
+        static_cast<int>(std::lround((forward ? kWelcomeIn : kWelcomeOut).count() * std::clamp(share, 0.0, 1.0)));
+    if (duration <= 0) {
+        onWelcomeValue(to);
+        onWelcomeFinished();
+        return;
+    }
+    welcomeCtrl_->setStartValue(from);
+    welcomeCtrl_->setEndValue(to);
+    welcomeCtrl_->setDuration(duration);
+    welcomeCtrl_->start();
+}
+
+void SshSessionView::onWelcomeValue(double value) {
+    welcomeValue_ = value;
+    if (!overlay_ || !card_) return;
+    // Ease-out cubic on the way in, ease-in cubic on the way out.
+    const double fade = welcomeReversing_ ? QEasingCurve(QEasingCurve::InCubic).valueForProgress(value)
+                                          : QEasingCurve(QEasingCurve::OutCubic).valueForProgress(value);
+    if (fade_) fade_->setOpacity(fade);
+    const QSize size = card_->sizeWithin(overlay_->size());
+    const double slide = kWelcomeSlide * (1.0 - fade) * size.height();
+    card_->setGeometry((overlay_->width() - size.width()) / 2,
+                       static_cast<int>(std::lround((overlay_->height() - size.height()) / 2.0 + slide)), size.width(),
+                       size.height());
+    overlay_->update();
+}
+
+void SshSessionView::onWelcomeFinished() {
+    if (!welcomeReversing_) return;
+    // The card is gone once the controller is back at rest at its start; input passes again.
+    if (overlay_) overlay_->deleteLater();
+    overlay_.clear();
+    card_.clear();
+    relayout();
+    ensureFocus();
+}
+
+QCoro::Task<void> SshSessionView::openAssistant() {
+    QPointer<SshSessionView> self(this);
+    std::shared_ptr<SshTerminalHandle> handle = handle_;
+    QCoro::Task<void> showing = options_.openAssistant(this, std::move(handle));
+    co_await std::move(showing);
+    if (!self) co_return;
+    self->ensureFocus();
+}
+
+}  // namespace virel

@@ -1,0 +1,161 @@
+#pragma once
+
+#include "app/core/terminal/terminal_selection.h"
+#include "app/features/ssh/frame_clock.h"
+#include "app/features/ssh/terminal_input.h"
+#include "app/features/ssh/terminal_theme.h"
+
+#include <QFont>
+#include <QRawFont>
+#include <QStringList>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+class QScrollBar;
+
+namespace virel {
+
+class TerminalModel;
+struct TerminalLine;
+
+// The Qt view of a terminal model: paints its screen and scroll-back cell by cell over a transparent
+// background, sizes the model to the cells that fit, scrolls back by wheel and scroll bar, selects with the
+// mouse into the shared selection, and turns keys and input-method text into input (TerminalInput).
+//
+// Output is never painted chunk by chunk: the model's change signal asks the frame clock for a frame, and the
+// frame repaints the rows the model marked since the last one. Scrolled up, the view keeps showing the same
+// lines while output arrives; input scrolls it back down.
+class TerminalView : public QWidget {
+    Q_OBJECT
+  public:
+    static constexpr double kLineHeightFactor = 1.2;
+    static constexpr int kScrollBarWidth = 10;
+    static constexpr int kWheelLines = 3;
+
+    struct Options {
+        TerminalInput::Clock clock;
+        TerminalInput::ModifierSource modifiers;
+        // The frame clock's timer and clock, for tests that step frames themselves.
+        FrameClock::Clock frameClock;
+        FrameClock::Schedule frameSchedule;
+    };
+
+    // The model and selection must outlive the view; owner, when given, is kept alive by it.
+    TerminalView(TerminalModel& model, TerminalSelection& selection, QWidget* parent = nullptr, Options options = {},
+                 std::shared_ptr<void> owner = {});
+    ~TerminalView() override;
+
+    // The families tried in order, for the first glyph that has each character.
+    static const QStringList& fontFamilies();
+    // The text style of a font size: the kit's monospaced font with fontFamilies().
+    static QFont terminalFont(double fontSize);
+
+    void setTheme(const TerminalTheme& theme);
+    const TerminalTheme& theme() const { return theme_; }
+    // Lines are 1.2 times the font size apart; the model is resized to the cells that then fit.
+    void setFontSize(double fontSize);
+    double fontSize() const { return fontSize_; }
+    const QFont& font() const { return font_; }
+    double lineHeight() const { return lineHeight_; }
+    double cellWidth() const { return cellWidth_; }
+
+    // Called when a press on the terminal is released without a drag; none (the default) ignores taps.
+    void setOnTap(std::function<void()> onTap) { onTap_ = std::move(onTap); }
+
+    TerminalInput& input() { return input_; }
+    // The input method's text being composed, drawn at the cursor; empty when none.
+    const QString& preedit() const { return preedit_; }
+    bool isComposing() const { return !preedit_.isEmpty(); }
+
+    // The rectangle of a cell of the shown rows, and of the cursor's cell.
+    QRectF cellRect(int row, int column) const;
+    QRect cursorRect() const;
+    // The line shown in the top row, in the model's numbering.
+    qint64 topLine() const;
+    bool isFollowingOutput() const { return !scrolledTop_.has_value(); }
+    // Positive scrolls towards older lines.
+    void scrollLines(int lines);
+    void scrollToBottom();
+    QScrollBar* scrollBar() const { return scrollBar_; }
+
+    // The view's shortcuts: Ctrl+Shift+C, Ctrl+V and Ctrl+A.
+    void copySelection();
+    void pasteClipboard();
+    void selectAll();
+
+    FrameClock& frameClock() { return *frames_; }
+    // How often the view was painted.
+    quint64 paintCount() const { return paints_; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+  protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+  private:
+    struct FontVariant {
+        QFont font;
+        QRawFont raw;
+        std::array<quint32, 128> ascii{};
+        std::unordered_map<char32_t, quint32> glyphs;
+        quint32 glyphFor(char32_t ch);
+    };
+
+    KeyEventResult handleShortcut(const QKeyEvent& event);
+    void onFrame();
+    void updateGeometryOfCells();
+    void syncScrollBar();
+    void setTop(std::optional<qint64> top);
+    void onScrollBarMoved(int value);
+    void paintRow(QPainter& painter, int row, const TerminalLine* line, qint64 lineNumber,
+                  const std::optional<std::pair<TerminalPoint, TerminalPoint>>& selection);
+    void paintCursor(QPainter& painter);
+    TerminalPoint pointAt(const QPointF& position) const;
+    int gridWidth() const;
+    int cursorDisplayRow() const;
+
+    TerminalModel& model_;
+    TerminalSelection& selection_;
+    std::shared_ptr<void> owner_;
+    TerminalInput input_;
+    FrameClock* frames_;
+    QScrollBar* scrollBar_;
+    TerminalTheme theme_;
+    TerminalPalette cellPalette_;
+    double fontSize_ = 13.0;
+    QFont font_;
+    std::array<FontVariant, 4> variants_;
+    double lineHeight_ = 15.6;
+    double cellWidth_ = 8.0;
+    double baseline_ = 12.0;
+    std::optional<qint64> scrolledTop_;
+    std::function<void()> onTap_;
+    QString preedit_;
+    bool pressed_ = false;
+    bool dragged_ = false;
+    QPointF pressAt_;
+    int lastCursorRow_ = -1;
+    int wheelRest_ = 0;
+    quint64 paints_ = 0;
+};
+
+}  // namespace virel

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "app/application/sessions/live_session.h"
+#include "app/features/ssh/ssh_session_view.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <vector>
+
+namespace virel::test {
+
+// A ready SSH session holding the handle.
+inline std::shared_ptr<const LiveSession> sshSession(SessionHandle handle) {
+    auto session = std::make_shared<LiveSession>();
+    session->id = QStringLiteral("3f1c0b9e-5d2a-4c8e-9a71-2b6d4e8f0a13");
+    session->kind = SessionKind::ssh;
+    session->status = LiveSessionStatus::ready;
+    session->handle = std::move(handle);
+    return session;
+}
+
+// Time that moves only when a test says so; a call cancelled before its time never runs.
+class ScreenTimeline {
+  public:
+    SshSessionView::DelayedCall delayedCall() {
+        return [this](std::chrono::milliseconds delay, std::function<void()> callback) {
+            const int id = seq_++;
+            pending_.push_back({now_ + delay, id, std::move(callback)});
+            return std::function<void()>(
+                [this, id] { std::erase_if(pending_, [id](const Call& c) { return c.id == id; }); });
+        };
+    }
+    void advance(std::chrono::milliseconds by) {
+        const std::chrono::milliseconds until = now_ + by;
+        for (;;) {
+            auto next = std::min_element(pending_.begin(), pending_.end(),
+                                         [](const Call& a, const Call& b) { return a.due < b.due; });
+            if (next == pending_.end() || next->due > until) break;
+            Call call = std::move(*next);
+            pending_.erase(next);
+            now_ = call.due;
+            call.run();
+        }
+        now_ = until;
+    }
+    std::size_t pendingCount() const { return pending_.size(); }
+
+  private:
+    struct Call {
+        std::chrono::milliseconds due;
+        int id;
+        std::function<void()> run;
+    };
+    std::chrono::milliseconds now_{0};
+    int seq_ = 0;
+    std::vector<Call> pending_;
+};
+
+// Stands in for the host-metrics panel: says what it was built with, so layouts can be looked at.
+class PanelStandIn : public QWidget {
+  public:
+    PanelStandIn(std::chrono::seconds interval, std::function<void()> onClose, int width, QWidget* parent)
+        : QWidget(parent), interval(interval), onClose(std::move(onClose)), builtWidth(width) {}
+    std::chrono::seconds interval;
+    std::function<void()> onClose;
+    int builtWidth;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        const design::VirelPalette palette = design::VirelPalette::of(this);
+        QPainter p(this);
+        p.fillRect(rect(), palette.surface());
+        p.setPen(palette.border());
+        p.drawLine(0, 0, 0, height());
+        p.setPen(palette.textSecondary());
+        p.drawText(rect().adjusted(12, 12, -12, -12), Qt::AlignLeft | Qt::AlignTop,
+                   QStringLiteral("HOST METRICS\n%1 px, every %2 s").arg(width()).arg(interval.count()));
+    }
+};
+
+inline SshSessionView::MetricsPanelFactory panelStandIns(std::vector<PanelStandIn*>* built = nullptr) {
+    return [built](std::shared_ptr<SshTerminalHandle>, std::chrono::seconds interval, std::function<void()> onClose,
+                   int width, QWidget* parent) -> QWidget* {
+        auto* panel = new PanelStandIn(interval, std::move(onClose), width, parent);
+        if (built) built->push_back(panel);
+        return panel;
+    };
+}
+
+}  // namespace virel::test
