@@ -3,6 +3,7 @@
 #include "app/application/vault/vault_providers.h"
 #include "app/core/settings/settings_providers.h"
 #include "app/features/shell/app_shell.h"
+#include "app/features/ssh/ssh_session_view.h"
 #include "app/features/vault/vault_gate_page.h"
 #include "virel_design/src/theme_controller.h"
 
@@ -30,7 +31,14 @@ Provider<std::shared_ptr<Router>> _routerProvider{
     }};
 
 // The screens the shell shows from other parts of the program; an entry left empty is an empty surface.
-ShellScreens shellScreens() { return ShellScreens{}; }
+ShellScreens shellScreens() {
+    ShellScreens screens;
+    screens.ssh = [](ProviderContainer& container, std::shared_ptr<const LiveSession> session, bool active) {
+        auto* view = new SshSessionView(container, std::move(session), active);
+        return SessionScreen{view, [view](bool isActive) { view->setActive(isActive); }};
+    };
+    return screens;
+}
 
 // The update check and the cloud's answer are not built yet: their stand-ins are the steps' silent paths, no
 // update and no remote data (empty hooks).
