@@ -1,8 +1,9 @@
 # Every library globs its own folder, so that adding a file needs no edit of a shared list.
-# virel_library(<target> <dir> [EXCLUDE <regex>...]) creates a static library of the sources below <dir>,
-# or an interface library while the folder holds none yet.
+# virel_library(<target> <dir> [EXCLUDE <regex>...] [PCH <header>...]) creates a static library of the sources
+# below <dir>, or an interface library while the folder holds none yet. PCH headers are precompiled once for the
+# library: parsing Qt's and QCoro's headers was most of every file's compile time.
 function(virel_library target dir)
-  cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "EXCLUDE;PCH" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${dir}/*.cpp ${dir}/*.h ${dir}/*.qrc)
   foreach(rx IN LISTS ARG_EXCLUDE)
@@ -17,6 +18,9 @@ function(virel_library target dir)
   if(has_cpp)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+    if(ARG_PCH)
+      target_precompile_headers(${target} PRIVATE ${ARG_PCH})
+    endif()
     set(${target}_KIND PUBLIC PARENT_SCOPE)
   else()
     add_library(${target} INTERFACE)
@@ -24,3 +28,12 @@ function(virel_library target dir)
     set(${target}_KIND INTERFACE PARENT_SCOPE)
   endif()
 endfunction()
+
+# The headers nearly every file of the Qt-based libraries includes.
+set(VIREL_QT_PCH
+  <QByteArray> <QCoreApplication> <QFuture> <QList> <QObject> <QPointer> <QString> <QStringList> <QVariant>
+  <qcoro/qcorotask.h> <qcoro/qcorofuture.h> <chrono> <functional> <memory> <optional> <string> <vector>)
+# The design kit uses no coroutines.
+set(VIREL_DESIGN_PCH
+  <QColor> <QFont> <QList> <QObject> <QPainter> <QPointer> <QString> <QWidget> <functional> <memory> <vector>)
+set(VIREL_WIDGETS_PCH ${VIREL_QT_PCH} <QColor> <QFont> <QPainter> <QWidget>)

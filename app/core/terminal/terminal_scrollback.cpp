@@ -11,10 +11,10 @@ void TerminalScrollback::setMaxLines(int maxLines) {
     if (maxLines == max_) return;
     dropOldest(size_ - maxLines);
     // Lay the ring out afresh in order, so that it can grow or shrink to the new limit.
-    std::vector<TerminalLine> slots;
-    slots.reserve(static_cast<std::size_t>(size_));
-    for (int i = 0; i < size_; ++i) slots.push_back(std::move(slots_[slot(i)]));
-    slots_ = std::move(slots);
+    std::vector<TerminalLine> ordered;
+    ordered.reserve(static_cast<std::size_t>(size_));
+    for (int i = 0; i < size_; ++i) ordered.push_back(std::move(slots_[slot(i)]));
+    slots_ = std::move(ordered);
     head_ = 0;
     max_ = maxLines;
 }
