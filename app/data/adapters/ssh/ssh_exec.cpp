@@ -1,0 +1,161 @@
+#include "app/data/adapters/ssh/ssh_exec.h"
+
+#include "app/data/adapters/ssh/ssh_errors.h"
+
+#include <QTimer>
+
+#include <qcoro/qcorofuture.h>
+
+#include <poll.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace virel {
+
+// The command's channel and what it printed so far; touched only on the connection's thread.
+struct SshExecChannel {
+    ssh_channel channel = nullptr;
+    quint64 releaser = 0;
+    QByteArray out;
+
+    void free(SshSessionState& state) {
+        if (!channel) return;
+        state.removeReleaser(releaser);
+        // Only an open channel is closed: libssh would send the close of a refused one with the server's
+        // channel number 0, and the server would close its channel 0, another channel of this connection.
+        if (ssh_channel_is_open(channel)) ssh_channel_close(channel);
+        ssh_channel_free(channel);
+        channel = nullptr;
+    }
+};
+
+namespace {
+
+// A safety net only: every queued job and close() wake the wait at once.
+constexpr int kPollMilliseconds = 1000;
+
+// Reads what has arrived on one stream; stdout is kept up to the limit, stderr is dropped. Returns false when
+// the stream can give nothing more (its end, or a dead channel).
+bool readAvailable(ssh_channel channel, int isStderr, QByteArray* into) {
+    char buffer[65536];
+    for (;;) {
+        const int n = ssh_channel_read_nonblocking(channel, buffer, sizeof buffer, isStderr);
+        if (n == 0) return true;
+        if (n < 0) return false;
+        if (into && into->size() < kSshExecOutputLimit) {
+            into->append(buffer, std::min<qsizetype>(n, kSshExecOutputLimit - into->size()));
+        }
+    }
+}
+
+// Reads until the end of the output, or until another job of the connection is queued (returns false then, and
+// the caller queues the next round behind that job). Runs on the worker.
+bool readRound(SshSessionState& state, SshExecChannel& exec, SshWakeSignal& wake) {
+    for (;;) {
+        if (wake.closing) throw Worker::closedError();
+        if (!exec.channel) return true;
+        const bool outOpen = readAvailable(exec.channel, 0, &exec.out);
+        const bool errOpen = readAvailable(exec.channel, 1, nullptr);
+        if (!ssh_is_connected(state.session)) throw sshError(state.session, sshcode::channelFailed);
+        if (!outOpen || !errOpen || ssh_channel_is_eof(exec.channel) || ssh_channel_is_closed(exec.channel)) {
+            readAvailable(exec.channel, 0, &exec.out);
+            return true;
+        }
+        wake.clear();
+        if (wake.pending > 0 || wake.closing) return false;
+        pollfd fds[2] = {{ssh_get_fd(state.session), POLLIN, 0}, {wake.fd(), POLLIN, 0}};
+        ::poll(fds, 2, kPollMilliseconds);
+        if (fds[0].revents & (POLLERR | POLLNVAL)) throw sshError(state.session, sshcode::channelFailed);
+    }
+}
+
+// Rounds until the end of the output (true) or until stopWaiting is raised (false).
+QCoro::Task<bool> readToEnd(std::shared_ptr<SshClient> client, std::shared_ptr<SshExecChannel> exec,
+                            const bool& stopWaiting) {
+    const std::shared_ptr<SshWakeSignal> wake = client->wakeSignal();
+    for (;;) {
+        QFuture<bool> round =
+            client->run([exec, wake](SshSessionState& state) { return readRound(state, *exec, *wake); });
+        const bool ended = co_await round;
+        if (ended) co_return true;
+        if (stopWaiting) co_return false;
+    }
+}
+
+// Opens a session channel and starts the command on it; false (and the channel freed) when refused.
+bool openExecChannel(SshSessionState& state, const std::shared_ptr<SshExecChannel>& exec, const QByteArray& command) {
+    ssh_channel raw = ssh_channel_new(state.session);
+    if (!raw) throw sshError(state.session, sshcode::channelFailed);
+    exec->channel = raw;
+    exec->releaser = state.addReleaser([exec, &state] { exec->free(state); });
+    if (ssh_channel_open_session(raw) == SSH_OK && ssh_channel_request_exec(raw, command.constData()) == SSH_OK) {
+        return true;
+    }
+    const VirelException error = sshError(state.session, sshcode::channelFailed);
+    exec->free(state);
+    if (!ssh_is_connected(state.session)) throw error;
+    return false;
+}
+
+}  // namespace
+
+QCoro::Task<QByteArray> sshExec(std::shared_ptr<SshClient> client, QByteArray command,
+                                std::chrono::milliseconds limit) {
+    auto exec = std::make_shared<SshExecChannel>();
+    QFuture<void> opened = client->run([exec, command](SshSessionState& state) {
+        // An OpenSSH server frees the session of a closed channel only after it has handled every message that
+        // arrived with the close, so a channel asked for right after one was stopped at its limit can be refused
+        // for the session limit although that session is gone. The refusal comes back after the server freed
+        // it: a second request is answered on its own.
+        if (!openExecChannel(state, exec, command) && !openExecChannel(state, exec, command)) {
+            throw sshError(state.session, sshcode::channelFailed);
+        }
+    });
+    co_await opened;
+
+    // A failure on the way (a lost connection) still frees the channel; the other ends free it themselves.
+    struct Release {
+        std::shared_ptr<SshClient> client;
+        std::shared_ptr<SshExecChannel> exec;
+        ~Release() {
+            if (!client->isClosed()) client->run([exec = exec](SshSessionState& state) { exec->free(state); });
+        }
+    } release{client, exec};
+
+    // The timer's firing queues a job, which makes the waiting round give way and the loop look at the flag.
+    bool stopWaiting = false;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [&stopWaiting, client] {
+        stopWaiting = true;
+        client->run([](SshSessionState&) {});
+    });
+    timer.start(limit);
+    QCoro::Task<bool> reading = readToEnd(client, exec, stopWaiting);
+    const bool complete = co_await std::move(reading);
+    if (complete) {
+        timer.stop();
+        QFuture<QByteArray> taken = client->run([exec](SshSessionState& state) {
+            exec->free(state);
+            return std::exchange(exec->out, {});
+        });
+        co_return co_await taken;
+    }
+
+    // Stopped at the limit: the server kills the command's process group, whose end closes the output; only a
+    // command that has ended gives its session back on the server, however the client closes the channel.
+    QFuture<void> signalled = client->run([exec](SshSessionState&) {
+        if (exec->channel) ssh_channel_request_send_signal(exec->channel, "KILL");
+    });
+    co_await signalled;
+    stopWaiting = false;
+    timer.start(kSshExecStopLimit);
+    QCoro::Task<bool> stopping = readToEnd(client, exec, stopWaiting);
+    co_await std::move(stopping);
+    QFuture<void> freed = client->run([exec](SshSessionState& state) { exec->free(state); });
+    co_await freed;
+    throw VirelException(QStringLiteral("SSH 命令超时（%1ms）").arg(limit.count()), QStringLiteral("timeout"));
+}
+
+}  // namespace virel

@@ -1,0 +1,179 @@
+// Host-metrics probes through HostMetricsCollector, and the shell's echo time with and without probes beside it
+// on the same connection, for bench/metrics/run, which runs the same probe through OpenSSH's ssh over a
+// multiplexed master connection and prints the ratios.
+//
+// bench_metrics command                                      prints the probe's remote command
+// bench_metrics probes <host> <port> <user> <key file> <n>   prints "probe <seconds>" per probe
+// bench_metrics echo <host> <port> <user> <key file> <seconds> <poll ms>
+//     prints "echo <seconds>" per round trip of a line through the shell for that long; with poll ms above 0
+//     a probe runs every poll ms on the same connection meanwhile, as the side panel polls.
+
+#include "app/application/metrics/host_metrics_collector.h"
+#include "app/application/metrics/host_metrics_probe.h"
+#include "app/data/adapters/ssh/ssh_sftp_adapter.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPromise>
+#include <QTimer>
+
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotask.h>
+
+#include <cstdio>
+#include <map>
+
+namespace {
+
+using namespace virel;
+
+// Trust kept in memory: the benchmark needs no vault.
+class MemoryHostKeys : public CredentialRepository {
+  public:
+    QCoro::Task<QList<Credential>> list() override { co_return {}; }
+    QCoro::Task<std::optional<Credential>> get(QString) override { co_return std::nullopt; }
+    QCoro::Task<void> upsert(Credential) override { co_return; }
+    QCoro::Task<void> deleteCredential(QString) override { co_return; }
+    QCoro::Task<std::optional<SshHostKey>> findHostKey(QString host, int port) override {
+        const auto it = keys_.find({host, port});
+        if (it == keys_.end()) co_return std::nullopt;
+        co_return it->second;
+    }
+    QCoro::Task<void> upsertHostKey(SshHostKey key) override {
+        keys_[{key.host, key.port}] = key;
+        co_return;
+    }
+    QCoro::Task<void> deleteHostKey(QString host, int port) override {
+        keys_.erase({host, port});
+        co_return;
+    }
+    QCoro::Task<void> replaceHostKey(SshHostKey key) override {
+        keys_[{key.host, key.port}] = key;
+        co_return;
+    }
+
+  private:
+    std::map<std::pair<QString, int>, SshHostKey> keys_;
+};
+
+QCoro::Task<SshConnectionResult> connectTo(SshSftpAdapter& adapter, const QStringList& a) {
+    QFile keyFile(a[4]);
+    if (!keyFile.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read the key");
+    const DecryptedSecret secret{CredentialKind::privateKey, QString::fromUtf8(keyFile.readAll()), std::nullopt};
+    QCoro::Task<SshConnectionResult> connecting = adapter.connect(a[1], a[2].toInt(), false, secret, a[3]);
+    co_return co_await std::move(connecting);
+}
+
+QCoro::Task<void> probes(const QStringList& a) {
+    SshSftpAdapter adapter(std::make_shared<MemoryHostKeys>());
+    QCoro::Task<SshConnectionResult> connecting = connectTo(adapter, a);
+    const SshConnectionResult r = co_await std::move(connecting);
+    HostMetricsCollector collector(r.client);
+    for (int i = 0; i < a[5].toInt(); ++i) {
+        QElapsedTimer t;
+        t.start();
+        const std::optional<HostMetrics> sample = co_await collector.collect();
+        if (!sample || sample->memTotalKb <= 0) throw std::runtime_error("the probe gave no sample");
+        std::printf("probe %.6f\n", static_cast<double>(t.nsecsElapsed()) / 1e9);
+    }
+    r.client->close();
+}
+
+// Waits for the next output of the shell that holds the text.
+QCoro::Task<void> outputWith(SshShell& shell, QByteArray& seen, const QByteArray& text) {
+    while (!seen.contains(text)) {
+        auto arrived = std::make_shared<QPromise<void>>();
+        arrived->start();
+        QMetaObject::Connection c =
+            QObject::connect(&shell, &SshShell::stdoutReceived, [arrived](const QByteArray&) { arrived->finish(); });
+        QFuture<void> next = arrived->future();
+        co_await next;
+        QObject::disconnect(c);
+    }
+}
+
+QCoro::Task<void> echoes(const QStringList& a) {
+    SshSftpAdapter adapter(std::make_shared<MemoryHostKeys>());
+    QCoro::Task<SshConnectionResult> connecting = connectTo(adapter, a);
+    const SshConnectionResult r = co_await std::move(connecting);
+    QCoro::Task<std::unique_ptr<SshShell>> opening = adapter.openShell(r.client);
+    std::unique_ptr<SshShell> shell = co_await std::move(opening);
+    QByteArray seen;
+    QObject::connect(shell.get(), &SshShell::stdoutReceived, [&seen](const QByteArray& bytes) { seen += bytes; });
+    // No echo of the typed line: only the command's output carries the mark.
+    QFuture<void> quiet = shell->write("stty -echo; PS1=; echo ready-$((6*7))\n");
+    co_await quiet;
+    QCoro::Task<void> ready = outputWith(*shell, seen, "ready-42");
+    co_await std::move(ready);
+
+    HostMetricsCollector collector(r.client);
+    QTimer poll;
+    int probesRun = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        ++probesRun;
+        [](HostMetricsCollector& c) -> QCoro::Task<void> {
+            try {
+                co_await c.collect();
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "probe failed: %s\n", e.what());
+            }
+        }(collector);
+    });
+    const int pollMs = a[6].toInt();
+    if (pollMs > 0) poll.start(pollMs);
+
+    QElapsedTimer total;
+    total.start();
+    const qint64 limit = static_cast<qint64>(a[5].toDouble() * 1e9);
+    for (int i = 0; total.nsecsElapsed() < limit; ++i) {
+        seen.clear();
+        const QByteArray mark = "m" + QByteArray::number(i) + "-" + QByteArray::number(i * 7);
+        QElapsedTimer t;
+        t.start();
+        QFuture<void> typed =
+            shell->write("echo m" + QByteArray::number(i) + "-$((" + QByteArray::number(i) + "*7))\n");
+        co_await typed;
+        QCoro::Task<void> echoed = outputWith(*shell, seen, mark);
+        co_await std::move(echoed);
+        std::printf("echo %.6f\n", static_cast<double>(t.nsecsElapsed()) / 1e9);
+    }
+    poll.stop();
+    std::fprintf(stderr, "probes meanwhile: %d\n", probesRun);
+    shell->close();
+    r.client->close();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList a = app.arguments().mid(1);
+    if (a.value(0) == QLatin1String("command")) {
+        std::printf("%s\n", virel::hostMetricsCommand().constData());
+        return 0;
+    }
+    if (a.size() < 6) {
+        std::fprintf(stderr, "usage: see metrics_bench.cpp\n");
+        return 2;
+    }
+    int rc = 0;
+    QTimer::singleShot(0, [&] {
+        [](const QStringList& args, int& code) -> QCoro::Task<void> {
+            try {
+                if (args[0] == QLatin1String("probes")) {
+                    co_await probes(args);
+                } else {
+                    co_await echoes(args);
+                }
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "failed: %s\n", e.what());
+                code = 1;
+            }
+            SshClient::waitUntilAllClosed(std::chrono::seconds(10));
+            QCoreApplication::exit(code);
+        }(a, rc);
+    });
+    app.exec();
+    return rc;
+}

@@ -1,0 +1,38 @@
+// The probe's output as a server may send it: any text either gives no sample, leaving the previous CPU counters
+// alone, or a sample whose figures stay within their bounds and whose amounts format.
+
+#include "app/application/metrics/host_metrics_parse.h"
+#include "app/application/metrics/metrics_format.h"
+#include "fuzz/support/fuzz_support.h"
+
+using namespace virel;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::quietQt();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider in(data, size);
+    const QString text = fuzz::remainingText(in);
+    const CpuCounters before{1, 2, 3, 4, 5, 6, 7};
+    std::optional<CpuCounters> previous = before;
+    const std::optional<HostMetrics> m = parseHostMetrics(text, previous);
+    if (!m) {
+        FUZZ_CHECK(previous == before, fuzz::quoted(text));
+        return 0;
+    }
+    FUZZ_CHECK(previous && previous->size() == 7, fuzz::quoted(text));
+    FUZZ_CHECK(m->cpuPercent >= 0 && m->cpuPercent <= 100, fuzz::quoted(text));
+    for (double r : {m->memUsedRatio(), m->swapUsedRatio()}) FUZZ_CHECK(r >= 0 && r <= 1, fuzz::quoted(text));
+    FUZZ_CHECK(m->disks.size() <= 8 && m->processes.size() <= 10, fuzz::quoted(text));
+    for (const DiskMetrics& d : m->disks) {
+        FUZZ_CHECK(d.usedRatio() >= 0 && d.usedRatio() <= 1, fuzz::quoted(text));
+        FUZZ_CHECK(!formatBytes(d.totalBytes).isEmpty() && !formatBytes(d.usedBytes).isEmpty(), fuzz::quoted(text));
+    }
+    FUZZ_CHECK(!m->uptimeLabel().isEmpty(), fuzz::quoted(text));
+    FUZZ_CHECK(!formatKb(m->memTotalKb).isEmpty() && !formatKb(m->memUsedKb()).isEmpty() &&
+                   !formatKb(m->swapUsedKb()).isEmpty(),
+               fuzz::quoted(text));
+    return 0;
+}

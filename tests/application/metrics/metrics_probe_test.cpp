@@ -1,0 +1,79 @@
+// The probe's script and command, and the short forms of amounts.
+
+#include "app/application/metrics/host_metrics_parse.h"
+#include "app/application/metrics/host_metrics_probe.h"
+#include "app/application/metrics/metrics_format.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace virel::test {
+namespace {
+
+TEST(MetricsFormat, Bytes) {
+    const std::pair<qint64, const char*> cases[] = {
+        {0, "0B"},
+        {1023, "1023B"},
+        {1024, "1K"},
+        {1536, "2K"},
+        {2560, "3K"},  // halves round up
+        {1048575, "1024K"},
+        {1048576, "1.0M"},
+        {1572864, "1.5M"},
+        {104857600, "100M"},
+        {1073741824, "1.0G"},
+        {1073741824LL * 250, "250G"},
+        {1099511627776LL, "1.0T"},
+        {1099511627776LL * 2048, "2048.0T"},
+    };
+    for (const auto& [bytes, text] : cases) EXPECT_EQ(formatBytes(bytes), QLatin1String(text)) << bytes;
+    EXPECT_EQ(formatKb(2048), QStringLiteral("2.0M"));
+    EXPECT_EQ(formatKb(0), QStringLiteral("0B"));
+    EXPECT_FALSE(formatKb(std::numeric_limits<qint64>::max()).startsWith(u'-'));
+}
+
+TEST(HostMetricsProbe, ScriptAndCommand) {
+    // The eight lines, byte for byte.
+    const QStringList lines = kHostMetricsScript.split(u'\n');
+    ASSERT_EQ(lines.size(), 9);
+    EXPECT_TRUE(lines[8].isEmpty());
+    EXPECT_EQ(lines[0], QStringLiteral("printf 'VLM1\\n'"));
+    EXPECT_EQ(lines[1], QStringLiteral("awk '{print \"UP \"$1}' /proc/uptime 2>/dev/null"));
+    EXPECT_EQ(lines[3], QStringLiteral("awk '/^MemTotal:|^MemAvailable:|^MemFree:|^SwapTotal:|^SwapFree:/"
+                                       "{gsub(\":\",\"\",$1); print \"MEM \"$1\" \"$2}' /proc/meminfo 2>/dev/null"));
+    EXPECT_EQ(lines[7], QStringLiteral("printf 'VLM0\\n'"));
+
+    const QByteArray command = hostMetricsCommand();
+    const QByteArray prefix = "echo ";
+    const QByteArray suffix =
+        " | (base64 -d 2>/dev/null || base64 --decode) | "
+        "{ command -v timeout >/dev/null && exec timeout -s KILL 7 sh || exec sh; }";
+    ASSERT_TRUE(command.startsWith(prefix) && command.endsWith(suffix)) << command.toStdString();
+    const QByteArray word = command.mid(prefix.size(), command.size() - prefix.size() - suffix.size());
+    // One word of standard Base64: nothing the remote shell would read as syntax.
+    for (char c : word) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/' || c == '=');
+    EXPECT_EQ(QByteArray::fromBase64(word), kHostMetricsScript.toUtf8());
+}
+
+// The command run by the local sh prints a whole sample, as the remote host's would.
+TEST(HostMetricsProbe, RunByTheLocalShell) {
+    QProcess sh;
+    sh.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromUtf8(hostMetricsCommand())});
+    ASSERT_TRUE(sh.waitForFinished(60000));
+    const QString out = QString::fromUtf8(sh.readAllStandardOutput());
+    EXPECT_TRUE(out.startsWith(QStringLiteral("VLM1\n"))) << out.toStdString();
+    EXPECT_TRUE(out.endsWith(QStringLiteral("VLM0\n"))) << out.toStdString();
+    std::optional<CpuCounters> previous;
+    const std::optional<HostMetrics> m = parseHostMetrics(out, previous);
+    ASSERT_TRUE(m);
+    EXPECT_GT(m->uptimeSeconds, 0);
+    EXPECT_GT(m->memTotalKb, 0);
+    EXPECT_TRUE(previous && previous->size() == 7);
+    EXPECT_FALSE(m->processes.isEmpty());
+    EXPECT_LE(m->processes.size(), 10);
+    EXPECT_LE(m->disks.size(), 8);
+}
+
+}  // namespace
+}  // namespace virel::test
