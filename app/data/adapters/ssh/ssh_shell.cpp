@@ -20,7 +20,9 @@ struct SshShellChannel {
     void free(SshSessionState& state) {
         if (!channel) return;
         state.removeReleaser(releaser);
-        ssh_channel_close(channel);
+        // Only an open channel is closed: libssh would send the close of a refused one with the server's
+        // channel number 0, and the server would close its channel 0, another channel of this connection.
+        if (ssh_channel_is_open(channel)) ssh_channel_close(channel);
         ssh_channel_free(channel);
         channel = nullptr;
     }
