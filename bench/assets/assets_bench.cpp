@@ -94,8 +94,9 @@ void fill(VirelDatabase& db) {
             SqliteAssetRepository::upsertAssetIn(statements, a);
         }
         for (int t = 0; t < 20; ++t) {
-            statements.execute(QStringLiteral("INSERT INTO tags(id, name, color) VALUES (?, ?, ?)"),
-                               {QStringLiteral("t%1").arg(t), QStringLiteral("标签%1").arg(t), QStringLiteral("#3DFFC8")});
+            statements.execute(
+                QStringLiteral("INSERT INTO tags(id, name, color) VALUES (?, ?, ?)"),
+                {QStringLiteral("t%1").arg(t), QStringLiteral("标签%1").arg(t), QStringLiteral("#3DFFC8")});
         }
         for (int i = 0; i < 2000; ++i) {
             const QString asset = QStringLiteral("a%1").arg(i * 5, 5, 10, QLatin1Char('0'));
@@ -218,8 +219,8 @@ int main(int argc, char** argv) {
     }
     std::printf("\nsum over %lld keystrokes: model %.2f ms, sqlite %.2f ms, ratio %.3f (goal <= 0.5)\n",
                 static_cast<long long>(keystrokes.size()), modelSum, referenceSum, modelSum / referenceSum);
-    std::printf("slowest keystroke: model %.3f ms (goal < 5), with the view's update %.3f ms (goal < 16)\n",
-                worstModel, worstView);
+    std::printf("slowest keystroke: model %.3f ms (goal < 5), with the view's update %.3f ms (goal < 16)\n", worstModel,
+                worstView);
     std::printf("full reload after a refresh: %.2f ms median of %d (goal < 100)\n", median(reloads), runs);
     std::printf("rows of the model and of sqlite %s\n", rowsAgree ? "agree" : "DIFFER");
     view.close();

@@ -11,6 +11,7 @@
 #include "virel_design/src/virel_palette.h"
 
 #include <QAbstractButton>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -34,12 +35,27 @@ HostKeyTrustDialog::HostKeyTrustDialog(const QString& fingerprint, QWidget* pare
     column->addWidget(new design::VirelLabel(QStringLiteral("主机密钥已变更"), design::interfaceFont(18, 600),
                                              design::VirelColorRole::text, card_));
     column->addSpacing(16);
-    const QString text =
-        QStringLiteral("远程主机指纹与本地记录不一致，可能是重装系统，也可能是中间人攻击。\n\n新指纹：\n") +
-        fingerprint + QStringLiteral("\n\n仅在确认主机可信后继续。");
-    content_ = new design::VirelLabel(text, design::interfaceFont(14), design::VirelColorRole::textSecondary, card_);
-    content_->setWordWrap(true);
-    column->addWidget(content_);
+    // Paragraphs of their own: the fingerprint on its line, the empty lines as gaps.
+    const QStringList paragraphs = {
+        QStringLiteral("远程主机指纹与本地记录不一致，可能是重装系统，也可能是中间人攻击。"),
+        QString(),
+        QStringLiteral("新指纹："),
+        fingerprint,
+        QString(),
+        QStringLiteral("仅在确认主机可信后继续。")};
+    content_ = paragraphs.join(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < paragraphs.size(); ++i) {
+        if (paragraphs[i].isEmpty()) {
+            column->addSpacing(QFontMetrics(design::interfaceFont(14)).lineSpacing());
+            continue;
+        }
+        const bool key = i == 3;
+        auto* line =
+            new design::VirelLabel(paragraphs[i], key ? design::monoFont(13) : design::interfaceFont(14),
+                                   key ? design::VirelColorRole::text : design::VirelColorRole::textSecondary, card_);
+        line->setWordWrap(true);
+        column->addWidget(line);
+    }
     column->addSpacing(24);
     auto* actions = new QHBoxLayout;
     actions->setSpacing(8);
@@ -55,7 +71,7 @@ HostKeyTrustDialog::HostKeyTrustDialog(const QString& fingerprint, QWidget* pare
     cancel_->setFocus();
 }
 
-QString HostKeyTrustDialog::contentText() const { return content_->text(); }
+QString HostKeyTrustDialog::contentText() const { return content_; }
 
 void HostKeyTrustDialog::coverWindow() { coverParentWindow(this, card_); }
 

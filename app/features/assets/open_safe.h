@@ -12,10 +12,6 @@ class QAbstractButton;
 
 namespace virel {
 
-namespace design {
-class VirelLabel;
-}
-
 // Runs an open for the context (the assets screen) and answers its failure there: a changed SSH host key with
 // the trust dialog, any other failure with a notice of the error's text for 4 s; success says nothing. On
 // consent the open runs again through onReplaceHostKey with the fingerprint the dialog showed, so the key the
@@ -48,7 +44,7 @@ class HostKeyTrustDialog : public QDialog {
     void coverWindow();
 
     QWidget* card_;
-    design::VirelLabel* content_;
+    QString content_;
     QAbstractButton* cancel_;
     QAbstractButton* trust_;
 };

@@ -56,7 +56,12 @@ void NoticeArea::place() {
     QWidget* window = parentWidget();
     if (!window) return;
     const int width = std::max(0, std::min(window->width() - 2 * kMargin, kMaxWidth));
-    setGeometry((window->width() - width) / 2, window->height() - kMargin - kHeight, width, kHeight);
+    // Long errors wrap onto further lines rather than losing their end.
+    const QRect needed = QFontMetrics(noticeFont())
+                             .boundingRect(QRect(0, 0, std::max(1, width - 2 * kPaddingX), 10000),
+                                           Qt::TextWordWrap | Qt::TextWrapAnywhere, text_);
+    const int height = std::max(kHeight, needed.height() + 24);
+    setGeometry((window->width() - width) / 2, window->height() - kMargin - height, width, height);
 }
 
 bool NoticeArea::eventFilter(QObject* watched, QEvent* event) {
@@ -78,9 +83,8 @@ void NoticeArea::paintEvent(QPaintEvent*) {
     p.setPen(neutral ? palette.text() : QColor(Qt::white));
     p.setFont(noticeFont());
     const QRect textRect = rect().adjusted(kPaddingX, 0, -kPaddingX, 0);
-    // Plain text, one line: whatever the message holds is drawn as typed.
-    const QString shown = QFontMetrics(noticeFont()).elidedText(text_, Qt::ElideRight, textRect.width());
-    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
+    // Drawn as plain text: whatever the message holds shows as it is.
+    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap | Qt::TextWrapAnywhere, text_);
 }
 
 void showNotice(QWidget* anchor, const QString& text, design::VirelColor fill, std::chrono::milliseconds duration) {

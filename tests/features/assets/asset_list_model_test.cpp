@@ -217,10 +217,16 @@ TEST(AssetListMetaTest, LinksNameTheirPanelAndOtherEnd) {
         QString host;
     };
     const Row rows[] = {
-        {"", "host", {"p1", "p2"}, ""}, {"", "p1", {}, "host"},   {"", "p2", {}, "host"},  {"", "p3", {"p2"}, "pg"},
-        {"", "pg", {"p3"}, ""},         {"", "p4", {}, "hidden"}, {"panel", "p4", {}, ""},  // the host the search
-                                                                                            // excludes is not named
-        {"panel", "p3", {"p2"}, ""},    {"web", "host", {}, ""},                            // nor are the panels
+        {"", "host", {"p1", "p2"}, ""},
+        {"", "p1", {}, "host"},
+        {"", "p2", {}, "host"},
+        {"", "p3", {"p2"}, "pg"},
+        {"", "pg", {"p3"}, ""},
+        {"", "p4", {}, "hidden"},
+        {"panel", "p4", {}, ""},  // the host the search
+                                  // excludes is not named
+        {"panel", "p3", {"p2"}, ""},
+        {"web", "host", {}, ""},  // nor are the panels
     };
     for (const Row& row : rows) {
         SCOPED_TRACE((row.query + " / " + row.id).toStdString());

@@ -35,7 +35,8 @@ TEST_F(AssetsPageTest, GroupsComeInTheirFixedOrderWithCounts) {
     ASSERT_TRUE(loaded());
     ASSERT_EQ(page->body(), AssetsPage::Body::list);
     // Sort orders put the databases and the note before the host and the panel; the groups do not follow them.
-    EXPECT_EQ(groupSummary(), QStringList({"主机 / SSH 1", "宝塔面板 1", "MySQL 1", "PostgreSQL 1", "Redis 1", "备注 1"}));
+    EXPECT_EQ(groupSummary(),
+              QStringList({"主机 / SSH 1", "宝塔面板 1", "MySQL 1", "PostgreSQL 1", "Redis 1", "备注 1"}));
     QList<design::SectionHeader*> headers = page->listView()->headersInView();
     std::sort(headers.begin(), headers.end(), [](auto* a, auto* b) { return a->y() < b->y(); });
     ASSERT_FALSE(headers.isEmpty());

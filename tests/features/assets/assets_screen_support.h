@@ -16,7 +16,9 @@
 #include "virel_design/src/controls/virel_button.h"
 #include "virel_design/src/theme_controller.h"
 
+#include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -77,7 +79,9 @@ class AssetsScreenTest : public AppSupportTest {
 
     void store(const Asset& asset) { await(repository->upsertAsset(asset)); }
     void tag(const QString& id, const QString& name) { await(repository->upsertTag(Tag{id, name, "#3DFFC8"})); }
-    void setTags(const QString& assetId, const QStringList& tagIds) { await(repository->setAssetTags(assetId, tagIds)); }
+    void setTags(const QString& assetId, const QStringList& tagIds) {
+        await(repository->setAssetTags(assetId, tagIds));
+    }
     void link(const QString& id, const QString& from, const QString& to, const QString& relation = "baota_on") {
         AssetLink l;
         l.id = id;
@@ -158,9 +162,18 @@ class AssetsScreenTest : public AppSupportTest {
         NoticeArea* area = window ? window->findChild<NoticeArea*>(QStringLiteral("noticeArea")) : nullptr;
         return area ? area->text() : QString();
     }
-    void grab(const QString& name) {
+    // The window with the open dialog (a window of its own) drawn over it where it lies.
+    void grab(const QString& name, QWidget* dialog = nullptr) {
         drainEvents();
-        grabToPng(window.get(), name);
+        if (!dialog) {
+            grabToPng(window.get(), name);
+            return;
+        }
+        QImage picture = window->grab().toImage();
+        QPainter p(&picture);
+        p.drawPixmap(dialog->mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0)), dialog->grab());
+        p.end();
+        savePng(picture, name);
     }
 
     std::unique_ptr<design::ThemeController> theme;
