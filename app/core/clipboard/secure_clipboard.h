@@ -5,6 +5,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <functional>
 
 namespace virel {
 
@@ -15,6 +16,12 @@ namespace virel {
 class SecureClipboard {
   public:
     static constexpr std::chrono::milliseconds kTtl{30000};
+
+    // Runs the callback once after the delay; by default a single-shot timer of the application. Tests install
+    // one that fires on demand, so that expiry is tested without waiting for time. An empty one restores the
+    // default.
+    using Scheduler = std::function<void(std::chrono::milliseconds delay, std::function<void()> callback)>;
+    static void setScheduler(Scheduler scheduler);
 
     // Fails (and starts no timer) when the text cannot be put on the clipboard. ttl is for tests.
     static QCoro::Task<void> copyWithTtl(QString text, std::chrono::milliseconds ttl = kTtl);
