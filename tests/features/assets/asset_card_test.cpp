@@ -279,5 +279,26 @@ TEST_F(AssetCardScreenTest, CancelledDeleteKeepsTheAsset) {
     EXPECT_EQ(await(repository->listAssets()).size(), 6);
 }
 
+TEST_F(AssetCardScreenTest, CardScreenshots) {
+    storeFixture();
+    store(fixtureAsset("panel2", "panel-backup", AssetType::baota, "https://panel.example.com:8888", {}, {}, {}, 3));
+    link("l2", "host", "panel2");
+    setTags("host", {"t-prod", "t-ops"});
+    openPage(340, 1500);
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(page->listView()->cardFor("host")->linkedPanelsText(),
+              QStringLiteral("关联宝塔：panel-web、panel-backup"));
+    const std::pair<design::VirelAppearance, const char*> appearances[] = {{design::VirelAppearance::dark, "dark"},
+                                                                           {design::VirelAppearance::soft, "soft"},
+                                                                           {design::VirelAppearance::light, "light"}};
+    for (const auto& [appearance, name] : appearances) {
+        theme->setAppearance(appearance, false);
+        for (int width : {300, 640}) {
+            window->resize(width, 1500);
+            grab(QStringLiteral("assets_cards_%1_%2").arg(QLatin1String(name)).arg(width));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace virel::test

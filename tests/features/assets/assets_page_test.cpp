@@ -3,6 +3,7 @@
 #include "virel_design/src/controls/empty_guide.h"
 #include "virel_design/src/controls/section_header.h"
 
+#include <QPromise>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -190,6 +191,18 @@ TEST_F(AssetsPageTest, TheListBuildsOnlyTheCardsInView) {
     EXPECT_TRUE(list->cardFor("a399"));
     EXPECT_FALSE(list->cardFor("a000"));
     EXPECT_LT(list->findChildren<AssetCard*>().size(), 60) << "cards are reused, not one widget per asset";
+}
+
+TEST_F(AssetsPageTest, ARepositoryThatFailsShowsItsErrorText) {
+    QPromise<std::shared_ptr<AssetRepository>> failed;
+    failed.start();
+    failed.setException(std::make_exception_ptr(VirelException(QStringLiteral("磁盘已满"), QStringLiteral("io"))));
+    failed.finish();
+    container->set(assetRepositoryProvider, failed.future());
+    openPage();
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(page->body(), AssetsPage::Body::error);
+    EXPECT_EQ(page->errorText(), QStringLiteral("VirelException(io): 磁盘已满"));
 }
 
 struct Appearance {
