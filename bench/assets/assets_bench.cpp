@@ -171,6 +171,28 @@ int main(int argc, char** argv) {
         reloads.push_back(t.nsecsElapsed() / 1e6);
     }
 
+    // Where a reload's time goes.
+    {
+        QElapsedTimer t;
+        t.start();
+        QList<Asset> assets = await(repository->listAssets());
+        const double listMs = t.nsecsElapsed() / 1e6;
+        t.restart();
+        QList<Tag> tags = await(repository->listTags());
+        QStringList ids;
+        for (const Asset& a : assets) ids.append(a.id);
+        QMap<QString, QList<Tag>> byAsset = await(repository->tagsForAssets(ids));
+        const double tagsMs = t.nsecsElapsed() / 1e6;
+        t.restart();
+        QList<AssetLink> links = await(repository->listLinks());
+        const double linksMs = t.nsecsElapsed() / 1e6;
+        t.restart();
+        auto made = AssetListSource::make(assets, tags, byAsset, links);
+        const double makeMs = t.nsecsElapsed() / 1e6;
+        std::printf("reload parts: listAssets %.1f ms, tags %.1f ms, links %.1f ms, index %.1f ms\n", listMs, tagsMs,
+                    linksMs, makeMs);
+    }
+
     QStringList keystrokes;
     const QString word = QStringLiteral("web-prod-0042");
     for (int i = 1; i <= word.size(); ++i) keystrokes.append(word.left(i));

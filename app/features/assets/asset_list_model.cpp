@@ -93,7 +93,7 @@ bool AssetSearchPattern::matches(const Folded& text) const {
 }
 
 std::shared_ptr<const AssetListSource> AssetListSource::make(QList<Asset> assets, QList<Tag> tags,
-                                                             const QHash<QString, QList<Tag>>& tagsByAsset,
+                                                             const QMap<QString, QList<Tag>>& tagsByAsset,
                                                              QList<AssetLink> links) {
     auto source = std::make_shared<AssetListSource>();
     source->assets = std::move(assets);
@@ -119,15 +119,14 @@ std::shared_ptr<const AssetListSource> AssetListSource::make(QList<Asset> assets
 QCoro::Task<std::shared_ptr<const AssetListSource>> loadAssetListSource(std::shared_ptr<AssetRepository> repository) {
     QList<Asset> assets = co_await repository->listAssets();
     QList<Tag> tags = co_await repository->listTags();
-    QHash<QString, QList<Tag>> tagsByAsset;
+    QMap<QString, QList<Tag>> tagsByAsset;
     QList<AssetLink> links;
     try {
         QStringList ids;
         ids.reserve(assets.size());
         for (const Asset& asset : assets) ids.append(asset.id);
         QCoro::Task<QMap<QString, QList<Tag>>> reading = repository->tagsForAssets(std::move(ids));
-        const QMap<QString, QList<Tag>> byAsset = co_await std::move(reading);
-        for (auto it = byAsset.begin(); it != byAsset.end(); ++it) tagsByAsset.insert(it.key(), it.value());
+        tagsByAsset = co_await std::move(reading);
         links = co_await repository->listLinks();
     } catch (const std::exception& e) {
         logWarn(QStringLiteral("asset tags and links not loaded: ") + errorText(e));
@@ -170,9 +169,6 @@ AssetListResult filterAssetList(const AssetListSource& source, const AssetListFi
         result.shown.append(i);
     }
 
-    for (int i : std::as_const(result.shown)) {
-        result.meta.tagsByAsset.insert(source.assets[i].id, source.tagsOf[static_cast<std::size_t>(i)]);
-    }
     // A panel end is a panel of the search result; the other end may be any id.
     auto isPanel = [&](const QString& id) {
         const auto it = source.indexOfId.constFind(id);

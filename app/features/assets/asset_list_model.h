@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -59,7 +60,7 @@ struct AssetListSource {
 
     // Builds the folded fields and the index from assets, tags and links.
     static std::shared_ptr<const AssetListSource> make(QList<Asset> assets, QList<Tag> tags,
-                                                       const QHash<QString, QList<Tag>>& tagsByAsset,
+                                                       const QMap<QString, QList<Tag>>& tagsByAsset,
                                                        QList<AssetLink> links);
 };
 
@@ -74,9 +75,8 @@ struct AssetListFilter {
     QSet<QString> selectedTagIds;
 };
 
-// The tags and links of the listed assets.
+// The links of the listed assets (their tags are the source's tagsOf, read once per load).
 struct AssetListMeta {
-    QHash<QString, QList<Tag>> tagsByAsset;
     // Asset id -> the ids of the panels linked to it, in link order.
     QHash<QString, QStringList> panelsByAsset;
     // Panel id -> the id of the asset linked to it.

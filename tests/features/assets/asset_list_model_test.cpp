@@ -161,7 +161,7 @@ TEST_F(AssetSearchRuleTest, AgreesWithTheRepositoryOnRandomTextsAndQueries) {
 
 // Sources made in memory, for the metadata and grouping rules.
 std::shared_ptr<const AssetListSource> sourceOf(QList<Asset> assets, QList<AssetLink> links,
-                                                QHash<QString, QList<Tag>> tagsByAsset = {}, QList<Tag> tags = {}) {
+                                                QMap<QString, QList<Tag>> tagsByAsset = {}, QList<Tag> tags = {}) {
     return AssetListSource::make(std::move(assets), std::move(tags), tagsByAsset, std::move(links));
 }
 
