@@ -348,4 +348,6 @@ QCoro::Task<void> MysqlAdapter::close() {
     co_await closed;
 }
 
+bool MysqlAdapter::isReconnecting() const { return slot_->isReconnecting(); }
+
 }  // namespace virel

@@ -82,6 +82,8 @@ class MysqlAdapter {
     QCoro::Task<bool> ping(bool light);
     // Closes the connection and waits until it is freed. The endpoint stays.
     QCoro::Task<void> close();
+    // Whether an interrupt is reconnecting right now.
+    bool isReconnecting() const;
 
   private:
     using Slot = DbConnectionSlot<MysqlSession>;

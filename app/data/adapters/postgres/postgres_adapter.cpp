@@ -180,4 +180,6 @@ bool PostgresAdapter::usesTls() const {
     return connection && connection->usesTls();
 }
 
+bool PostgresAdapter::isReconnecting() const { return state_->slot->isReconnecting(); }
+
 }  // namespace virel

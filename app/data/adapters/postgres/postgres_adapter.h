@@ -95,6 +95,8 @@ class PostgresAdapter {
 
     // Whether the live connection is encrypted; false without one.
     bool usesTls() const;
+    // Whether an interrupt is reconnecting right now.
+    bool isReconnecting() const;
 
   private:
     std::shared_ptr<PostgresAdapterState> state_;
