@@ -1,0 +1,26 @@
+#pragma once
+
+#include "app/core/di/provider_container.h"
+#include "app/domain/entities/asset.h"
+#include "app/features/assets/asset_type_ui.h"
+
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+namespace virel {
+
+// The assets screen's state. None of these watches anything, so they live as long as the container: a lock and
+// the rebuilds of the screen keep them.
+extern Provider<QString> assetQueryProvider;                         // the search text, as typed
+extern Provider<AssetCategoryFilter> assetCategoryProvider;          // all
+extern Provider<std::optional<AssetType>> assetDbSubFilterProvider;  // none
+extern Provider<QSet<QString>> selectedTagIdsProvider;               // tag ids
+// Raised by 1 by whatever changed assets, tags or links (the editor, the card's edit and delete, the backup
+// import): the list then reloads from the database.
+extern Provider<int> assetsRefreshProvider;
+
+void raiseAssetsRefresh(ProviderContainer& container);
+
+}  // namespace virel

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "app/domain/entities/asset.h"
+#include "app/features/assets/asset_list_model.h"
+#include "app/features/assets/asset_quick_actions.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+class QLineEdit;
+class QScrollArea;
+class QStackedWidget;
+
+namespace virel {
+
+namespace design {
+class CategoryChip;
+class EmptyGuide;
+class VirelButton;
+class VirelLabel;
+}  // namespace design
+
+class AssetListView;
+class AssetRepository;
+class ProviderContainer;
+
+// The list of the user's assets: a search field with "新建", the category chips, the database-type chips (under
+// "数据库"), the tag chips (when tags exist) and the assets grouped by type. Its search text, category, database
+// type and tag selection live in providers, so they survive a lock and a rebuild of this page; a new page shows
+// the held search text in its field. The data is read once per refresh value and every keystroke is answered
+// from memory.
+class AssetsPage : public QWidget {
+    Q_OBJECT
+  public:
+    enum class Body { loading, error, guide, noMatch, list };
+
+    explicit AssetsPage(ProviderContainer& container, QWidget* parent = nullptr);
+    ~AssetsPage() override;
+
+    Body body() const { return body_; }
+    QString errorText() const;
+    QLineEdit* searchField() const { return search_; }
+    design::VirelButton* createButton() const { return create_; }
+    QList<design::CategoryChip*> categoryChips() const { return categoryChips_; }
+    // "全部库", "MySQL", "PostgreSQL", "Redis"; shown only under "数据库".
+    QList<design::CategoryChip*> databaseChips() const { return databaseChips_; }
+    bool databaseChipsShown() const;
+    QList<design::CategoryChip*> tagChips() const { return tagChips_; }
+    design::EmptyGuide* emptyGuide() const { return guide_; }
+    AssetListView* listView() const { return list_; }
+    QString noMatchText() const;
+    // What the list shows now (groups, cards by the model), when data is loaded.
+    const AssetListResult& result() const { return result_; }
+    std::shared_ptr<const AssetListSource> source() const;
+
+  private:
+    void followRepository();
+    QCoro::Task<void> awaitRepository(quint64 generation);
+    void reload(bool force);
+    void applyFilter();
+    void syncSearchField();
+    void syncChips();
+    void rebuildTagChips();
+    void runCommand(const AssetCardData& data, AssetCardCommand command);
+    void openCreate();
+    void showBody(Body body);
+
+    ProviderContainer& container_;
+    std::shared_ptr<AssetRepository> repository_;
+    quint64 repositoryGeneration_ = 0;
+    AssetListLoader* loader_;
+    AssetListResult result_;
+    Body body_ = Body::loading;
+
+    QLineEdit* search_;
+    design::VirelButton* create_;
+    QList<design::CategoryChip*> categoryChips_;
+    QScrollArea* databaseRow_;
+    QList<design::CategoryChip*> databaseChips_;
+    QScrollArea* tagRow_;
+    QWidget* tagRowContent_;
+    QList<design::CategoryChip*> tagChips_;
+    QList<Tag> chipTags_;
+    QStackedWidget* stack_;
+    QWidget* loadingPane_;
+    design::VirelLabel* error_;
+    design::EmptyGuide* guide_;
+    design::VirelLabel* noMatch_;
+    AssetListView* list_;
+};
+
+// After the editor saved: raises the refresh counter, then opens the saved asset when the outcome carries one
+// (a panel in the server-panel dialog, a host over SSH without replacing a changed key, a database in its
+// screen, a note not at all). A failure shows "已保存，连接失败：" and the error's text on the danger colour for
+// 4 s over the context's window; the asset stays saved. Never fails.
+QCoro::Task<void> completeAssetEditor(QPointer<QWidget> context, ProviderContainer& container,
+                                      std::optional<Asset> savedAsset);
+
+}  // namespace virel

@@ -1,0 +1,94 @@
+#include "app/features/common/notice_area.h"
+
+#include "virel_design/src/virel_fonts.h"
+#include "virel_design/src/virel_palette.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace virel {
+namespace {
+
+constexpr int kMargin = 16;
+constexpr int kPaddingX = 16;
+constexpr int kHeight = 44;
+constexpr int kMaxWidth = 640;
+
+QFont noticeFont() { return design::interfaceFont(13); }
+
+}  // namespace
+
+NoticeArea::NoticeArea(QWidget* window) : QWidget(window), timer_(new QTimer(this)) {
+    setObjectName(QStringLiteral("noticeArea"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    timer_->setSingleShot(true);
+    connect(timer_, &QTimer::timeout, this, &QWidget::hide);
+    window->installEventFilter(this);
+    QWidget::hide();
+}
+
+NoticeArea* NoticeArea::of(QWidget* anchor) {
+    if (!anchor) return nullptr;
+    QWidget* window = anchor->window();
+    if (auto* existing = window->findChild<NoticeArea*>(QStringLiteral("noticeArea"), Qt::FindDirectChildrenOnly)) {
+        return existing;
+    }
+    return new NoticeArea(window);
+}
+
+void NoticeArea::show(const QString& text, design::VirelColor fill, std::chrono::milliseconds duration) {
+    text_ = text;
+    fill_ = fill;
+    place();
+    raise();
+    QWidget::show();
+    update();
+    timer_->start(duration);
+}
+
+QColor NoticeArea::fillColor() const { return fill_.resolve(design::VirelPalette::of(this)); }
+
+void NoticeArea::place() {
+    QWidget* window = parentWidget();
+    if (!window) return;
+    const int width = std::max(0, std::min(window->width() - 2 * kMargin, kMaxWidth));
+    // Long errors wrap onto further lines rather than losing their end.
+    const QRect needed = QFontMetrics(noticeFont())
+                             .boundingRect(QRect(0, 0, std::max(1, width - 2 * kPaddingX), 10000),
+                                           Qt::TextWordWrap | Qt::TextWrapAnywhere, text_);
+    const int height = std::max(kHeight, needed.height() + 24);
+    setGeometry((window->width() - width) / 2, window->height() - kMargin - height, width, height);
+}
+
+bool NoticeArea::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) place();
+    if (watched == parentWidget() && event->type() == QEvent::ChildAdded && isVisible()) raise();
+    return QWidget::eventFilter(watched, event);
+}
+
+void NoticeArea::paintEvent(QPaintEvent*) {
+    const design::VirelPalette palette = design::VirelPalette::of(this);
+    const QColor fill = fill_.resolve(palette);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(rect()), 4, 4);
+    // White on the danger colour, the body text on the neutral surface.
+    const bool neutral = fill == palette.surface();
+    p.setPen(neutral ? palette.text() : QColor(Qt::white));
+    p.setFont(noticeFont());
+    const QRect textRect = rect().adjusted(kPaddingX, 0, -kPaddingX, 0);
+    // Drawn as plain text: whatever the message holds shows as it is.
+    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap | Qt::TextWrapAnywhere, text_);
+}
+
+void showNotice(QWidget* anchor, const QString& text, design::VirelColor fill, std::chrono::milliseconds duration) {
+    if (NoticeArea* area = NoticeArea::of(anchor)) area->show(text, fill, duration);
+}
+
+}  // namespace virel
