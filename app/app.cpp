@@ -2,6 +2,7 @@
 
 #include "app/application/vault/vault_providers.h"
 #include "app/core/settings/settings_providers.h"
+#include "app/features/assets/assets_page.h"
 #include "app/features/shell/app_shell.h"
 #include "app/features/ssh/ssh_session_view.h"
 #include "app/features/vault/vault_gate_page.h"
@@ -37,6 +38,7 @@ ShellScreens shellScreens() {
         auto* view = new SshSessionView(container, std::move(session), active);
         return SessionScreen{view, [view](bool isActive) { view->setActive(isActive); }};
     };
+    screens.assets = [](ProviderContainer& container) -> QWidget* { return new AssetsPage(container); };
     return screens;
 }
 

@@ -3,6 +3,7 @@
 #include "app/application/sessions/ssh_terminal_handle.h"
 #include "app/core/di/provider_container.h"
 #include "app/core/settings/settings_providers.h"
+#include "app/features/ssh/host_metrics_panel.h"
 #include "app/features/ssh/ops_assistant/ops_assistant_dialog.h"
 #include "app/features/ssh/session_chrome.h"
 #include "app/features/ssh/ssh_session_layout.h"
@@ -134,6 +135,12 @@ SshSessionView::SshSessionView(ProviderContainer& container, std::shared_ptr<con
     if (!options_.openAssistant) {
         options_.openAssistant = [](QWidget* parent, std::shared_ptr<SshTerminalHandle> h) {
             return showOpsAssistantDialog(parent, std::move(h));
+        };
+    }
+    if (!options_.metricsPanel) {
+        options_.metricsPanel = [](std::shared_ptr<SshTerminalHandle> h, std::chrono::seconds interval,
+                                   std::function<void()> onClose, int width, QWidget* parent) -> QWidget* {
+            return new HostMetricsPanel(std::move(h), interval, std::move(onClose), width, parent);
         };
     }
 
