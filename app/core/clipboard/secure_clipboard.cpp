@@ -16,8 +16,13 @@ namespace {
 QPointer<QTimer> pendingTimer;
 std::optional<QString> lastCopied;
 bool quitHookInstalled = false;
+SecureClipboard::DelayedCall installedDelayedCall;
+// Raised by every copy and clear: an expiry scheduled through an installed call (which cannot be cancelled)
+// finds a newer number and does nothing.
+quint64 generation = 0;
 
 void cancelTimer() {
+    ++generation;
     if (pendingTimer) {
         pendingTimer->stop();
         pendingTimer->deleteLater();
@@ -60,6 +65,13 @@ QCoro::Task<void> SecureClipboard::copyWithTtl(QString text, std::chrono::millis
     }
     installQuitHook();
 
+    if (installedDelayedCall) {
+        // The callback carries the copy's number, not the secret: the text stays in lastCopied alone.
+        installedDelayedCall(ttl, [copied = generation] {
+            if (copied == generation && lastCopied) clearText(*lastCopied);
+        });
+        co_return;
+    }
     auto* timer = new QTimer(QCoreApplication::instance());
     timer->setSingleShot(true);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, text] {
@@ -76,6 +88,11 @@ void SecureClipboard::clearPendingNow() {
     cancelTimer();
     const std::optional<QString> text = std::exchange(lastCopied, std::nullopt);
     if (text) clearText(*text);
+}
+
+void SecureClipboard::setDelayedCall(DelayedCall delayedCall) {
+    clearPendingNow();
+    installedDelayedCall = std::move(delayedCall);
 }
 
 QCoro::Task<void> SecureClipboard::clearPending() {

@@ -5,6 +5,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <functional>
 
 namespace virel {
 
@@ -16,6 +17,10 @@ class SecureClipboard {
   public:
     static constexpr std::chrono::milliseconds kTtl{30000};
 
+    // Runs the callback once after the delay. The default is a single-shot timer; tests install one whose time
+    // they move themselves, so that "after the time is up" is an event they cause rather than wait for.
+    using DelayedCall = std::function<void(std::chrono::milliseconds delay, std::function<void()> callback)>;
+
     // Fails (and starts no timer) when the text cannot be put on the clipboard. ttl is for tests.
     static QCoro::Task<void> copyWithTtl(QString text, std::chrono::milliseconds ttl = kTtl);
     // Clears the pending secret now (the vault service calls this on lock). Never fails.
@@ -23,6 +28,9 @@ class SecureClipboard {
 
     // The synchronous core of clearPending, for shut-down paths that cannot await.
     static void clearPendingNow();
+
+    // Replaces how the expiry is scheduled; an empty function restores the timer.
+    static void setDelayedCall(DelayedCall delayedCall);
 };
 
 }  // namespace virel

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 namespace virel {
 namespace {
 
@@ -53,6 +56,32 @@ TEST_F(SecureClipboardTest, ClearPendingClearsAtOnceAndOnlyOnce) {
     clipboard()->setText(QStringLiteral("s3cret"));
     test::await(SecureClipboard::clearPending());
     EXPECT_EQ(clipboard()->text(), QStringLiteral("s3cret"));
+}
+
+TEST_F(SecureClipboardTest, AnInstalledDelayedCallDecidesWhenTheTimeIsUp) {
+    std::vector<std::function<void()>> due;
+    std::vector<std::chrono::milliseconds> delays;
+    SecureClipboard::setDelayedCall([&](std::chrono::milliseconds delay, std::function<void()> callback) {
+        delays.push_back(delay);
+        due.push_back(std::move(callback));
+    });
+    const auto expire = [&](size_t i) { due.at(i)(); };
+
+    test::await(SecureClipboard::copyWithTtl(QStringLiteral("s3cret")));
+    EXPECT_EQ(delays.back(), SecureClipboard::kTtl);
+    expire(0);
+    EXPECT_TRUE(clipboard()->text().isEmpty());
+
+    // A replaced copy's expiry leaves the newer one alone; so does an expiry after a clear.
+    copy(QStringLiteral("first"), 30s);
+    copy(QStringLiteral("second"), 30s);
+    expire(1);
+    EXPECT_EQ(clipboard()->text(), QStringLiteral("second"));
+    test::await(SecureClipboard::clearPending());
+    clipboard()->setText(QStringLiteral("second"));
+    expire(2);
+    EXPECT_EQ(clipboard()->text(), QStringLiteral("second"));
+    SecureClipboard::setDelayedCall({});
 }
 
 }  // namespace
