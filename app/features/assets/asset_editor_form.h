@@ -2,6 +2,7 @@
 
 #include "app/domain/entities/asset.h"
 #include "app/domain/entities/credential.h"
+#include "app/features/assets/integer_text.h"
 
 #include <QList>
 #include <QString>
@@ -23,9 +24,6 @@ class VirelLabel;
 
 // The port a new asset of the type starts with (0 for a note).
 int defaultPort(AssetType type);
-// A typed integer: an optional "+" or "-", then decimal digits or "0x" (either case) and hexadecimal digits,
-// nothing else (no blanks). Nothing when the text does not read or leaves the range of int.
-std::optional<int> readIntegerText(const QString& text);
 // A panel address that carries its own scheme (and with it its port).
 bool isSchemeAddress(const QString& host);
 // The type's name in the editor's link choices.

@@ -4,6 +4,7 @@
 #include "app/core/clipboard/secure_clipboard.h"
 #include "app/core/errors/virel_exception.h"
 #include "app/data/repositories/repository_providers.h"
+#include "app/features/assets/panel_url.h"
 #include "app/features/assets/url_opener.h"
 #include "app/features/common/modal.h"
 #include "app/features/common/text_button.h"
@@ -32,7 +33,6 @@ namespace virel {
 namespace {
 
 const QColor kTeal(0x20, 0xB2, 0xAA);
-constexpr int kMaxAddressLength = 2048;
 constexpr int kBodyInset = 20;
 
 // The filled teal button; a spinner takes the icon's place while busy.
@@ -121,23 +121,6 @@ class TitleIcon : public QWidget {
 };
 
 }  // namespace
-
-QUrl checkedPanelUrl(const QString& address) {
-    const QString text = address.trimmed();
-    if (text.size() > kMaxAddressLength) throw ArgumentError(QStringLiteral("面板地址过长"));
-    const QUrl url(text, QUrl::StrictMode);
-    const QString scheme = url.scheme();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        throw ArgumentError(QStringLiteral("仅允许 http/https 面板地址"));
-    }
-    // An "@" in the authority is refused even with nothing before it: some browsers read such an address
-    // differently from the parser.
-    if (!url.userInfo().isEmpty() || url.authority(QUrl::FullyEncoded).contains(QLatin1Char('@'))) {
-        throw ArgumentError(QStringLiteral("面板地址禁止嵌入账号密码"));
-    }
-    if (url.host().isEmpty()) throw ArgumentError(QStringLiteral("面板地址缺少主机名"));
-    return url;
-}
 
 bool launchBaotaPanel(const Asset& asset, UrlOpener& opener) {
     const QUrl url = checkedPanelUrl(BaotaAssetX::panelUrl(asset));

@@ -2,6 +2,7 @@
 
 #include "app/core/di/provider_container.h"
 #include "app/domain/entities/asset.h"
+#include "app/features/assets/panel_url.h"
 #include "virel_design/src/controls/virel_dialog_shell.h"
 
 #include <QString>
@@ -21,13 +22,6 @@ namespace design {
 class BusySpinner;
 class VirelLabel;
 }  // namespace design
-
-// The address a server panel may be opened at: the text without surrounding blanks, parsed strictly, with the
-// scheme http or https, no user information and a host. Anything else fails with an ArgumentError whose message
-// names the first rule it breaks ("面板地址过长", "仅允许 http/https 面板地址", "面板地址禁止嵌入账号密码",
-// "面板地址缺少主机名"). The strict parse matters: the tolerant one repairs what it cannot read, and the browser
-// would then be handed an address other than the one checked.
-QUrl checkedPanelUrl(const QString& address);
 
 // Checks the asset's panel address and hands exactly the checked address to the opener; true when the opener
 // reports success.

@@ -522,6 +522,7 @@ TEST_F(AssetEditorTest, ScreensInEachAppearanceAndANarrowWindow) {
         editor->dismissCancel();
         ASSERT_TRUE(waitUntil([&] { return finished; }));
     }
+    design::ThemeController theme(design::VirelAppearance::dark);
     HostWindow narrow(QSize(380, 560));
     narrow.show();
     openEditor(std::nullopt, &narrow);
