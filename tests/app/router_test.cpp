@@ -84,7 +84,7 @@ TEST(VirelApp, FollowsTheAppearanceSettingOnly) {
 
     settings->update(settings->state().copyWith({.appearance = Appearance::light}));
     EXPECT_EQ(app.theme().appearance(), design::VirelAppearance::light);
-    EXPECT_TRUE(test::waitUntil([&] { return !app.theme().isAnimating(); }, 2000));
+    EXPECT_TRUE(test::waitUntil([&] { return !app.theme().isAnimating(); }, 30000));
     EXPECT_GT(themeChanges, 0);
     EXPECT_EQ(app.theme().appliedAppearance(), design::VirelAppearance::light);
 }

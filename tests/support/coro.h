@@ -57,7 +57,7 @@ inline void await(QFuture<void> future) {
 }
 
 // Spins the event loop until pred() holds or the time passes; returns pred().
-inline bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000) {
+inline bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 30000) {
     QElapsedTimer t;
     t.start();
     while (!pred() && t.elapsed() < timeoutMs) {

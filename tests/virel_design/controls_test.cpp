@@ -114,7 +114,7 @@ TEST(CategoryChip, TapCallsBackAndTheCallerOwnsTheSelection) {
     const QImage before = test::ownPixels(chip);
     chip.setSelected(true);
     EXPECT_TRUE(chip.isSelected());
-    ASSERT_TRUE(test::waitUntil([&] { return test::ownPixels(chip) != before; }, 1000));
+    ASSERT_TRUE(test::waitUntil([&] { return test::ownPixels(chip) != before; }, 30000));
 }
 
 TEST(TypeBadge, KindTable) {

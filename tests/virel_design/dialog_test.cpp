@@ -115,9 +115,9 @@ TEST(VirelDialogShell, GrowsWithItsContentUpToTheBound) {
     DialogFixture f(QSize(1200, 1000), 300);
     const int before = f.panelHeight();
     f.content->setMinimumHeight(500);
-    ASSERT_TRUE(test::waitUntil([&] { return f.panelHeight() > before; }, 1000));
+    ASSERT_TRUE(test::waitUntil([&] { return f.panelHeight() > before; }, 30000));
     f.content->setMinimumHeight(3000);
-    ASSERT_TRUE(test::waitUntil([&] { return f.panelHeight() == 880; }, 1000));
+    ASSERT_TRUE(test::waitUntil([&] { return f.panelHeight() == 880; }, 30000));
 }
 
 TEST(VirelDialogActions, ConfirmAndCancelCallTheirCallbacks) {

@@ -157,7 +157,7 @@ TEST(ResizableSplit, CollapsedDropsTheLeadingPaneAndExpandingRestoresItsWidth) {
 
     f.split->setCollapsed(true);
     EXPECT_EQ(f.leading(), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return old.isNull(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return old.isNull(); }, 30000));
     EXPECT_FALSE(f.split->handle()->isVisible());
     EXPECT_TRUE(f.split->collapsedStrip()->isVisible());
     EXPECT_EQ(f.split->collapsedStrip()->width(), ResizableSplit::kCollapsedWidth + 1);

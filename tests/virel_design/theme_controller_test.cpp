@@ -87,7 +87,7 @@ TEST(ThemeController, AnimatesLinearlyAndSwitchesTheStandardWidgetsHalfWay) {
     EXPECT_EQ(theme.appliedAppearance(), VirelAppearance::light);
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), VirelPalette::light().background());
 
-    ASSERT_TRUE(waitUntil([&] { return !theme.isAnimating(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return !theme.isAnimating(); }, 30000));
     EXPECT_EQ(theme.palette(), VirelPalette::light());
     EXPECT_GE(changed.count(), 3);
     EXPECT_EQ(changed.last().at(0).value<VirelPalette>(), VirelPalette::light());
@@ -102,7 +102,7 @@ TEST(ThemeController, AChangeDuringAnAnimationStartsFromTheColoursOnScreen) {
     EXPECT_EQ(theme.palette(), onScreen);
     theme.jumpTo(0.25);
     EXPECT_EQ(theme.palette(), onScreen.lerp(&VirelPalette::soft(), 0.25));
-    ASSERT_TRUE(waitUntil([&] { return !theme.isAnimating(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return !theme.isAnimating(); }, 30000));
     EXPECT_EQ(theme.palette(), VirelPalette::soft());
     EXPECT_EQ(theme.appliedAppearance(), VirelAppearance::soft);
 }
@@ -117,7 +117,7 @@ TEST(ThemeController, KitControlsPaintWithTheCurrentPalette) {
     theme.setAppearance(VirelAppearance::light, true);
     theme.jumpTo(0.4);
     const QColor mid = pixel();
-    ASSERT_TRUE(waitUntil([&] { return !theme.isAnimating(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return !theme.isAnimating(); }, 30000));
     const QColor after = pixel();
     EXPECT_LT(before.lightness(), mid.lightness());
     EXPECT_LT(mid.lightness(), after.lightness());

@@ -5,29 +5,26 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QPointer>
 #include <QTimer>
 
+#include <cstdint>
 #include <optional>
 
 namespace virel {
 namespace {
 
-QPointer<QTimer> pendingTimer;
+// Each copy and each clear starts a new generation; a scheduled expiry of an older one does nothing.
+std::uint64_t generation = 0;
 std::optional<QString> lastCopied;
 bool quitHookInstalled = false;
-SecureClipboard::DelayedCall installedDelayedCall;
-// Raised by every copy and clear: an expiry scheduled through an installed call (which cannot be cancelled)
-// finds a newer number and does nothing.
-quint64 generation = 0;
+SecureClipboard::Scheduler scheduler;
 
-void cancelTimer() {
-    ++generation;
-    if (pendingTimer) {
-        pendingTimer->stop();
-        pendingTimer->deleteLater();
+void schedule(std::chrono::milliseconds delay, std::function<void()> callback) {
+    if (scheduler) {
+        scheduler(delay, std::move(callback));
+    } else {
+        QTimer::singleShot(delay, QCoreApplication::instance(), std::move(callback));
     }
-    pendingTimer = nullptr;
 }
 
 // Clears the clipboard only while it still holds this text; reading or writing failures are ignored.
@@ -65,34 +62,19 @@ QCoro::Task<void> SecureClipboard::copyWithTtl(QString text, std::chrono::millis
     }
     installQuitHook();
 
-    if (installedDelayedCall) {
-        // The callback carries the copy's number, not the secret: the text stays in lastCopied alone.
-        installedDelayedCall(ttl, [copied = generation] {
-            if (copied == generation && lastCopied) clearText(*lastCopied);
-        });
-        co_return;
-    }
-    auto* timer = new QTimer(QCoreApplication::instance());
-    timer->setSingleShot(true);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, text] {
-        if (pendingTimer == timer) pendingTimer = nullptr;
-        timer->deleteLater();
-        if (lastCopied == text) clearText(text);
+    const std::uint64_t copied = ++generation;
+    schedule(ttl, [copied, text] {
+        if (copied == generation && lastCopied == text) clearText(text);
     });
-    pendingTimer = timer;
-    timer->start(ttl);
     co_return;
 }
 
+void SecureClipboard::setScheduler(Scheduler replacement) { scheduler = std::move(replacement); }
+
 void SecureClipboard::clearPendingNow() {
-    cancelTimer();
+    ++generation;
     const std::optional<QString> text = std::exchange(lastCopied, std::nullopt);
     if (text) clearText(*text);
-}
-
-void SecureClipboard::setDelayedCall(DelayedCall delayedCall) {
-    clearPendingNow();
-    installedDelayedCall = std::move(delayedCall);
 }
 
 QCoro::Task<void> SecureClipboard::clearPending() {

@@ -17,9 +17,11 @@ class SecureClipboard {
   public:
     static constexpr std::chrono::milliseconds kTtl{30000};
 
-    // Runs the callback once after the delay. The default is a single-shot timer; tests install one whose time
-    // they move themselves, so that "after the time is up" is an event they cause rather than wait for.
-    using DelayedCall = std::function<void(std::chrono::milliseconds delay, std::function<void()> callback)>;
+    // Runs the callback once after the delay; by default a single-shot timer of the application. Tests install
+    // one that fires on demand, so that expiry is tested without waiting for time. An empty one restores the
+    // default.
+    using Scheduler = std::function<void(std::chrono::milliseconds delay, std::function<void()> callback)>;
+    static void setScheduler(Scheduler scheduler);
 
     // Fails (and starts no timer) when the text cannot be put on the clipboard. ttl is for tests.
     static QCoro::Task<void> copyWithTtl(QString text, std::chrono::milliseconds ttl = kTtl);
@@ -28,9 +30,6 @@ class SecureClipboard {
 
     // The synchronous core of clearPending, for shut-down paths that cannot await.
     static void clearPendingNow();
-
-    // Replaces how the expiry is scheduled; an empty function restores the timer.
-    static void setDelayedCall(DelayedCall delayedCall);
 };
 
 }  // namespace virel

@@ -105,7 +105,7 @@ TEST_F(SshTerminalHandleServerTest, AfterDisposeNothingIsWritten) {
     handle->pasteInput(QStringLiteral("echo late\n"));
     // The connection's end (its shell finishing) reaches no one.
     await(handle->client()->closed());
-    spin(50);
+    drainEvents();
     EXPECT_EQ(allText(handle->terminal()), before);
     EXPECT_FALSE(handle->isRemoteClosed());
     EXPECT_EQ(changes, 0);

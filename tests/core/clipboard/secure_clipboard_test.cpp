@@ -14,74 +14,80 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Expiry is driven by a scheduler that records each delay and fires when the test says the time is up.
 class SecureClipboardTest : public ::testing::Test {
   protected:
-    void SetUp() override { clipboard()->setText(QStringLiteral("before")); }
-    void TearDown() override { SecureClipboard::clearPendingNow(); }
+    struct Scheduled {
+        std::chrono::milliseconds delay;
+        std::function<void()> callback;
+    };
+
+    void SetUp() override {
+        SecureClipboard::setScheduler([this](std::chrono::milliseconds delay, std::function<void()> callback) {
+            scheduled.push_back({delay, std::move(callback)});
+        });
+        clipboard()->setText(QStringLiteral("before"));
+    }
+    void TearDown() override {
+        SecureClipboard::clearPendingNow();
+        SecureClipboard::setScheduler({});
+    }
     static QClipboard* clipboard() { return QGuiApplication::clipboard(); }
-    static void copy(const QString& text, std::chrono::milliseconds ttl) {
+    static void copy(const QString& text, std::chrono::milliseconds ttl = SecureClipboard::kTtl) {
         test::await(SecureClipboard::copyWithTtl(text, ttl));
     }
+    void timeIsUp(std::size_t index) { scheduled.at(index).callback(); }
+
+    std::vector<Scheduled> scheduled;
 };
 
 TEST_F(SecureClipboardTest, ClearsItsOwnTextWhenTheTimeIsUp) {
-    copy(QStringLiteral("s3cret"), 150ms);
+    copy(QStringLiteral("s3cret"));
+    ASSERT_EQ(scheduled.size(), 1u);
+    EXPECT_EQ(scheduled[0].delay, 30s);
     EXPECT_EQ(clipboard()->text(), QStringLiteral("s3cret"));
-    EXPECT_TRUE(test::waitUntil([] { return clipboard()->text().isEmpty(); }, 3000));
+    timeIsUp(0);
+    EXPECT_TRUE(clipboard()->text().isEmpty());
 }
 
 TEST_F(SecureClipboardTest, ANewerCopyCancelsTheOlderTimer) {
     copy(QStringLiteral("first"), 2000ms);
-    test::spin(1000);
     copy(QStringLiteral("second"), 2000ms);
-    test::spin(1500);  // past the first copy's time, well before the second's
+    ASSERT_EQ(scheduled.size(), 2u);
+    timeIsUp(0);  // the first copy's time, before the second's
     EXPECT_EQ(clipboard()->text(), QStringLiteral("second"));
-    EXPECT_TRUE(test::waitUntil([] { return clipboard()->text().isEmpty(); }, 3000));
+    timeIsUp(1);
+    EXPECT_TRUE(clipboard()->text().isEmpty());
+}
+
+TEST_F(SecureClipboardTest, ACopyOfTheSameTextAgainRestartsItsTime) {
+    copy(QStringLiteral("s3cret"));
+    copy(QStringLiteral("s3cret"));
+    timeIsUp(0);
+    EXPECT_EQ(clipboard()->text(), QStringLiteral("s3cret"));
+    timeIsUp(1);
+    EXPECT_TRUE(clipboard()->text().isEmpty());
 }
 
 TEST_F(SecureClipboardTest, NeverTouchesWhatTheUserCopiedSince) {
-    copy(QStringLiteral("s3cret"), 100ms);
+    copy(QStringLiteral("s3cret"));
     clipboard()->setText(QStringLiteral("user text"));
-    test::spin(300);
+    timeIsUp(0);
     EXPECT_EQ(clipboard()->text(), QStringLiteral("user text"));
     test::await(SecureClipboard::clearPending());
     EXPECT_EQ(clipboard()->text(), QStringLiteral("user text"));
 }
 
 TEST_F(SecureClipboardTest, ClearPendingClearsAtOnceAndOnlyOnce) {
-    copy(QStringLiteral("s3cret"), 30s);
+    copy(QStringLiteral("s3cret"));
     test::await(SecureClipboard::clearPending());
     EXPECT_TRUE(clipboard()->text().isEmpty());
-    // The cancelled timer does not fire later over the user's next copy of the same text.
+    // The cancelled expiry does nothing later to the user's next copy of the same text.
     clipboard()->setText(QStringLiteral("s3cret"));
     test::await(SecureClipboard::clearPending());
     EXPECT_EQ(clipboard()->text(), QStringLiteral("s3cret"));
-}
-
-TEST_F(SecureClipboardTest, AnInstalledDelayedCallDecidesWhenTheTimeIsUp) {
-    std::vector<std::function<void()>> due;
-    std::vector<std::chrono::milliseconds> delays;
-    SecureClipboard::setDelayedCall([&](std::chrono::milliseconds delay, std::function<void()> callback) {
-        delays.push_back(delay);
-        due.push_back(std::move(callback));
-    });
-    const auto expire = [&](size_t i) { due.at(i)(); };
-
-    test::await(SecureClipboard::copyWithTtl(QStringLiteral("s3cret")));
-    EXPECT_EQ(delays.back(), SecureClipboard::kTtl);
-    expire(0);
-    EXPECT_TRUE(clipboard()->text().isEmpty());
-
-    // A replaced copy's expiry leaves the newer one alone; so does an expiry after a clear.
-    copy(QStringLiteral("first"), 30s);
-    copy(QStringLiteral("second"), 30s);
-    expire(1);
-    EXPECT_EQ(clipboard()->text(), QStringLiteral("second"));
-    test::await(SecureClipboard::clearPending());
-    clipboard()->setText(QStringLiteral("second"));
-    expire(2);
-    EXPECT_EQ(clipboard()->text(), QStringLiteral("second"));
-    SecureClipboard::setDelayedCall({});
+    timeIsUp(0);
+    EXPECT_EQ(clipboard()->text(), QStringLiteral("s3cret"));
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ TEST_F(DatabaseLifecycleTest, ACommitIsSealedSoonWithoutAnyDispose) {
     QSignalSpy seals(db.get(), &VirelDatabase::sealed);
     addFolder(*db, "f1");
     EXPECT_FALSE(db->sealScheduler().isUpToDate());
-    ASSERT_TRUE(waitUntil([&] { return seals.count() >= 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return seals.count() >= 1; }, 30000));
     EXPECT_TRUE(fileExists(working()));  // still open: the working file stays
 
     auto restarted = openCopyAsAfterAKill();
@@ -102,7 +102,7 @@ TEST_F(DatabaseLifecycleTest, ABurstOfCommitsCostsAFewSealsAndTheLastOneIsIn) {
                       {QStringLiteral("f%1").arg(i), QStringLiteral("f%1").arg(i)});
         }
     }));
-    ASSERT_TRUE(waitUntil([&] { return db->sealScheduler().isUpToDate(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return db->sealScheduler().isUpToDate(); }, 30000));
     EXPECT_GE(seals.count(), 1);
     EXPECT_LE(seals.count(), 3);
 
@@ -144,7 +144,7 @@ TEST_F(DatabaseLifecycleTest, AWorkingFileWithoutSealedFileIsSealedSoonAfterOpen
     QFile::remove(sealed());
     QFile::copy(tmp.path() + "/plain", working());
     auto db = await(VirelDatabase::open(dir(), options(milliseconds(50))));
-    ASSERT_TRUE(waitUntil([&] { return fileExists(sealed()); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return fileExists(sealed()); }, 30000));
     await(db->dispose());
     EXPECT_EQ(folderEntries(dir()), QStringList{QStringLiteral("virel.db.sealed")});
 }

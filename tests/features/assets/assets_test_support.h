@@ -44,11 +44,11 @@ class FakeUrlOpener : public UrlOpener {
 class ClipboardClock {
   public:
     ClipboardClock() {
-        SecureClipboard::setDelayedCall([this](std::chrono::milliseconds, std::function<void()> callback) {
+        SecureClipboard::setScheduler([this](std::chrono::milliseconds, std::function<void()> callback) {
             pending_.push_back(std::move(callback));
         });
     }
-    ~ClipboardClock() { SecureClipboard::setDelayedCall({}); }
+    ~ClipboardClock() { SecureClipboard::setScheduler({}); }
     // Every expiry scheduled so far comes due.
     void expire() {
         std::vector<std::function<void()>> due;

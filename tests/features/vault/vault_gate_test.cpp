@@ -382,7 +382,6 @@ TEST_P(VaultGateLookTest, GrabsEveryState) {
         pending.start();
         container.set(vaultServiceProvider, pending.future());
         VaultGatePage& gate = showGate();
-        test::spin(200);
         ASSERT_FALSE(grab(gate, "loading").isEmpty());
         pending.addResult(newService());
         pending.finish();
@@ -411,7 +410,10 @@ TEST_P(VaultGateLookTest, GrabsEveryState) {
         test::typeInto(form().passwordField(), kWrong);
         test::pressEnter(form().passwordField());
         ASSERT_TRUE(gate.isBusy());
-        test::spin(250);  // the button's fill has dimmed
+        design::VirelButton* button = form().submitButton();
+        const QColor dimmed =
+            design::VirelButton::colorsFor(button->variant(), false, design::VirelPalette::of(button)).fill;
+        ASSERT_TRUE(test::waitUntil([&] { return button->currentFill() == dimmed; }));
         ASSERT_FALSE(grab(gate, "busy").isEmpty());
         ASSERT_TRUE(test::waitIdle(gate));
         page.reset();

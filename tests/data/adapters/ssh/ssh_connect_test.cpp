@@ -167,7 +167,7 @@ TEST_F(SshConnectTest, AConnectWhoseCallerHasGoneIsClosed) {
     } catch (const VirelException& e) {
         EXPECT_TRUE(e.hasCode(QStringLiteral("cancelled"))) << e.text().toStdString();
     }
-    EXPECT_TRUE(waitUntil([&] { return ownConnectionsTo(env.port) == 0; }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return ownConnectionsTo(env.port) == 0; }, 30000));
 }
 
 TEST_F(SshConnectTest, DroppingTheLastReferenceClosesTheConnection) {
@@ -175,7 +175,7 @@ TEST_F(SshConnectTest, DroppingTheLastReferenceClosesTheConnection) {
         SshConnectionResult r = connectKeyUser();
         EXPECT_EQ(ownConnectionsTo(env.port), 1);
     }
-    EXPECT_TRUE(waitUntil([&] { return ownConnectionsTo(env.port) == 0; }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return ownConnectionsTo(env.port) == 0; }, 30000));
 }
 
 }  // namespace

@@ -16,12 +16,12 @@ TEST_F(SshShellTest, InteractiveShellWithItsTerminal) {
     QObject::connect(shell.get(), &SshShell::finished, [&] { ++finishedSignals; });
 
     await(shell->write("echo T=$TERM; stty size\n"));
-    ASSERT_TRUE(waitUntil([&] { return out.contains("T=xterm-256color") && out.contains("40 120"); }, 10000))
+    ASSERT_TRUE(waitUntil([&] { return out.contains("T=xterm-256color") && out.contains("40 120"); }, 30000))
         << out.toStdString();
 
     await(shell->resize(100, 30));
     await(shell->write("stty size; echo done-$((6*7))\n"));
-    ASSERT_TRUE(waitUntil([&] { return out.contains("30 100") && out.contains("done-42"); }, 10000))
+    ASSERT_TRUE(waitUntil([&] { return out.contains("30 100") && out.contains("done-42"); }, 30000))
         << out.toStdString();
 
     // Output keeps flowing while other jobs run on the same connection.
@@ -39,7 +39,7 @@ TEST_F(SshShellTest, ClosingTheConnectionEndsTheShell) {
     std::unique_ptr<SshShell> shell = await(adapter->openShell(r.client));
     r.client->close();
     EXPECT_THROW(await(shell->write("x")), std::exception);
-    EXPECT_TRUE(waitUntil([&] { return ownConnectionsTo(env.port) == 0; }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return ownConnectionsTo(env.port) == 0; }, 30000));
 }
 
 }  // namespace

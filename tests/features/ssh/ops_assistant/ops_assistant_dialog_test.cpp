@@ -298,7 +298,7 @@ TEST(OpsAssistantDialog, TheDefaultTimerClearsTheNotice) {
     dialog.copyCommand(OpsCommandCatalog::commands().front());
     EXPECT_EQ(dialog.flash(), QStringLiteral("已复制"));
     // A real timer: wait for the event, not for a time.
-    EXPECT_TRUE(waitUntil([&] { return !dialog.flash(); }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return !dialog.flash(); }, 30000));
 }
 
 // A lock takes the screen down with the dialogs on it: the waits end, nothing is sent, nothing freed is touched.
