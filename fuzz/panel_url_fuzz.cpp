@@ -1,6 +1,7 @@
 // The panel address check: an address it lets through is http or https with a host and no user information, and
-// the very URL it returns passes the check again unchanged in its encoded form, so what the browser receives is
-// what was checked. Every refusal is an ArgumentError with one of the four messages.
+// the encoded form of the URL it returns (what the browser receives) passes the check again with the same
+// scheme, authority, path and query, and is then a fixed point. Only a fragment may change spelling (a "#"
+// inside it comes back encoded). Every refusal is an ArgumentError with one of the four messages.
 
 #include "app/core/errors/virel_exception.h"
 #include "app/features/assets/panel_url.h"
@@ -34,7 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!url.host().isEmpty() && url.userInfo().isEmpty(), detail);
     FUZZ_CHECK(!url.authority(QUrl::FullyEncoded).contains(u'@'), detail);
     try {
-        FUZZ_CHECK(checkedPanelUrl(encoded) == url, detail);
+        const QUrl again = checkedPanelUrl(encoded);
+        FUZZ_CHECK(again.scheme() == url.scheme(), detail);
+        FUZZ_CHECK(again.authority(QUrl::FullyEncoded) == url.authority(QUrl::FullyEncoded), detail);
+        FUZZ_CHECK(again.path(QUrl::FullyEncoded) == url.path(QUrl::FullyEncoded), detail);
+        FUZZ_CHECK(again.query(QUrl::FullyEncoded) == url.query(QUrl::FullyEncoded), detail);
+        FUZZ_CHECK(checkedPanelUrl(again.toString(QUrl::FullyEncoded)) == again, detail);
     } catch (const ArgumentError& e) {
         // Only the length may differ: the encoded form can be longer than the text that was checked.
         FUZZ_CHECK(encoded.size() > 2048, detail + " -> " + e.text());

@@ -145,7 +145,9 @@ TEST_F(AssetEditorTest, EachPickedTypeGetsItsPortUserSwitchesAndConfirmLabel) {
         EXPECT_EQ(form().portField()->text(), row.port);
         EXPECT_EQ(form().usernameField()->text(), row.user);
         EXPECT_EQ(form().httpsSwitch()->isVisible(), row.https);
-        if (row.https) EXPECT_TRUE(form().httpsSwitch()->isChecked());
+        if (row.https) {
+            EXPECT_TRUE(form().httpsSwitch()->isChecked());
+        }
         EXPECT_EQ(form().credentialKind(), CredentialKind::password);
         EXPECT_EQ(form().openSwitch()->isVisible(), *row.openLabel != '\0');
         if (*row.openLabel) {
