@@ -32,6 +32,21 @@ Asset panelAsset(const QString& host) {
     return a;
 }
 
+// Calls back when the watched widget is shown.
+class SpinnerWatch : public QObject {
+  public:
+    SpinnerWatch(QWidget* widget, std::function<void()> onShow) : onShow_(std::move(onShow)) {
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show) onShow_();
+        return false;
+    }
+
+  private:
+    std::function<void()> onShow_;
+};
+
 class BaotaAccessTest : public VaultScreenTest {
   protected:
     BaotaAccessDialog* open(const Asset& asset) {
@@ -116,14 +131,19 @@ TEST_F(BaotaAccessTest, ThePasswordGoesToTheClipboardOnlyAndClearsItselfUnlessRe
     open(a);
     EXPECT_EQ(dialog->usernameLabel()->text(), QStringLiteral("用户名： admin "));
 
+    // What the dialog shows while the copy runs, seen when the spinner appears (the copy may end before the
+    // click returns).
+    bool allDisabledWhileBusy = false;
+    SpinnerWatch watch(dialog->spinner(), [&] {
+        allDisabledWhileBusy = dialog->busy();
+        for (QAbstractButton* b : {dialog->closeButton(), dialog->copyUsernameButton(), dialog->copyPasswordButton(),
+                                   dialog->openBrowserButton()}) {
+            allDisabledWhileBusy = allDisabledWhileBusy && !b->isEnabled();
+        }
+    });
     click(dialog->copyPasswordButton());
-    EXPECT_TRUE(dialog->busy());
-    for (QAbstractButton* b : {dialog->closeButton(), dialog->copyUsernameButton(), dialog->copyPasswordButton(),
-                               dialog->openBrowserButton()}) {
-        EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
-    }
-    EXPECT_TRUE(dialog->spinner()->isVisible());
     ASSERT_TRUE(waitUntil([&] { return !dialog->busy(); }, 20000));
+    EXPECT_TRUE(allDisabledWhileBusy);
     EXPECT_EQ(clipboard()->text(), QStringLiteral("pan3l-pw"));
     EXPECT_EQ(dialog->information(), QStringLiteral("密码已复制（约 30 秒后若剪贴板未改会被清空）"));
     clock.expire();
