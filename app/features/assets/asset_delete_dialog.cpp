@@ -5,7 +5,7 @@
 #include "app/core/logging/virel_logger.h"
 #include "app/data/repositories/repository_providers.h"
 #include "app/features/assets/asset_dialog_parts.h"
-#include "app/features/ssh/ops_assistant/dialog_outcome.h"
+#include "app/features/common/modal.h"
 #include "virel_design/src/controls/virel_label.h"
 #include "virel_design/src/virel_fonts.h"
 

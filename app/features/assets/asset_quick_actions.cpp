@@ -2,8 +2,9 @@
 
 #include "app/application/connect/connect_providers.h"
 #include "app/application/connect/connection_orchestrator.h"
-#include "app/core/errors/virel_exception.h"
+#include "app/features/assets/asset_editor_dialog.h"
 #include "app/features/assets/asset_type_ui.h"
+#include "app/features/assets/baota_access_dialog.h"
 
 namespace virel {
 
@@ -38,13 +39,6 @@ QList<QuickActionSpec> quickActionsFor(const Asset& asset, bool hasLinkedPanels)
 
 namespace {
 
-// Until the server-panel dialog and the editor are wired in, each open says so instead of pretending to have
-// done something.
-QCoro::Task<void> notWired(QString what) {
-    throw StateError(what + QStringLiteral(" is not available in this build"));
-    co_return;
-}
-
 enum class OpenKind { ssh, sftp, database };
 
 // Free coroutines with their arguments by value: the openers' lambdas may be copied or gone while one waits.
@@ -73,6 +67,14 @@ QCoro::Task<void> openThroughOrchestrator(ProviderContainer* container, OpenKind
     }
 }
 
+QCoro::Task<std::optional<std::optional<Asset>>> editInEditor(ProviderContainer* container, QWidget* context,
+                                                              std::optional<Asset> asset) {
+    QCoro::Task<std::optional<AssetEditorOutcome>> showing = showAssetEditor(context, *container, std::move(asset));
+    const std::optional<AssetEditorOutcome> outcome = co_await std::move(showing);
+    if (!outcome) co_return std::nullopt;
+    co_return std::optional<std::optional<Asset>>(outcome->asset);
+}
+
 }  // namespace
 
 Provider<AssetOpeners> assetOpenersProvider{
@@ -90,10 +92,11 @@ Provider<AssetOpeners> assetOpenersProvider{
         openers.openDatabase = [container](Asset asset) {
             return openThroughOrchestrator(container, OpenKind::database, std::move(asset), false, QString());
         };
-        openers.openBaotaAccess = [](QWidget*, Asset) { return notWired(QStringLiteral("server-panel access")); };
-        openers.editAsset = [](QWidget*, std::optional<Asset>) -> QCoro::Task<std::optional<std::optional<Asset>>> {
-            co_await notWired(QStringLiteral("the asset editor"));
-            co_return std::nullopt;
+        openers.openBaotaAccess = [container](QWidget* context, Asset asset) {
+            return openBaotaAccess(context, *container, std::move(asset));
+        };
+        openers.editAsset = [container](QWidget* context, std::optional<Asset> asset) {
+            return editInEditor(container, context, std::move(asset));
         };
         return openers;
     }};

@@ -5,7 +5,7 @@
 #include "app/data/adapters/ssh/host_key_changed_exception.h"
 #include "app/features/assets/asset_dialog_parts.h"
 #include "app/features/common/notice_area.h"
-#include "app/features/ssh/ops_assistant/dialog_outcome.h"
+#include "app/features/common/modal.h"
 #include "virel_design/src/controls/virel_label.h"
 #include "virel_design/src/virel_fonts.h"
 #include "virel_design/src/virel_palette.h"

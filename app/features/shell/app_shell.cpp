@@ -10,7 +10,7 @@
 #include "app/features/shell/session_body.h"
 #include "app/features/shell/session_tabs.h"
 #include "app/features/shell/shell_dialog.h"
-#include "app/features/ssh/ops_assistant/dialog_outcome.h"
+#include "app/features/common/modal.h"
 #include "virel_design/src/controls/resizable_split.h"
 #include "virel_design/src/virel_palette.h"
 

@@ -5,7 +5,7 @@
 #include "app/core/settings/settings_providers.h"
 #include "app/data/repositories/repository_providers.h"
 #include "app/features/shell/shell_dialog.h"
-#include "app/features/ssh/ops_assistant/dialog_outcome.h"
+#include "app/features/common/modal.h"
 
 #include <QPromise>
 #include <QTimer>

@@ -1,7 +1,7 @@
 #include "app/features/ssh/ops_assistant/ops_assistant_dialog.h"
 
 #include "app/domain/ops/ops_command_catalog.h"
-#include "app/features/ssh/ops_assistant/dialog_outcome.h"
+#include "app/features/common/modal.h"
 #include "app/features/ssh/ops_assistant/ops_assistant_mark.h"
 #include "app/features/ssh/ops_assistant/ops_category_chip.h"
 #include "app/features/ssh/ops_assistant/ops_command_tile.h"

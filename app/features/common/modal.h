@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class QDialog;
+
+namespace virel {
+
+// What a tap on the dimmed window around a dialog does.
+enum class OutsideTap {
+    dismiss,  // closes the dialog without an answer (rejected)
+    ignore,   // does nothing
+};
+
+// Waits for an opened dialog without a nested event loop: its result code once it finishes, or nothing when it
+// is destroyed first (its parent screen was taken down, for example by a lock). A plain wait for the finished
+// signal would never resume in that case.
+QCoro::Task<std::optional<int>> dialogOutcome(QDialog* dialog);
+
+// The dimmed cover over the window beneath a dialog shown with showModal. It takes every pointer press meant for
+// that window, so the dialog stays the one thing the user can reach, and answers a press as its OutsideTap says.
+class ModalScrim : public QWidget {
+    Q_OBJECT
+  public:
+    static constexpr double kAlpha = 0.54;
+
+    ModalScrim(QWidget* window, QDialog* dialog, OutsideTap outside);
+
+    OutsideTap outsideTap() const { return outside_; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+  private:
+    QPointer<QDialog> dialog_;
+    OutsideTap outside_;
+};
+
+// Shows the dialog over its parent's window behind a ModalScrim and completes with its result code when it has
+// closed (nothing when it went away first). The dialog is deleted once it has finished. No event loop of its own
+// runs: a modal QDialog would block the window and with it the scrim's presses, so the dialog itself is shown
+// without modality and the scrim stands in for it.
+QCoro::Task<std::optional<int>> showModal(QDialog* dialog, OutsideTap outside);
+
+}  // namespace virel
