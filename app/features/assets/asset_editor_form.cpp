@@ -61,24 +61,6 @@ bool isSchemeAddress(const QString& host) {
     return trimmed.startsWith(QLatin1String("http://")) || trimmed.startsWith(QLatin1String("https://"));
 }
 
-QString assetTypeLabel(AssetType type) {
-    switch (type) {
-        case AssetType::host:
-            return QStringLiteral("主机");
-        case AssetType::mysql:
-            return QStringLiteral("MySQL");
-        case AssetType::postgres:
-            return QStringLiteral("PostgreSQL");
-        case AssetType::redis:
-            return QStringLiteral("Redis");
-        case AssetType::note:
-            return QStringLiteral("备注");
-        case AssetType::baota:
-            return QStringLiteral("宝塔面板");
-    }
-    return QString();
-}
-
 AssetEditorForm::AssetEditorForm(bool editing, QWidget* parent) : QWidget(parent), editing_(editing) {
     setAutoFillBackground(false);
     auto* column = new QVBoxLayout(this);

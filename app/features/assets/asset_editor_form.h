@@ -2,6 +2,7 @@
 
 #include "app/domain/entities/asset.h"
 #include "app/domain/entities/credential.h"
+#include "app/features/assets/asset_type_ui.h"
 #include "app/features/assets/integer_text.h"
 
 #include <QList>
@@ -26,8 +27,6 @@ class VirelLabel;
 int defaultPort(AssetType type);
 // A panel address that carries its own scheme (and with it its port).
 bool isSchemeAddress(const QString& host);
-// The type's name in the editor's link choices.
-QString assetTypeLabel(AssetType type);
 
 // The editor's fields for one asset type, top to bottom: badge, name, address, port, HTTPS switch, user,
 // database, notes, the credential heading, kind choice, secret and passphrase, tag, link choice and the
