@@ -5,12 +5,12 @@
 #include "app/application/sessions/session_manager.h"
 #include "app/application/sessions/session_providers.h"
 #include "app/core/di/provider_container.h"
+#include "app/features/common/modal.h"
 #include "app/features/shell/brand_bar.h"
 #include "app/features/shell/narrow_shell.h"
 #include "app/features/shell/session_body.h"
 #include "app/features/shell/session_tabs.h"
 #include "app/features/shell/shell_dialog.h"
-#include "app/features/common/modal.h"
 #include "virel_design/src/controls/resizable_split.h"
 #include "virel_design/src/virel_palette.h"
 

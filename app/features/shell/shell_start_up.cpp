@@ -4,8 +4,8 @@
 #include "app/core/settings/screenshot_protection.h"
 #include "app/core/settings/settings_providers.h"
 #include "app/data/repositories/repository_providers.h"
-#include "app/features/shell/shell_dialog.h"
 #include "app/features/common/modal.h"
+#include "app/features/shell/shell_dialog.h"
 
 #include <QPromise>
 #include <QTimer>
