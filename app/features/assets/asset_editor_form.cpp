@@ -12,9 +12,26 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace virel {
 namespace {
+
+// A choice that the wheel changes only once it has the focus: scrolling the form over it must not quietly switch
+// the credential kind or the link. The wheel then scrolls the form instead.
+class FormChoice : public QComboBox {
+  public:
+    explicit FormChoice(QWidget* parent) : QComboBox(parent) { setFocusPolicy(Qt::StrongFocus); }
+
+  protected:
+    void wheelEvent(QWheelEvent* event) override {
+        if (!hasFocus()) {
+            event->ignore();
+            return;
+        }
+        QComboBox::wheelEvent(event);
+    }
+};
 
 constexpr int kFieldHeight = 34;
 constexpr int kRowGap = 10;
@@ -91,7 +108,7 @@ AssetEditorForm::AssetEditorForm(bool editing, QWidget* parent) : QWidget(parent
                                           design::VirelColorRole::text, this);
     credHeading_->setObjectName(QStringLiteral("assetCredentialHeading"));
     column->addWidget(credHeading_);
-    credKindChoice_ = new QComboBox(this);
+    credKindChoice_ = new FormChoice(this);
     credKindChoice_->setObjectName(QStringLiteral("assetCredentialKind"));
     credKindChoice_->addItem(QStringLiteral("密码"), static_cast<int>(CredentialKind::password));
     credKindChoice_->addItem(QStringLiteral("SSH 私钥"), static_cast<int>(CredentialKind::privateKey));
@@ -117,7 +134,7 @@ AssetEditorForm::AssetEditorForm(bool editing, QWidget* parent) : QWidget(parent
 
     tag_ = lineField(this, QStringLiteral("assetTag"));
     addRow(QStringLiteral("标签"), tag_);
-    linkChoice_ = new QComboBox(this);
+    linkChoice_ = new FormChoice(this);
     linkChoice_->setObjectName(QStringLiteral("assetLink"));
     addRow(QStringLiteral("关联资产"), linkChoice_);
     open_ = new QCheckBox(this);

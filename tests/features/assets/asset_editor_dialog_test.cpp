@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -163,6 +164,21 @@ TEST_F(AssetEditorTest, EachPickedTypeGetsItsPortUserSwitchesAndConfirmLabel) {
     QTest::mouseClick(form().openSwitch(), Qt::LeftButton, {}, QPoint(8, form().openSwitch()->height() / 2));
     EXPECT_FALSE(form().openAfterSave());
     EXPECT_EQ(editor->confirmLabel(), QStringLiteral("保存"));
+}
+
+// Scrolling the form with the wheel over a choice it passes by leaves the choice as it was.
+TEST_F(AssetEditorTest, TheWheelOverAChoiceWithoutFocusScrollsAndChangesNothing) {
+    openEditor();
+    pick(AssetType::host);
+    QComboBox* kind = form().credentialKindChoice();
+    ASSERT_EQ(kind->currentIndex(), 0);
+    form().nameField()->setFocus();
+    const QPoint centre = kind->rect().center();
+    QWheelEvent down(centre, kind->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(kind, &down);
+    EXPECT_EQ(kind->currentIndex(), 0);
+    EXPECT_FALSE(kind->hasFocus());
 }
 
 TEST_F(AssetEditorTest, FieldsAndLabelsFollowTheTypeKindAndAPanelsSchemeAddress) {
