@@ -35,6 +35,13 @@ void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
 
 class AssetEditorTest : public VaultScreenTest {
   protected:
+    // A dialog still open at the end is closed, and its waiting coroutine finishes before the fixture goes:
+    // it writes into this fixture when the dialog ends.
+    void TearDown() override {
+        if (editor) editor->reject();
+        EXPECT_TRUE(waitUntil([&] { return finished; }));
+        VaultScreenTest::TearDown();
+    }
     // Opens the editor as the screens do and waits until its link choices have loaded.
     AssetEditorDialog* openEditor(std::optional<Asset> asset = std::nullopt, QWidget* over = nullptr) {
         // The previous dialog's deferred deletion first, so that the search finds the new one.
@@ -101,7 +108,7 @@ class AssetEditorTest : public VaultScreenTest {
     }
 
     QPointer<AssetEditorDialog> editor;
-    bool finished = false;
+    bool finished = true;  // no dialog open yet
     std::optional<AssetEditorOutcome> result;
     int savedCount = 0;
     std::function<void()> whenSaved;
