@@ -1,7 +1,18 @@
+# The test builds link the layers as shared libraries: linked statically, each of some thirty test executables
+# carried its own copy of the whole application with its debug and sanitizer data (over 5 GB in a sanitized
+# build, more than a CI disk holds beside the plain build). The program itself links them into app.so.
+option(VIREL_SHARED_LAYERS "Build the layer libraries as shared libraries (test builds)" OFF)
+if(VIREL_SHARED_LAYERS)
+  set(VIREL_LAYER_KIND SHARED)
+else()
+  set(VIREL_LAYER_KIND STATIC)
+endif()
+
 # Every library globs its own folder, so that adding a file needs no edit of a shared list.
 # virel_library(<target> <dir> [EXCLUDE <regex>...] [PCH <header>...]) creates a static library of the sources
-# below <dir>, or an interface library while the folder holds none yet. PCH headers are precompiled once for the
-# library: parsing Qt's and QCoro's headers was most of every file's compile time.
+# below <dir> (a shared one with VIREL_SHARED_LAYERS), or an interface library while the folder holds none yet.
+# PCH headers are precompiled once for the library: parsing Qt's and QCoro's headers was most of every file's
+# compile time.
 function(virel_library target dir)
   cmake_parse_arguments(ARG "" "" "EXCLUDE;PCH" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
@@ -16,7 +27,7 @@ function(virel_library target dir)
     endif()
   endforeach()
   if(has_cpp)
-    add_library(${target} STATIC ${sources})
+    add_library(${target} ${VIREL_LAYER_KIND} ${sources})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     if(ARG_PCH)
       target_precompile_headers(${target} PRIVATE ${ARG_PCH})
