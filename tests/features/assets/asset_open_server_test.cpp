@@ -1,6 +1,8 @@
 // The card's quick actions through the program's openers, connection orchestrator and session manager, against
 // the test script's sshd and PostgreSQL, over a real vault database file whose seal key lives in its keyring.
 
+#include "app/application/connect/connect_providers.h"
+#include "app/application/connect/connection_orchestrator.h"
 #include "app/application/sessions/session_manager.h"
 #include "app/application/sessions/session_providers.h"
 #include "app/application/vault/vault_providers.h"
@@ -72,13 +74,15 @@ class AssetOpenServerTest : public AssetsScreenTest {
         const std::optional<SshHostKey> key = await(credentials->findHostKey(env.host, sshd->port()));
         return key ? key->fingerprint : QString();
     }
-    // The asset's session of that kind once it is ready (null when none got ready in time).
+    // The asset's session of that kind once it is ready and its open has ended, history written (null when
+    // none got there in time). A tab closed before the open ended would cancel it.
     SessionRef readySession(const QString& assetId, SessionKind kind) {
+        const std::shared_ptr<ConnectionOrchestrator> orchestrator = await(container->read(orchestratorProvider));
         SessionRef ready;
         waitUntil(
             [&] {
                 const SessionRef s = sessions->findReusable(assetId, kind);
-                if (s && s->status == LiveSessionStatus::ready) ready = s;
+                if (s && s->status == LiveSessionStatus::ready && !orchestrator->isInflight(assetId, kind)) ready = s;
                 return ready != nullptr;
             },
             30000);
@@ -123,6 +127,7 @@ struct OpenKind {
     const char* label;
     SessionKind kind;
 };
+void PrintTo(const OpenKind& open, std::ostream* os) { *os << open.label; }
 
 class TrustDialogTest : public AssetOpenServerTest, public ::testing::WithParamInterface<OpenKind> {};
 
@@ -140,6 +145,7 @@ TEST_P(TrustDialogTest, EachConsentTrustsTheKeyItShowed) {
     ASSERT_TRUE(session);
     EXPECT_EQ(sessionTabLabel(*session), label + QStringLiteral(" · web"));
     EXPECT_EQ(storedFingerprint(), first);
+    EXPECT_EQ(noticeText(), QString()) << "success says nothing";
     // The user closes the tab; the server is reinstalled meanwhile.
     sessions->close(session->id);
 
