@@ -37,6 +37,8 @@ struct SshExecChannel {
     void free(SshSessionState& state) {
         if (!channel) return;
         state.removeReleaser(releaser);
+        // libssh keeps a freed channel until the server's close arrives, and would call into this struct then.
+        ssh_remove_channel_callbacks(channel, &callbacks);
         // Only an open channel is closed: libssh would send the close of a refused one with the server's
         // channel number 0, and the server would close its channel 0, another channel of this connection.
         if (ssh_channel_is_open(channel)) ssh_channel_close(channel);
