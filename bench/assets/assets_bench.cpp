@@ -171,26 +171,29 @@ int main(int argc, char** argv) {
         reloads.push_back(t.nsecsElapsed() / 1e6);
     }
 
-    // Where a reload's time goes.
+    // Where a reload's time goes (each part's median: a single sample on a busy machine says little).
     {
-        QElapsedTimer t;
-        t.start();
-        QList<Asset> assets = await(repository->listAssets());
-        const double listMs = t.nsecsElapsed() / 1e6;
-        t.restart();
-        QList<Tag> tags = await(repository->listTags());
-        QStringList ids;
-        for (const Asset& a : assets) ids.append(a.id);
-        QMap<QString, QList<Tag>> byAsset = await(repository->tagsForAssets(ids));
-        const double tagsMs = t.nsecsElapsed() / 1e6;
-        t.restart();
-        QList<AssetLink> links = await(repository->listLinks());
-        const double linksMs = t.nsecsElapsed() / 1e6;
-        t.restart();
-        auto made = AssetListSource::make(assets, tags, byAsset, links);
-        const double makeMs = t.nsecsElapsed() / 1e6;
-        std::printf("reload parts: listAssets %.1f ms, tags %.1f ms, links %.1f ms, index %.1f ms\n", listMs, tagsMs,
-                    linksMs, makeMs);
+        std::vector<double> listMs, tagsMs, linksMs, makeMs;
+        for (int r = 0; r < runs; ++r) {
+            QElapsedTimer t;
+            t.start();
+            QList<Asset> assets = await(repository->listAssets());
+            listMs.push_back(t.nsecsElapsed() / 1e6);
+            t.restart();
+            QList<Tag> tags = await(repository->listTags());
+            QStringList ids;
+            for (const Asset& a : std::as_const(assets)) ids.append(a.id);
+            QMap<QString, QList<Tag>> byAsset = await(repository->tagsForAssets(ids));
+            tagsMs.push_back(t.nsecsElapsed() / 1e6);
+            t.restart();
+            QList<AssetLink> links = await(repository->listLinks());
+            linksMs.push_back(t.nsecsElapsed() / 1e6);
+            t.restart();
+            auto made = AssetListSource::make(std::move(assets), std::move(tags), byAsset, std::move(links));
+            makeMs.push_back(t.nsecsElapsed() / 1e6);
+        }
+        std::printf("reload parts (medians): listAssets %.1f ms, tags %.1f ms, links %.1f ms, index %.1f ms\n",
+                    median(listMs), median(tagsMs), median(linksMs), median(makeMs));
     }
 
     QStringList keystrokes;
