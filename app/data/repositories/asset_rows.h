@@ -28,8 +28,4 @@ struct TagColumns {
 };
 Tag readTag(const DbRowView& row, const TagColumns& columns);
 
-// A date column's stored text as Timestamp::parse reads it; the form the vault writes is read without the
-// general parser.
-std::optional<Timestamp> readStoredDate(std::string_view utf8);
-
 }  // namespace virel

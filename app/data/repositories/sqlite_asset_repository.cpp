@@ -33,6 +33,8 @@ void appendTagRows(DbStatements& statements, const QString& sql, const QVariantL
             columns = TagColumns::of(row);
             assetColumn = row.indexOf("asset_id");
         }
+        // As the IN list compares: a text column to text, never a blob's bytes.
+        if (row.kind(assetColumn) != DbRowView::Kind::text) return;
         const auto slot = result.find(row.text(assetColumn));
         if (slot != result.end()) slot->append(readTag(row, *columns));
     });

@@ -1,4 +1,5 @@
 #include "app/data/repositories/asset_rows.h"
+#include "app/data/repositories/stored_date.h"
 
 #include "app/core/errors/virel_exception.h"
 #include "app/data/database/db_row_view.h"
