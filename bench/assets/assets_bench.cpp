@@ -161,6 +161,9 @@ int main(int argc, char** argv) {
     options.keyStore = std::make_shared<FixedKeyStore>();
     std::shared_ptr<VirelDatabase> db = await(VirelDatabase::open(dir, options));
     fill(*db);
+    // The seal of the 10,000 new rows would otherwise run beside the first reloads; a refresh after an edit meets
+    // at most the seal of that edit.
+    awaitVoid(db->sealNow());
     auto repository = std::make_shared<SqliteAssetRepository>(db);
 
     // A full reload after a refresh: assets, tags, each asset's tags and the links, then the folded fields.
