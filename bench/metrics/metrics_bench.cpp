@@ -5,8 +5,9 @@
 // bench_metrics command                                      prints the probe's remote command
 // bench_metrics probes <host> <port> <user> <key file> <n>   prints "probe <seconds>" per probe
 // bench_metrics echo <host> <port> <user> <key file> <seconds> <poll ms>
-//     prints "echo <seconds>" per round trip of a line through the shell for that long; with poll ms above 0
-//     a probe runs every poll ms on the same connection meanwhile, as the side panel polls.
+//     prints "echo <seconds>" per key typed at the shell's prompt until its echo came back, for that long; with
+//     poll ms above 0 a probe runs at once and then every poll ms on the same connection, as the side panel
+//     polls.
 
 #include "app/application/metrics/host_metrics_collector.h"
 #include "app/application/metrics/host_metrics_probe.h"
@@ -21,6 +22,7 @@
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
+#include <array>
 #include <cstdio>
 #include <map>
 
@@ -80,18 +82,34 @@ QCoro::Task<void> probes(const QStringList& a) {
     r.client->close();
 }
 
-// Waits for the next output of the shell that holds the text.
-QCoro::Task<void> outputWith(SshShell& shell, QByteArray& seen, const QByteArray& text) {
+// Waits until the shell's output since `seen` was last cleared holds the text. The text is taken by value: a
+// reference would outlive the caller's temporary once the coroutine first suspends.
+QCoro::Task<void> outputWith(SshShell& shell, const QByteArray& seen, QByteArray text) {
     while (!seen.contains(text)) {
         auto arrived = std::make_shared<QPromise<void>>();
         arrived->start();
-        QMetaObject::Connection c =
-            QObject::connect(&shell, &SshShell::stdoutReceived, [arrived](const QByteArray&) { arrived->finish(); });
+        QMetaObject::Connection c = QObject::connect(&shell, &SshShell::stdoutReceived, [arrived](const QByteArray&) {
+            if (!arrived->future().isFinished()) arrived->finish();
+        });
         QFuture<void> next = arrived->future();
         co_await next;
         QObject::disconnect(c);
     }
 }
+
+// Types one key and waits for the shell to show what it answers with.
+QCoro::Task<void> keystroke(SshShell& shell, QByteArray& seen, QByteArray key, QByteArray answer) {
+    seen.clear();
+    QFuture<void> typed = shell.write(std::move(key));
+    co_await typed;
+    QCoro::Task<void> shown = outputWith(shell, seen, std::move(answer));
+    co_await std::move(shown);
+}
+
+// A key typed at the shell's prompt and its echo: a letter comes back as itself, the erase (DEL) that follows
+// it as a backspace, so the line stays empty however long the run.
+constexpr char kErase = '\x7f';
+const QByteArray kBackspace("\b");
 
 QCoro::Task<void> echoes(const QStringList& a) {
     SshSftpAdapter adapter(std::make_shared<MemoryHostKeys>());
@@ -101,45 +119,57 @@ QCoro::Task<void> echoes(const QStringList& a) {
     std::unique_ptr<SshShell> shell = co_await std::move(opening);
     QByteArray seen;
     QObject::connect(shell.get(), &SshShell::stdoutReceived, [&seen](const QByteArray& bytes) { seen += bytes; });
-    // No echo of the typed line: only the command's output carries the mark.
-    QFuture<void> quiet = shell->write("stty -echo; PS1=; echo ready-$((6*7))\n");
+    // An empty prompt, so that nothing but the echo follows a key. The typed line is echoed as typed: only the
+    // command's output holds "ready-42".
+    QFuture<void> quiet = shell->write("PS1=; echo ready-$((6*7))\n");
     co_await quiet;
     QCoro::Task<void> ready = outputWith(*shell, seen, "ready-42");
     co_await std::move(ready);
+    // Once the shell echoed a key at its new prompt, everything it printed before has arrived.
+    QCoro::Task<void> warmUp = keystroke(*shell, seen, "x", "x");
+    co_await std::move(warmUp);
+    QCoro::Task<void> erased = keystroke(*shell, seen, QByteArray(1, kErase), kBackspace);
+    co_await std::move(erased);
 
+    // The side panel's polling: one probe at once, then one every poll ms.
     HostMetricsCollector collector(r.client);
-    QTimer poll;
-    int probesRun = 0;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        ++probesRun;
-        [](HostMetricsCollector& c) -> QCoro::Task<void> {
+    auto probeCounts = std::make_shared<std::array<int, 3>>();  // started, with a sample, failed
+    const auto probeOnce = [&collector, probeCounts] {
+        ++(*probeCounts)[0];
+        [](HostMetricsCollector& c, std::shared_ptr<std::array<int, 3>> counts) -> QCoro::Task<void> {
             try {
-                co_await c.collect();
+                QCoro::Task<std::optional<HostMetrics>> collecting = c.collect();
+                if (co_await std::move(collecting)) ++(*counts)[1];
             } catch (const std::exception& e) {
+                ++(*counts)[2];
                 std::fprintf(stderr, "probe failed: %s\n", e.what());
             }
-        }(collector);
-    });
+        }(collector, probeCounts);
+    };
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, probeOnce);
     const int pollMs = a[6].toInt();
-    if (pollMs > 0) poll.start(pollMs);
+    if (pollMs > 0) {
+        probeOnce();
+        poll.start(pollMs);
+    }
 
     QElapsedTimer total;
     total.start();
     const qint64 limit = static_cast<qint64>(a[5].toDouble() * 1e9);
     for (int i = 0; total.nsecsElapsed() < limit; ++i) {
-        seen.clear();
-        const QByteArray mark = "m" + QByteArray::number(i) + "-" + QByteArray::number(i * 7);
+        const QByteArray letter(1, static_cast<char>('a' + i % 26));
         QElapsedTimer t;
         t.start();
-        QFuture<void> typed =
-            shell->write("echo m" + QByteArray::number(i) + "-$((" + QByteArray::number(i) + "*7))\n");
-        co_await typed;
-        QCoro::Task<void> echoed = outputWith(*shell, seen, mark);
+        QCoro::Task<void> echoed = keystroke(*shell, seen, letter, letter);
         co_await std::move(echoed);
         std::printf("echo %.6f\n", static_cast<double>(t.nsecsElapsed()) / 1e9);
+        QCoro::Task<void> erasing = keystroke(*shell, seen, QByteArray(1, kErase), kBackspace);
+        co_await std::move(erasing);
     }
     poll.stop();
-    std::fprintf(stderr, "probes meanwhile: %d\n", probesRun);
+    std::fprintf(stderr, "probes meanwhile: %d started, %d with a sample, %d failed\n", (*probeCounts)[0],
+                 (*probeCounts)[1], (*probeCounts)[2]);
     shell->close();
     r.client->close();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "app/features/common/question_dialog.h"
+
 #include <QPointer>
 #include <QString>
 
@@ -21,32 +22,20 @@ QCoro::Task<void> openSafe(QPointer<QWidget> context, std::function<QCoro::Task<
                            std::function<QCoro::Task<void>(QString approvedFingerprint)> onReplaceHostKey = {});
 
 // "主机密钥已变更": the new fingerprint and the choice between "取消" (rejected) and the filled danger button
-// "信任新密钥并重连" (accepted). A tap on the scrim or Escape closes it without an answer.
-class HostKeyTrustDialog : public QDialog {
+// "信任新密钥并重连" (accepted). Shown with showModal: a tap beside it or Escape closes it without consent.
+class HostKeyTrustDialog : public QuestionDialog {
     Q_OBJECT
   public:
-    static constexpr int kDismissed = 2;
-
     HostKeyTrustDialog(const QString& fingerprint, QWidget* parent);
 
-    QString contentText() const;
-    QAbstractButton* cancelButton() const { return cancel_; }
-    QAbstractButton* trustButton() const { return trust_; }
-    QWidget* card() const { return card_; }
+    QString contentText() const { return content_; }
+    QAbstractButton* trustButton() const { return confirmButton(); }
 
   protected:
     void showEvent(QShowEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
   private:
-    void coverWindow();
-
-    QWidget* card_;
     QString content_;
-    QAbstractButton* cancel_;
-    QAbstractButton* trust_;
 };
 
 }  // namespace virel

@@ -22,8 +22,8 @@ QFont labelFont() { return design::interfaceFont(13, 600); }
 
 }  // namespace
 
-TextButton::TextButton(const QString& label, QWidget* parent, design::VirelColor color)
-    : QAbstractButton(parent), color_(std::move(color)) {
+TextButton::TextButton(const QString& label, QWidget* parent, design::VirelColor color, TextButtonStyle style)
+    : QAbstractButton(parent), color_(std::move(color)), style_(style) {
     setText(label);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
@@ -37,15 +37,27 @@ QSize TextButton::sizeHint() const {
     return QSize(std::max(48, static_cast<int>(std::ceil(fm.horizontalAdvance(text()))) + 2 * kPadding), kHeight);
 }
 
+QColor TextButton::fillColor() const {
+    if (style_ == TextButtonStyle::text) return QColor(Qt::transparent);
+    const design::VirelPalette palette = design::VirelPalette::of(this);
+    return isEnabled() ? color_.resolve(palette) : palette.border();
+}
+
 void TextButton::paintEvent(QPaintEvent*) {
     const design::VirelPalette palette = design::VirelPalette::of(this);
-    QColor label = color_.resolve(palette);
-    if (!isEnabled()) label = design::withAlpha(label, kDisabledAlpha);
+    QColor label;
+    if (style_ == TextButtonStyle::filled) {
+        label = isEnabled() ? design::onAccent(palette) : palette.textMuted();
+    } else {
+        label = color_.resolve(palette);
+        if (!isEnabled()) label = design::withAlpha(label, kDisabledAlpha);
+    }
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRect(QRectF(rect()));
-    ink_->paint(p, shape, label);
+    p.fillRect(rect(), fillColor());
+    if (isEnabled()) ink_->paint(p, shape, label);
     if (hasFocus()) {
         p.setPen(QPen(label, 1.0, Qt::DotLine));
         p.drawRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5));

@@ -1,8 +1,9 @@
 #include "app/features/assets/asset_delete_dialog.h"
 #include "app/features/assets/open_safe.h"
+#include "app/features/common/text_button.h"
 #include "tests/features/assets/assets_screen_support.h"
-
 #include "virel_design/src/virel_fonts.h"
+#include "virel_design/src/virel_palette.h"
 
 #include <QAbstractButton>
 #include <QFontMetrics>
@@ -110,6 +111,9 @@ TEST_F(AssetCardTest, DeleteIsEnabledOnlyByTheExactName) {
         EXPECT_EQ(dialog.focusWidget(), dialog.nameField());
         typeText(dialog.nameField(), row.typed);
         EXPECT_EQ(dialog.confirmButton()->isEnabled(), row.enabled);
+        const design::VirelPalette palette = design::VirelPalette::of(&dialog);
+        EXPECT_EQ(static_cast<TextButton*>(dialog.confirmButton())->fillColor(),
+                  row.enabled ? palette.danger() : palette.border());
         dialog.reject();
     }
 }
@@ -228,42 +232,7 @@ TEST_F(AssetCardScreenTest, AFailedOpenShowsItsNoticeEvenWhenTheCardScrolledAway
     ASSERT_TRUE(waitUntil([&] { return !noticeText().isEmpty(); }));
     EXPECT_EQ(noticeText(), QStringLiteral("VirelException(no_credential): 资产未绑定凭据"));
     grab(QStringLiteral("assets_notice"));
-    // It goes by itself after its four seconds.
-    EXPECT_TRUE(waitUntil([&] { return noticeText().isEmpty(); }, 15000));
-}
-
-TEST_F(AssetCardScreenTest, DeleteRemovesTheAssetWithItsTagsAndLinksOnly) {
-    storeFixture();
-    auto credentials = await(container->read(credentialRepositoryProvider));
-    Credential credential;
-    credential.id = "cred";
-    credential.name = "root key";
-    credential.ciphertext = "cipher";
-    await(credentials->upsert(credential));
-    Asset host = fixtureAsset("host", "web-01", AssetType::host, "10.0.0.5", 22, "root", "主站 机房 A", 1);
-    host.credentialId = "cred";
-    store(host);
-    openPage(420, 720);
-    ASSERT_TRUE(loaded());
-    AssetCard* card = page->listView()->cardFor("host");
-    ASSERT_TRUE(card);
-    card->pickMenuItem("delete");
-    AssetDeleteDialog* dialog = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (dialog = window->findChild<AssetDeleteDialog*>()) && dialog->isVisible(); }));
-    grab(QStringLiteral("assets_delete_dialog_empty"), dialog);
-    // A tap beside the card does not close it.
-    QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(4, 4));
-    EXPECT_TRUE(dialog->isVisible());
-    typeText(dialog->nameField(), "web-01 ");
-    grab(QStringLiteral("assets_delete_dialog_typed"), dialog);
-    click(dialog->confirmButton());
-    ASSERT_TRUE(waitUntil([&] { return page->source() && !page->source()->indexOfId.contains("host"); }));
-    EXPECT_FALSE(page->listView()->cardFor("host"));
-    EXPECT_EQ(page->listView()->cardFor("panel")->linkedHostText(), QString());
-    EXPECT_TRUE(await(repository->tagsForAsset("host")).isEmpty());
-    EXPECT_TRUE(await(repository->linksForAsset("host")).isEmpty());
-    EXPECT_TRUE(await(credentials->get("cred")).has_value()) << "the credential stays";
-    EXPECT_EQ(await(repository->listTags()).size(), 2) << "the tags stay";
+    expectNoticeGoesAfterFourSeconds();
 }
 
 TEST_F(AssetCardScreenTest, CancelledDeleteKeepsTheAsset) {

@@ -7,6 +7,7 @@
 #include "app/features/assets/asset_list_view.h"
 #include "app/features/assets/asset_providers.h"
 #include "app/features/assets/assets_page.h"
+#include "app/features/common/modal.h"
 #include "app/features/common/notice_area.h"
 #include "tests/application/vault/vault_test_database.h"
 #include "tests/support/coro.h"
@@ -20,10 +21,12 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -161,6 +164,36 @@ class AssetsScreenTest : public AppSupportTest {
     QString noticeText() const {
         NoticeArea* area = window ? window->findChild<NoticeArea*>(QStringLiteral("noticeArea")) : nullptr;
         return area ? area->text() : QString();
+    }
+    // The notice shown says by its own timer that it stays four seconds; that time is then let pass at once,
+    // and the notice goes.
+    void expectNoticeGoesAfterFourSeconds() {
+        NoticeArea* area = window ? window->findChild<NoticeArea*>(QStringLiteral("noticeArea")) : nullptr;
+        ASSERT_TRUE(area && area->isVisible());
+        auto* timer = area->findChild<QTimer*>();
+        ASSERT_TRUE(timer);
+        EXPECT_TRUE(timer->isActive());
+        EXPECT_TRUE(timer->isSingleShot());
+        EXPECT_EQ(timer->intervalAsDuration(), std::chrono::milliseconds(4000));
+        timer->start(0);
+        EXPECT_TRUE(waitUntil([&] { return noticeText().isEmpty(); }));
+    }
+    // A card's quick action by its label; null when the card or the action is not there.
+    design::VirelButton* actionButton(const QString& assetId, const QString& label) const {
+        AssetCard* card = page ? page->listView()->cardFor(assetId) : nullptr;
+        for (design::VirelButton* b : card ? card->actionButtons() : QList<design::VirelButton*>()) {
+            if (b->label() == label) return b;
+        }
+        return nullptr;
+    }
+    // A tap on the dimmed window around the open dialog.
+    void tapOutside() {
+        ModalScrim* scrim = nullptr;
+        for (ModalScrim* s : window ? window->findChildren<ModalScrim*>() : QList<ModalScrim*>()) {
+            if (s->isVisible()) scrim = s;
+        }
+        ASSERT_TRUE(scrim);
+        QTest::mouseClick(scrim, Qt::LeftButton, {}, QPoint(4, 4));
     }
     // The window with the open dialog (a window of its own) drawn over it where it lies.
     void grab(const QString& name, QWidget* dialog = nullptr) {

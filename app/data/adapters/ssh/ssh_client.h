@@ -30,6 +30,9 @@ class SshWakeSignal {
     std::atomic<bool> closing{false};
     // Jobs queued and not yet started: a job that waits on the socket gives way while this is above zero.
     std::atomic<int> pending{0};
+    // How long a job waits on the socket without any wake before it looks again, a safety net only. Tests set
+    // -1 (no limit), so that a wake the code misses shows as a hang instead of a delay.
+    std::atomic<int> safetyNetMilliseconds{1000};
 
   private:
     int fd_ = -1;

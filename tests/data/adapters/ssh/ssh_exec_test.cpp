@@ -51,6 +51,36 @@ TEST_F(SshExecTest, TheShellAnswersWhileACommandWaitsForOutput) {
     EXPECT_THROW(await(std::move(sleeping)), std::exception);
 }
 
+// A read of one stream takes in whatever the socket holds for every channel, so a key's echo can land in the
+// shell's buffer after the shell looked at it. Without the safety net's wake such an echo never shows: every key
+// must come back while a command runs beside the shell and while the last packets of its end arrive.
+TEST_F(SshExecTest, EveryKeyTypedAtTheShellEchoesWhileCommandsRunAndEndBesideIt) {
+    SshConnectionResult r = connectKeyUser();
+    r.client->wakeSignal()->safetyNetMilliseconds = -1;
+    std::unique_ptr<SshShell> shell = await(adapter->openShell(r.client));
+    QByteArray seen;
+    QObject::connect(shell.get(), &SshShell::stdoutReceived, [&](const QByteArray& b) { seen += b; });
+    // The terminal echoes each key as it comes, and cat takes it in without answering.
+    await(shell->write("stty -icanon; echo ready-$((6*7)); exec cat >/dev/null\n"));
+    ASSERT_TRUE(waitUntil([&] { return seen.contains("ready-42"); })) << seen.toStdString();
+
+    int keys = 0;
+    const auto typeKey = [&] {
+        const QByteArray key(1, static_cast<char>('a' + keys++ % 26));
+        seen.clear();
+        await(shell->write(key));
+        return waitUntil([&] { return seen.contains(key); });
+    };
+    for (int command = 0; command < 40; ++command) {
+        QCoro::Task<QByteArray> running = sshExec(r.client, "seq 1 3000", milliseconds(60000));
+        while (!running.isReady()) ASSERT_TRUE(typeKey()) << "key " << keys << " beside command " << command;
+        for (int i = 0; i < 30; ++i) ASSERT_TRUE(typeKey()) << "key " << keys << " after command " << command;
+        EXPECT_TRUE(await(std::move(running)).endsWith("3000\n")) << "command " << command;
+    }
+    shell->close();
+    r.client->close();
+}
+
 // sshd counts the session of a running command against MaxSessions even after the client closed its channel,
 // so a command given up at its limit must be stopped on the server too, or it blocks the next ones.
 TEST_F(SshExecTest, CommandsStoppedAtTheirLimitLeaveTheirSessionsFree) {
