@@ -4,6 +4,7 @@
 //
 //   bench_assets <work folder> [runs]
 
+#include "app/core/async/cpu_pool.h"
 #include "app/data/database/key_store.h"
 #include "app/data/database/virel_database.h"
 #include "app/data/repositories/sqlite_asset_repository.h"
@@ -15,6 +16,7 @@
 #include <QEventLoop>
 #include <QFile>
 
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
 #include <sqlite3.h>
@@ -159,38 +161,56 @@ int main(int argc, char** argv) {
     options.keyStore = std::make_shared<FixedKeyStore>();
     std::shared_ptr<VirelDatabase> db = await(VirelDatabase::open(dir, options));
     fill(*db);
+    // The seal of the 10,000 new rows would otherwise run beside the first reloads; a refresh after an edit meets
+    // at most the seal of that edit.
+    awaitVoid(db->sealNow());
     auto repository = std::make_shared<SqliteAssetRepository>(db);
 
     // A full reload after a refresh: assets, tags, each asset's tags and the links, then the folded fields.
     std::vector<double> reloads;
     std::shared_ptr<const AssetListSource> source;
+    std::vector<double> releases;
     for (int r = 0; r < runs; ++r) {
         QElapsedTimer t;
         t.start();
-        source = await(loadAssetListSource(repository));
+        std::shared_ptr<const AssetListSource> loaded = await(loadAssetListSource(repository));
         reloads.push_back(t.nsecsElapsed() / 1e6);
+        t.restart();
+        source = std::move(loaded);
+        releases.push_back(t.nsecsElapsed() / 1e6);
     }
 
-    // Where a reload's time goes.
+    // Where a reload's time goes (each part's median: a single sample on a busy machine says little).
     {
-        QElapsedTimer t;
-        t.start();
-        QList<Asset> assets = await(repository->listAssets());
-        const double listMs = t.nsecsElapsed() / 1e6;
-        t.restart();
-        QList<Tag> tags = await(repository->listTags());
-        QStringList ids;
-        for (const Asset& a : assets) ids.append(a.id);
-        QMap<QString, QList<Tag>> byAsset = await(repository->tagsForAssets(ids));
-        const double tagsMs = t.nsecsElapsed() / 1e6;
-        t.restart();
-        QList<AssetLink> links = await(repository->listLinks());
-        const double linksMs = t.nsecsElapsed() / 1e6;
-        t.restart();
-        auto made = AssetListSource::make(assets, tags, byAsset, links);
-        const double makeMs = t.nsecsElapsed() / 1e6;
-        std::printf("reload parts: listAssets %.1f ms, tags %.1f ms, links %.1f ms, index %.1f ms\n", listMs, tagsMs,
-                    linksMs, makeMs);
+        std::vector<double> listMs, tagsMs, linksMs, makeMs;
+        for (int r = 0; r < runs; ++r) {
+            QElapsedTimer t;
+            t.start();
+            QList<Asset> assets = await(repository->listAssets());
+            listMs.push_back(t.nsecsElapsed() / 1e6);
+            t.restart();
+            QList<Tag> tags = await(repository->listTags());
+            QStringList ids;
+            for (const Asset& a : std::as_const(assets)) ids.append(a.id);
+            QMap<QString, QList<Tag>> byAsset = await(repository->tagsForAssets(ids));
+            tagsMs.push_back(t.nsecsElapsed() / 1e6);
+            t.restart();
+            QList<AssetLink> links = await(repository->listLinks());
+            linksMs.push_back(t.nsecsElapsed() / 1e6);
+            t.restart();
+            // On the pool, as a reload builds it.
+            auto build = [&] {
+                return AssetListSource::make(std::move(assets), std::move(tags), byAsset, std::move(links));
+            };
+            QFuture<std::shared_ptr<const AssetListSource>> building = runOnPool(build);
+            auto awaitBuilt = [&]() -> QCoro::Task<std::shared_ptr<const AssetListSource>> {
+                co_return co_await building;
+            };
+            auto made = await(awaitBuilt());
+            makeMs.push_back(t.nsecsElapsed() / 1e6);
+        }
+        std::printf("reload parts (medians): listAssets %.1f ms, tags %.1f ms, links %.1f ms, index %.1f ms\n",
+                    median(listMs), median(tagsMs), median(linksMs), median(makeMs));
     }
 
     QStringList keystrokes;
@@ -243,7 +263,10 @@ int main(int argc, char** argv) {
                 static_cast<long long>(keystrokes.size()), modelSum, referenceSum, modelSum / referenceSum);
     std::printf("slowest keystroke: model %.3f ms (goal < 5), with the view's update %.3f ms (goal < 16)\n", worstModel,
                 worstView);
-    std::printf("full reload after a refresh: %.2f ms median of %d (goal < 100)\n", median(reloads), runs);
+    std::printf(
+        "full reload after a refresh: %.2f ms median of %d (goal < 100); then releasing the former "
+        "source on the UI thread %.2f ms\n",
+        median(reloads), runs, median(releases));
     std::printf("rows of the model and of sqlite %s\n", rowsAgree ? "agree" : "DIFFER");
     view.close();
     awaitVoid(db->dispose());

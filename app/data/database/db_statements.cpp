@@ -9,6 +9,11 @@ QList<DbRow> DbStatements::select(const QString& sql, const QVariantList& parame
     return connection_.select(sql, parameters);
 }
 
+void DbStatements::selectEach(const QString& sql, const QVariantList& parameters,
+                              const std::function<void(const DbRowView&)>& onRow) {
+    connection_.selectEach(sql, parameters, onRow);
+}
+
 void DbStatements::execute(const QString& sql, const QVariantList& parameters) { connection_.execute(sql, parameters); }
 
 void DbStatements::transaction(const std::function<void()>& step) { connection_.runInTransaction(step); }

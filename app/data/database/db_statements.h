@@ -13,6 +13,7 @@
 
 namespace virel {
 
+class DbRowView;
 class SqliteConnection;
 
 // The database as a body sees it while it runs on the database's worker thread (VirelDatabase::run and
@@ -26,6 +27,9 @@ class DbStatements {
 
     // One query with positional "?" parameters; every row as a map from column name to value.
     QList<DbRow> select(const QString& sql, const QVariantList& parameters = {});
+    // The same query, each row read in place by onRow as it is stepped: for readers of many rows.
+    void selectEach(const QString& sql, const QVariantList& parameters,
+                    const std::function<void(const DbRowView&)>& onRow);
     // With parameters exactly one statement; without, every statement of the text in turn.
     void execute(const QString& sql, const QVariantList& parameters = {});
 

@@ -1,6 +1,7 @@
 #include "app/data/database/sqlite_connection.h"
 
 #include "app/core/errors/virel_exception.h"
+#include "app/data/database/db_row_view.h"
 #include "app/data/database/sqlite_error.h"
 #include "app/domain/entities/row_fields.h"
 
@@ -108,25 +109,6 @@ void bindAll(sqlite3* db, sqlite3_stmt* stmt, const QVariantList& parameters) {
     }
 }
 
-QVariant columnValue(sqlite3_stmt* stmt, int column) {
-    switch (sqlite3_column_type(stmt, column)) {
-        case SQLITE_INTEGER:
-            return QVariant(static_cast<qlonglong>(sqlite3_column_int64(stmt, column)));
-        case SQLITE_FLOAT:
-            return QVariant(sqlite3_column_double(stmt, column));
-        case SQLITE_TEXT: {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-            return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(stmt, column)));
-        }
-        case SQLITE_BLOB: {
-            const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, column));
-            return QVariant(QByteArray(data, sqlite3_column_bytes(stmt, column)));
-        }
-        default:
-            return QVariant();
-    }
-}
-
 void stepToEnd(sqlite3* db, sqlite3_stmt* stmt) {
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
@@ -179,6 +161,23 @@ int SqliteConnection::onCommit(void* self) {
 }
 
 QList<DbRow> SqliteConnection::select(const QString& sql, const QVariantList& parameters) {
+    QList<DbRow> rows;
+    QList<QString> names;
+    selectEach(sql, parameters, [&](const DbRowView& view) {
+        const int columns = view.columnCount();
+        if (names.isEmpty()) {
+            names.reserve(columns);
+            for (int c = 0; c < columns; ++c) names.append(view.columnName(c));
+        }
+        DbRow row;
+        for (int c = 0; c < columns; ++c) row.insert(names[c], view.value(c));
+        rows.append(std::move(row));
+    });
+    return rows;
+}
+
+void SqliteConnection::selectEach(const QString& sql, const QVariantList& parameters,
+                                  const std::function<void(const DbRowView&)>& onRow) {
     requireOffUiThread();
     requireOpen(db_);
     const QByteArray text = sql.toUtf8();
@@ -190,20 +189,10 @@ QList<DbRow> SqliteConnection::select(const QString& sql, const QVariantList& pa
     requireNothingAfter(db_, cursor, end);
     bindAll(db_, stmt.get(), parameters);
 
-    const int columns = sqlite3_column_count(stmt.get());
-    QList<QString> names;
-    names.reserve(columns);
-    for (int c = 0; c < columns; ++c) names.append(QString::fromUtf8(sqlite3_column_name(stmt.get(), c)));
-
-    QList<DbRow> rows;
+    const DbRowView view(stmt.get());
     int rc;
-    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
-        DbRow row;
-        for (int c = 0; c < columns; ++c) row.insert(names[c], columnValue(stmt.get(), c));
-        rows.append(std::move(row));
-    }
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) onRow(view);
     if (rc != SQLITE_DONE) throw SqliteError::fromConnection(db_, rc);
-    return rows;
 }
 
 void SqliteConnection::execute(const QString& sql, const QVariantList& parameters) {

@@ -14,6 +14,8 @@ struct sqlite3;
 
 namespace virel {
 
+class DbRowView;
+
 // A raw handle on the file, with extended result codes on. On failure nothing stays open and the SqliteError
 // of the attempt is thrown.
 sqlite3* openSqlite(const QString& path, int flags);
@@ -31,6 +33,9 @@ class SqliteConnection {
 
     // One query. Values come back as QString, qlonglong, double, QByteArray or a null QVariant.
     QList<DbRow> select(const QString& sql, const QVariantList& parameters = {});
+    // The same query, each row handed to onRow in place as it is stepped (nothing is collected).
+    void selectEach(const QString& sql, const QVariantList& parameters,
+                    const std::function<void(const DbRowView&)>& onRow);
     // With parameters: exactly one statement. Without: every statement of the text in turn.
     void execute(const QString& sql, const QVariantList& parameters = {});
 

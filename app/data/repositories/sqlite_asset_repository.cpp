@@ -1,7 +1,12 @@
 #include "app/data/repositories/sqlite_asset_repository.h"
 
+#include "app/data/database/db_row_view.h"
 #include "app/data/database/virel_database.h"
+#include "app/data/repositories/asset_rows.h"
 #include "app/data/repositories/row_values.h"
+
+#include <algorithm>
+#include <optional>
 
 namespace virel {
 namespace {
@@ -14,27 +19,52 @@ const QString kUpsertAsset = QStringLiteral(
     "database_name = excluded.database_name, notes = excluded.notes, sort_order = excluded.sort_order, "
     "credential_id = excluded.credential_id, updated_at = excluded.updated_at");
 
+const QString kTagsOfAssets = QStringLiteral(
+    "SELECT atg.asset_id AS asset_id, t.id AS id, t.name AS name, t.color AS color "
+    "FROM asset_tags atg INNER JOIN tags t ON t.id = atg.tag_id");
+
+// Appends each row's tag to the list of its asset id, for the ids the map holds.
+void appendTagRows(DbStatements& statements, const QString& sql, const QVariantList& parameters,
+                   QMap<QString, QList<Tag>>& result) {
+    std::optional<TagColumns> columns;
+    int assetColumn = -1;
+    statements.selectEach(sql, parameters, [&](const DbRowView& row) {
+        if (!columns) {
+            columns = TagColumns::of(row);
+            assetColumn = row.indexOf("asset_id");
+        }
+        // As the IN list compares: a text column to text, never a blob's bytes.
+        if (row.kind(assetColumn) != DbRowView::Kind::text) return;
+        const auto slot = result.find(row.text(assetColumn));
+        if (slot != result.end()) slot->append(readTag(row, *columns));
+    });
+}
+
 QMap<QString, QList<Tag>> tagsOf(DbStatements& statements, const QStringList& ids) {
     QStringList unique = ids;
     unique.removeDuplicates();  // keeps the first of each, in order
+    if (unique.isEmpty()) return {};
+    // Sorted, each id goes in at the map's end instead of being searched for.
+    QStringList sorted = unique;
+    std::sort(sorted.begin(), sorted.end());
     QMap<QString, QList<Tag>> result;
-    for (const QString& id : unique) result.insert(id, {});
-    // Each id falls in exactly one run, so the per-asset order by name holds across runs.
-    for (qsizetype start = 0; start < unique.size(); start += SqliteAssetRepository::kMaxIdsPerQuery) {
-        const QStringList run = unique.mid(start, SqliteAssetRepository::kMaxIdsPerQuery);
-        QStringList marks(run.size(), QStringLiteral("?"));
-        QVariantList parameters;
-        parameters.reserve(run.size());
-        for (const QString& id : run) parameters.append(id);
-        const QString sql = QStringLiteral(
-                                "SELECT atg.asset_id AS asset_id, t.id AS id, t.name AS name, t.color AS color "
-                                "FROM asset_tags atg INNER JOIN tags t ON t.id = atg.tag_id "
-                                "WHERE atg.asset_id IN (%1) ORDER BY t.name ASC")
-                                .arg(marks.join(QLatin1Char(',')));
-        for (const DbRow& row : statements.select(sql, parameters)) {
-            result[row.value(QStringLiteral("asset_id")).toString()].append(Tag::fromMap(row));
-        }
+    for (const QString& id : std::as_const(sorted)) result.insert(result.cend(), id, {});
+    if (unique.size() > SqliteAssetRepository::kMaxIdsPerQuery) {
+        // Tags of more ids than one run takes (the whole list's): one pass over every tag of every asset costs
+        // less than a statement per run, each parsed and bound anew. Tag names are unique, so the global order
+        // by name is each asset's order.
+        appendTagRows(statements, kTagsOfAssets + QStringLiteral(" ORDER BY t.name ASC"), {}, result);
+        return result;
     }
+    QStringList marks(unique.size(), QStringLiteral("?"));
+    QVariantList parameters;
+    parameters.reserve(unique.size());
+    for (const QString& id : std::as_const(unique)) parameters.append(id);
+    appendTagRows(
+        statements,
+        kTagsOfAssets +
+            QStringLiteral(" WHERE atg.asset_id IN (%1) ORDER BY t.name ASC").arg(marks.join(QLatin1Char(','))),
+        parameters, result);
     return result;
 }
 
@@ -59,7 +89,13 @@ QCoro::Task<QList<Asset>> SqliteAssetRepository::listAssets(std::optional<QStrin
     }
     sql += QStringLiteral(" ORDER BY sort_order ASC, name ASC");
     return db_->run([sql, parameters](DbStatements& statements) {
-        return rowvalues::entities<Asset>(statements.select(sql, parameters));
+        QList<Asset> assets;
+        std::optional<AssetColumns> columns;
+        statements.selectEach(sql, parameters, [&](const DbRowView& row) {
+            if (!columns) columns = AssetColumns::of(row);
+            assets.append(readAsset(row, *columns));
+        });
+        return assets;
     });
 }
 
@@ -78,7 +114,13 @@ QCoro::Task<QList<AssetLink>> SqliteAssetRepository::listLinks() {
 
 QCoro::Task<QList<Tag>> SqliteAssetRepository::listTags() {
     return db_->run([](DbStatements& statements) {
-        return rowvalues::entities<Tag>(statements.select(QStringLiteral("SELECT * FROM tags ORDER BY name ASC")));
+        QList<Tag> tags;
+        std::optional<TagColumns> columns;
+        statements.selectEach(QStringLiteral("SELECT * FROM tags ORDER BY name ASC"), {}, [&](const DbRowView& row) {
+            if (!columns) columns = TagColumns::of(row);
+            tags.append(readTag(row, *columns));
+        });
+        return tags;
     });
 }
 

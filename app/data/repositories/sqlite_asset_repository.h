@@ -11,8 +11,8 @@ class VirelDatabase;
 
 class SqliteAssetRepository : public AssetRepository {
   public:
-    // IN lists of tagsForAssets are split into runs of at most this many ids, well below SQLite's limit on
-    // parameters of one statement (999 in older builds, 32766 since 3.32).
+    // tagsForAssets binds at most this many ids in its IN list, well below SQLite's limit on parameters of one
+    // statement (999 in older builds, 32766 since 3.32); more ids are answered by one pass over every asset's tags.
     static constexpr qsizetype kMaxIdsPerQuery = 500;
 
     explicit SqliteAssetRepository(std::shared_ptr<VirelDatabase> db);

@@ -45,7 +45,12 @@ std::size_t findPiece(std::u32string_view text, std::u32string_view piece, std::
 
 AssetSearchPattern::Folded AssetSearchPattern::fold(const QString& text) {
     Folded out;
-    out.reserve(static_cast<std::size_t>(text.size()));
+    foldInto(text, out);
+    return out;
+}
+
+void AssetSearchPattern::foldInto(const QString& text, Folded& out) {
+    out.reserve(out.size() + static_cast<std::size_t>(text.size()));
     const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
     const char16_t* end = p + text.size();
     while (p < end) {
@@ -59,7 +64,6 @@ AssetSearchPattern::Folded AssetSearchPattern::fold(const QString& text) {
         if (c >= U'A' && c <= U'Z') c += U'a' - U'A';
         out.push_back(c);
     }
-    return out;
 }
 
 AssetSearchPattern::AssetSearchPattern(const QString& query) {
@@ -81,7 +85,7 @@ AssetSearchPattern::AssetSearchPattern(const QString& query) {
     if (!piece.empty()) pieces_.push_back(std::move(piece));
 }
 
-bool AssetSearchPattern::matches(const Folded& text) const {
+bool AssetSearchPattern::matches(std::u32string_view text) const {
     if (everything_) return true;
     std::size_t at = 0;
     for (const Folded& piece : pieces_) {
@@ -100,34 +104,54 @@ std::shared_ptr<const AssetListSource> AssetListSource::make(QList<Asset> assets
     source->tags = std::move(tags);
     source->links = std::move(links);
     const auto count = static_cast<std::size_t>(source->assets.size());
-    source->tagsOf.resize(count);
-    source->names.reserve(count);
-    source->hosts.reserve(count);
-    source->notes.reserve(count);
     source->indexOfId.reserve(source->assets.size());
+    source->fieldStart.reserve(count * 3 + 1);
+    source->hostPresent.reserve(count);
+    qsizetype units = 0;
+    for (const Asset& asset : std::as_const(source->assets)) {
+        units += asset.name.size() + asset.host.value_or(QString()).size() + asset.notes.size();
+    }
+    // Code points never outnumber UTF-16 units, so this is the whole buffer.
+    source->folded.reserve(static_cast<std::size_t>(units));
+    auto mark = [&] { source->fieldStart.push_back(static_cast<std::uint32_t>(source->folded.size())); };
+    mark();
     for (qsizetype i = 0; i < source->assets.size(); ++i) {
-        const Asset& asset = source->assets[i];
-        source->names.push_back(AssetSearchPattern::fold(asset.name));
-        source->hosts.push_back(asset.host ? std::optional(AssetSearchPattern::fold(*asset.host)) : std::nullopt);
-        source->notes.push_back(AssetSearchPattern::fold(asset.notes));
-        source->tagsOf[static_cast<std::size_t>(i)] = tagsByAsset.value(asset.id);
+        const Asset& asset = std::as_const(source->assets)[i];
+        AssetSearchPattern::foldInto(asset.name, source->folded);
+        mark();
+        if (asset.host) AssetSearchPattern::foldInto(*asset.host, source->folded);
+        mark();
+        AssetSearchPattern::foldInto(asset.notes, source->folded);
+        mark();
+        source->hostPresent.push_back(asset.host ? 1 : 0);
         source->indexOfId.insert(asset.id, static_cast<int>(i));
+    }
+    source->tagsOf.resize(count);
+    if (!tagsByAsset.isEmpty()) {
+        for (qsizetype i = 0; i < source->assets.size(); ++i) {
+            const auto found = tagsByAsset.constFind(std::as_const(source->assets)[i].id);
+            if (found != tagsByAsset.constEnd()) source->tagsOf[static_cast<std::size_t>(i)] = *found;
+        }
     }
     return source;
 }
 
 QCoro::Task<std::shared_ptr<const AssetListSource>> loadAssetListSource(std::shared_ptr<AssetRepository> repository) {
     QList<Asset> assets = co_await repository->listAssets();
-    QList<Tag> tags = co_await repository->listTags();
+    QStringList ids;
+    ids.reserve(assets.size());
+    for (const Asset& asset : std::as_const(assets)) ids.append(asset.id);
+    // The three reads are queued together, so the database runs them back to back instead of waiting for this
+    // thread to take each answer before it is handed the next question.
+    QCoro::Task<QList<Tag>> readingTags = repository->listTags();
+    QCoro::Task<QMap<QString, QList<Tag>>> readingTagsByAsset = repository->tagsForAssets(std::move(ids));
+    QCoro::Task<QList<AssetLink>> readingLinks = repository->listLinks();
+    QList<Tag> tags = co_await std::move(readingTags);
     QMap<QString, QList<Tag>> tagsByAsset;
     QList<AssetLink> links;
     try {
-        QStringList ids;
-        ids.reserve(assets.size());
-        for (const Asset& asset : assets) ids.append(asset.id);
-        QCoro::Task<QMap<QString, QList<Tag>>> reading = repository->tagsForAssets(std::move(ids));
-        tagsByAsset = co_await std::move(reading);
-        links = co_await repository->listLinks();
+        tagsByAsset = co_await std::move(readingTagsByAsset);
+        links = co_await std::move(readingLinks);
     } catch (const std::exception& e) {
         logWarn(QStringLiteral("asset tags and links not loaded: ") + errorText(e));
         tagsByAsset.clear();
@@ -156,8 +180,9 @@ AssetListResult filterAssetList(const AssetListSource& source, const AssetListFi
     result.searchResult.reserve(count);
     for (int i = 0; i < count; ++i) {
         const auto at = static_cast<std::size_t>(i);
-        if (pattern.matchesEverything() || pattern.matches(source.names[at]) ||
-            (source.hosts[at] && pattern.matches(*source.hosts[at])) || pattern.matches(source.notes[at])) {
+        if (pattern.matchesEverything() || pattern.matches(source.field(i, AssetListSource::Field::name)) ||
+            (source.hasHost(i) && pattern.matches(source.field(i, AssetListSource::Field::host))) ||
+            pattern.matches(source.field(i, AssetListSource::Field::notes))) {
             result.searchResult.append(i);
             inResult[at] = 1;
         }

@@ -14,9 +14,11 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace virel {
@@ -32,11 +34,13 @@ class AssetSearchPattern {
     // The text an asset field is matched as (folded once per load).
     using Folded = std::u32string;
     static Folded fold(const QString& text);
+    // Appends the folded text to out (many fields share one buffer).
+    static void foldInto(const QString& text, Folded& out);
 
     explicit AssetSearchPattern(const QString& query);
 
     bool matchesEverything() const { return everything_; }
-    bool matches(const Folded& text) const;
+    bool matches(std::u32string_view text) const;
 
   private:
     bool everything_ = false;
@@ -52,16 +56,27 @@ struct AssetListSource {
     QList<Tag> tags;
     std::vector<QList<Tag>> tagsOf;  // by asset index
     QList<AssetLink> links;
-    // The searchable fields by asset index; a missing host never matches.
-    std::vector<AssetSearchPattern::Folded> names;
-    std::vector<std::optional<AssetSearchPattern::Folded>> hosts;
-    std::vector<AssetSearchPattern::Folded> notes;
     QHash<QString, int> indexOfId;
+
+    // The searchable fields of an asset, folded; a missing host never matches.
+    enum class Field { name, host, notes };
+    std::u32string_view field(int asset, Field which) const {
+        const std::size_t at = static_cast<std::size_t>(asset) * 3 + static_cast<std::size_t>(which);
+        return std::u32string_view(folded).substr(fieldStart[at], fieldStart[at + 1] - fieldStart[at]);
+    }
+    bool hasHost(int asset) const { return hostPresent[static_cast<std::size_t>(asset)] != 0; }
 
     // Builds the folded fields and the index from assets, tags and links.
     static std::shared_ptr<const AssetListSource> make(QList<Asset> assets, QList<Tag> tags,
                                                        const QMap<QString, QList<Tag>>& tagsByAsset,
                                                        QList<AssetLink> links);
+
+  private:
+    // Every field of every asset, folded, one after the other in one buffer (name, host, notes by asset index):
+    // one allocation instead of three per asset, and a search that walks memory in order.
+    AssetSearchPattern::Folded folded;
+    std::vector<std::uint32_t> fieldStart;  // 3 * assets + 1 offsets into folded
+    std::vector<char> hostPresent;
 };
 
 // Reads the source: the assets and the tags, then each asset's tags and the links. When the second step fails

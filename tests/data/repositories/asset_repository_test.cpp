@@ -8,6 +8,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace virel::test {
 namespace {
 
@@ -123,6 +125,41 @@ TEST_F(AssetRepositoryTest, TagsOfMoreAssetsThanOneStatementTakes) {
     EXPECT_EQ(tagNames(map.value("a0")), (QStringList{"all", "even"}));
     EXPECT_EQ(tagNames(map.value("a1999")), QStringList{"all"});
     EXPECT_EQ(tagNames(map.value("a2498")), (QStringList{"all", "even"}));
+}
+
+// A long list is answered in one pass over every asset's tags: it must keep to the ids asked for, give each its
+// tags by name as a short list does, and leave out links to tags that no longer exist.
+TEST_F(AssetRepositoryTest, TagsOfALongListAgreeWithThoseOfEachIdAlone) {
+    for (int t = 0; t < 5; ++t) {
+        await(repo->upsertTag(Tag{QStringLiteral("t%1").arg(t), QStringLiteral("tag-%1").arg(4 - t), "#111111"}));
+    }
+    QStringList asked;
+    await(db->runInTransaction([&](DbStatements& s) {
+        for (int i = 0; i < 1500; ++i) {
+            const QString id = QStringLiteral("a%1").arg(i);
+            if (i % 3 != 2) asked.append(id);
+            for (int t = 0; t < 5; ++t) {
+                if ((i + t) % 4 == 0)
+                    s.execute("INSERT INTO asset_tags VALUES (?, ?)", {id, QStringLiteral("t%1").arg(t)});
+            }
+            if (i % 10 == 0) s.execute("INSERT INTO asset_tags VALUES (?, 'gone')", {id});
+        }
+    }));
+    asked.append({"a0", "nobody", "a1"});
+    ASSERT_GT(asked.size(), SqliteAssetRepository::kMaxIdsPerQuery);
+    const auto map = await(repo->tagsForAssets(asked));
+    QStringList unique = asked;
+    unique.removeDuplicates();
+    std::sort(unique.begin(), unique.end());
+    ASSERT_EQ(map.keys(), unique);
+    int tagged = 0;
+    for (const QString& id : unique) {
+        const QList<Tag> alone = await(repo->tagsForAsset(id));
+        ASSERT_EQ(map.value(id), alone) << id.toStdString();
+        tagged += alone.isEmpty() ? 0 : 1;
+    }
+    EXPECT_GT(tagged, 500);
+    EXPECT_EQ(tagNames(map.value("a4")), (QStringList{"tag-0", "tag-4"}));
 }
 
 TEST_F(AssetRepositoryTest, ATagNameTakenByAnotherIdFails) {
