@@ -1,6 +1,10 @@
 # The test builds link the layers as shared libraries: linked statically, each of some thirty test executables
 # carried its own copy of the whole application with its debug and sanitizer data (over 5 GB in a sanitized
 # build, more than a CI disk holds beside the plain build). The program itself links them into app.so.
+# Each library compiles its files in batches of eight: the templates of Qt, QCoro and the standard library that
+# every file instantiates are then compiled once a batch, which cut a library's compile time to well under half.
+# Names local to a file (in an anonymous namespace) must therefore be unique within its library.
+option(VIREL_UNITY "Compile each library's files in batches" ON)
 option(VIREL_SHARED_LAYERS "Build the layer libraries as shared libraries (test builds)" OFF)
 if(VIREL_SHARED_LAYERS)
   set(VIREL_LAYER_KIND SHARED)
@@ -29,6 +33,9 @@ function(virel_library target dir)
   if(has_cpp)
     add_library(${target} ${VIREL_LAYER_KIND} ${sources})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+    if(VIREL_UNITY)
+      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    endif()
     if(ARG_PCH)
       target_precompile_headers(${target} PRIVATE ${ARG_PCH})
     endif()

@@ -16,12 +16,6 @@ namespace {
 
 using Tokens = QList<SqlToken>;
 
-qsizetype nextCode(const Tokens& t, qsizetype k) {
-    for (++k; k < t.size() && t[k].isGap(); ++k) {
-    }
-    return k;
-}
-
 qsizetype firstCode(const Tokens& t, qsizetype from, qsizetype to) {
     while (from < to && t[from].isGap()) ++from;
     return from;
@@ -119,13 +113,13 @@ QString SqlGuard::enforceSelectLimit(const QString& sql, int limit, SqlDialect d
         if (!t[k].isWord(statement, u"limit")) continue;
         limitStands = true;
         if (k + 1 >= t.size() || !t[k + 1].isGap()) continue;
-        const qsizetype first = nextCode(t, k);
+        const qsizetype first = nextCodeToken(t, k);
         if (!isPlainNumber(statement, t, first)) continue;
 
         // MySQL's LIMIT offset, count: only the count is bounded, the offset stays.
-        const qsizetype comma = nextCode(t, first);
+        const qsizetype comma = nextCodeToken(t, first);
         if (comma < t.size() && t[comma].isSymbol(statement, u',')) {
-            const qsizetype count = nextCode(t, comma);
+            const qsizetype count = nextCodeToken(t, comma);
             if (!isPlainNumber(statement, t, count) || !exceeds(t[count].text(statement), limit)) return sql;
             QString out = statement;
             return out.replace(t[count].begin, t[count].end - t[count].begin, QString::number(limit));
@@ -140,7 +134,7 @@ QString SqlGuard::enforceSelectLimit(const QString& sql, int limit, SqlDialect d
     if (hasWord(statement, t, head, t.size(), {u"into"})) return sql;
     for (qsizetype k = head; k < t.size(); ++k) {
         if (t[k].isWord(statement, u"for")) {
-            const qsizetype n = nextCode(t, k);
+            const qsizetype n = nextCodeToken(t, k);
             if (n < t.size() && t[n].isWord(statement, u"update")) return sql;
         }
     }

@@ -253,6 +253,12 @@ bool SqlToken::isSymbol(const QString& sql, QChar c) const { return kind == SqlT
 
 QList<SqlToken> lexSql(const QString& sql, const SqlReading& reading) { return Lexer(sql, reading).run(); }
 
+qsizetype nextCodeToken(const QList<SqlToken>& tokens, qsizetype k) {
+    for (++k; k < tokens.size() && tokens[k].isGap(); ++k) {
+    }
+    return k;
+}
+
 QString joinWithoutComments(const QString& sql, const QList<SqlToken>& tokens, qsizetype from, qsizetype to) {
     QString out;
     for (qsizetype k = from; k < to; ++k) {

@@ -65,6 +65,9 @@ QList<SqlToken> lexSql(const QString& sql, const SqlReading& reading);
 // The text with every comment (and comment marker) replaced by one blank; strings and names are kept as written.
 QString joinWithoutComments(const QString& sql, const QList<SqlToken>& tokens, qsizetype from, qsizetype to);
 
+// The index of the first token after k that is neither blank nor comment (tokens.size() when none is).
+qsizetype nextCodeToken(const QList<SqlToken>& tokens, qsizetype k);
+
 // The name inside a quoted name (or MySQL double-quoted string) token, its doubled quote characters undone.
 QString unquotedName(const QString& sql, const SqlToken& token);
 

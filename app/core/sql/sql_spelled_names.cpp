@@ -5,12 +5,6 @@
 namespace virel {
 namespace {
 
-qsizetype nextCode(const QList<SqlToken>& t, qsizetype k) {
-    for (++k; k < t.size() && t[k].isGap(); ++k) {
-    }
-    return k;
-}
-
 int hexValue(QChar c) {
     if (c >= u'0' && c <= u'9') return c.unicode() - '0';
     if (c >= u'a' && c <= u'f') return c.unicode() - 'a' + 10;
@@ -68,9 +62,9 @@ std::optional<SqlSpelledName> spelledName(const QString& sql, const QList<SqlTok
                              t[k - 2].isWord(sql, u"u") && t[k - 1].begin == t[k - 2].end && tok.begin == t[k - 1].end;
     if (!unicodeName) return out;
     QChar esc = u'\\';
-    const qsizetype u = nextCode(t, k);
+    const qsizetype u = nextCodeToken(t, k);
     if (u < t.size() && t[u].isWord(sql, u"uescape")) {
-        const qsizetype c = nextCode(t, u);
+        const qsizetype c = nextCodeToken(t, u);
         if (c < t.size() && t[c].kind == SqlTokenKind::string && t[c].end - t[c].begin == 3) {
             esc = sql[t[c].begin + 1];
             out.last = c;  // U&"..." UESCAPE '!' (5) is a call

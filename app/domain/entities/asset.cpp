@@ -8,7 +8,7 @@
 namespace virel {
 namespace {
 
-constexpr const char* kEntity = "Asset";
+constexpr const char* kAssetEntity = "Asset";
 
 const char* const kTypeNames[] = {"host", "mysql", "postgres", "redis", "note", "baota"};
 
@@ -35,19 +35,19 @@ AssetType AssetTypeX::parse(const QString& name) {
 Asset Asset::fromMap(const DbRow& row) {
     using namespace rowfields;
     Asset a;
-    a.id = requireText(row, kEntity, "id");
-    a.name = requireText(row, kEntity, "name");
-    a.type = AssetTypeX::parse(requireText(row, kEntity, "type"));
-    a.folderId = optionalText(row, kEntity, "folder_id");
-    a.host = optionalText(row, kEntity, "host");
-    a.port = optionalInt(row, kEntity, "port");
-    a.username = optionalText(row, kEntity, "username");
-    a.databaseName = optionalText(row, kEntity, "database_name");
-    a.notes = textOr(row, kEntity, "notes", QString(""));
-    a.sortOrder = optionalInt64(row, kEntity, "sort_order").value_or(0);
-    a.credentialId = optionalText(row, kEntity, "credential_id");
-    a.createdAt = optionalDate(row, kEntity, "created_at");
-    a.updatedAt = optionalDate(row, kEntity, "updated_at");
+    a.id = requireText(row, kAssetEntity, "id");
+    a.name = requireText(row, kAssetEntity, "name");
+    a.type = AssetTypeX::parse(requireText(row, kAssetEntity, "type"));
+    a.folderId = optionalText(row, kAssetEntity, "folder_id");
+    a.host = optionalText(row, kAssetEntity, "host");
+    a.port = optionalInt(row, kAssetEntity, "port");
+    a.username = optionalText(row, kAssetEntity, "username");
+    a.databaseName = optionalText(row, kAssetEntity, "database_name");
+    a.notes = textOr(row, kAssetEntity, "notes", QString(""));
+    a.sortOrder = optionalInt64(row, kAssetEntity, "sort_order").value_or(0);
+    a.credentialId = optionalText(row, kAssetEntity, "credential_id");
+    a.createdAt = optionalDate(row, kAssetEntity, "created_at");
+    a.updatedAt = optionalDate(row, kAssetEntity, "updated_at");
     return a;
 }
 

@@ -4,16 +4,16 @@
 
 namespace virel {
 namespace {
-constexpr const char* kEntity = "AssetLink";
+constexpr const char* kLinkEntity = "AssetLink";
 }
 
 AssetLink AssetLink::fromMap(const DbRow& row) {
     using namespace rowfields;
     AssetLink l;
-    l.id = requireText(row, kEntity, "id");
-    l.fromAssetId = requireText(row, kEntity, "from_asset_id");
-    l.toAssetId = requireText(row, kEntity, "to_asset_id");
-    l.relation = textOr(row, kEntity, "relation", QStringLiteral("related"));
+    l.id = requireText(row, kLinkEntity, "id");
+    l.fromAssetId = requireText(row, kLinkEntity, "from_asset_id");
+    l.toAssetId = requireText(row, kLinkEntity, "to_asset_id");
+    l.relation = textOr(row, kLinkEntity, "relation", QStringLiteral("related"));
     return l;
 }
 

@@ -6,28 +6,28 @@
 namespace virel {
 namespace {
 
-constexpr const char* kEntity = "Credential";
-const char* const kKindNames[] = {"password", "privateKey", "token"};
+constexpr const char* kCredentialEntity = "Credential";
+const char* const kCredentialKindNames[] = {"password", "privateKey", "token"};
 
 }  // namespace
 
-QString CredentialKindX::name(CredentialKind kind) { return enumName(kKindNames, kind); }
+QString CredentialKindX::name(CredentialKind kind) { return enumName(kCredentialKindNames, kind); }
 
 QString CredentialKindX::text(CredentialKind kind) { return QStringLiteral("CredentialKind.") + name(kind); }
 
 CredentialKind CredentialKindX::parse(const QString& name) {
-    return enumFromName<CredentialKind>(kKindNames, name).value_or(CredentialKind::password);
+    return enumFromName<CredentialKind>(kCredentialKindNames, name).value_or(CredentialKind::password);
 }
 
 Credential Credential::fromMap(const DbRow& row) {
     using namespace rowfields;
     Credential c;
-    c.id = requireText(row, kEntity, "id");
-    c.name = requireText(row, kEntity, "name");
-    c.kind = CredentialKindX::parse(requireText(row, kEntity, "kind"));
-    c.ciphertext = requireText(row, kEntity, "ciphertext");
-    c.passphraseCiphertext = optionalText(row, kEntity, "passphrase_ciphertext");
-    c.createdAt = optionalDate(row, kEntity, "created_at");
+    c.id = requireText(row, kCredentialEntity, "id");
+    c.name = requireText(row, kCredentialEntity, "name");
+    c.kind = CredentialKindX::parse(requireText(row, kCredentialEntity, "kind"));
+    c.ciphertext = requireText(row, kCredentialEntity, "ciphertext");
+    c.passphraseCiphertext = optionalText(row, kCredentialEntity, "passphrase_ciphertext");
+    c.createdAt = optionalDate(row, kCredentialEntity, "created_at");
     return c;
 }
 

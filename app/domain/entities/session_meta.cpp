@@ -4,15 +4,15 @@
 
 namespace virel {
 namespace {
-const char* const kKindNames[] = {"ssh", "sftp", "mysql", "postgres", "redis"};
+const char* const kSessionKindNames[] = {"ssh", "sftp", "mysql", "postgres", "redis"};
 }
 
-QString SessionKindX::name(SessionKind kind) { return enumName(kKindNames, kind); }
+QString SessionKindX::name(SessionKind kind) { return enumName(kSessionKindNames, kind); }
 
 QString SessionKindX::text(SessionKind kind) { return QStringLiteral("SessionKind.") + name(kind); }
 
 std::optional<SessionKind> SessionKindX::tryParse(const QString& name) {
-    return enumFromName<SessionKind>(kKindNames, name);
+    return enumFromName<SessionKind>(kSessionKindNames, name);
 }
 
 }  // namespace virel

@@ -4,7 +4,7 @@
 
 namespace virel {
 namespace {
-constexpr const char* kEntity = "SshHostKey";
+constexpr const char* kHostKeyEntity = "SshHostKey";
 }
 
 SshHostKey SshHostKey::seen(const QString& host, int port, const QString& fingerprint, const QString& algorithm) {
@@ -20,12 +20,12 @@ SshHostKey SshHostKey::seen(const QString& host, int port, const QString& finger
 SshHostKey SshHostKey::fromMap(const DbRow& row) {
     using namespace rowfields;
     SshHostKey k;
-    k.id = requireText(row, kEntity, "id");
-    k.host = requireText(row, kEntity, "host");
-    k.port = requireInt(row, kEntity, "port");
-    k.fingerprint = requireText(row, kEntity, "fingerprint");
-    k.algorithm = requireText(row, kEntity, "algorithm");
-    k.firstSeen = optionalDate(row, kEntity, "first_seen");
+    k.id = requireText(row, kHostKeyEntity, "id");
+    k.host = requireText(row, kHostKeyEntity, "host");
+    k.port = requireInt(row, kHostKeyEntity, "port");
+    k.fingerprint = requireText(row, kHostKeyEntity, "fingerprint");
+    k.algorithm = requireText(row, kHostKeyEntity, "algorithm");
+    k.firstSeen = optionalDate(row, kHostKeyEntity, "first_seen");
     return k;
 }
 

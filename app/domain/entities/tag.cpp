@@ -4,15 +4,15 @@
 
 namespace virel {
 namespace {
-constexpr const char* kEntity = "Tag";
+constexpr const char* kTagEntity = "Tag";
 }
 
 Tag Tag::fromMap(const DbRow& row) {
     using namespace rowfields;
     Tag t;
-    t.id = requireText(row, kEntity, "id");
-    t.name = requireText(row, kEntity, "name");
-    t.color = textOr(row, kEntity, "color", QStringLiteral("#3DFFC8"));
+    t.id = requireText(row, kTagEntity, "id");
+    t.name = requireText(row, kTagEntity, "name");
+    t.color = textOr(row, kTagEntity, "color", QStringLiteral("#3DFFC8"));
     return t;
 }
 

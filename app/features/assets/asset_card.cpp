@@ -24,7 +24,7 @@
 namespace virel {
 namespace {
 
-constexpr int kPadding = 12;
+constexpr int kAssetCardPadding = 12;
 constexpr double kPanelBorderAlpha = 0.45;
 
 QColor panelColor() { return design::assetKindInfo(design::VirelAssetKind::baota).color; }
@@ -138,7 +138,7 @@ AssetCard::AssetCard(Handler handler, QWidget* parent) : QWidget(parent), handle
     setSizePolicy(policy);
 
     column_ = new QVBoxLayout(this);
-    column_->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    column_->setContentsMargins(kAssetCardPadding, kAssetCardPadding, kAssetCardPadding, kAssetCardPadding);
     column_->setSpacing(6);
 
     auto* header = new QHBoxLayout;

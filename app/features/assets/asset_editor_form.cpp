@@ -33,14 +33,14 @@ class FormChoice : public QComboBox {
     }
 };
 
-constexpr int kFieldHeight = 34;
+constexpr int kEditorFieldHeight = 34;
 constexpr int kRowGap = 10;
 const QString kMaskStyle = QStringLiteral("QLineEdit { lineedit-password-character: 8226; }");
 
 QLineEdit* lineField(QWidget* parent, const QString& objectName) {
     auto* field = new QLineEdit(parent);
     field->setObjectName(objectName);
-    field->setMinimumHeight(kFieldHeight);
+    field->setMinimumHeight(kEditorFieldHeight);
     return field;
 }
 

@@ -12,8 +12,8 @@
 namespace virel {
 namespace {
 
-constexpr int kSide = 12;
-constexpr int kGap = 8;
+constexpr int kListSide = 12;
+constexpr int kListGap = 8;
 constexpr int kGroupGap = 12;
 constexpr int kMaxPasses = 4;
 
@@ -49,7 +49,7 @@ void AssetListView::setContent(std::shared_ptr<const AssetListSource> source, As
     layoutRows();
 }
 
-int AssetListView::rowWidth() const { return std::max(0, viewport()->width() - 2 * kSide); }
+int AssetListView::rowWidth() const { return std::max(0, viewport()->width() - 2 * kListSide); }
 
 QWidget* AssetListView::widgetFor(int row) {
     if (QWidget* w = live_.value(row)) return w;
@@ -113,12 +113,12 @@ void AssetListView::layoutRows() {
     const int count = static_cast<int>(rows_.size());
     std::vector<int> offsets(static_cast<std::size_t>(count) + 1, 0);
     auto computeOffsets = [&] {
-        int y = kGap;
+        int y = kListGap;
         for (int i = 0; i < count; ++i) {
             const Row& r = rows_[static_cast<std::size_t>(i)];
             if (r.asset < 0 && i > 0) y += kGroupGap;
             offsets[static_cast<std::size_t>(i)] = y;
-            y += r.height + kGap;
+            y += r.height + kListGap;
         }
         offsets[static_cast<std::size_t>(count)] = y;
     };
@@ -162,7 +162,7 @@ void AssetListView::layoutRows() {
         QWidget* w = live_.value(row);
         if (!w) continue;
         const Row& r = rows_[static_cast<std::size_t>(row)];
-        w->setGeometry(kSide, offsets[static_cast<std::size_t>(row)] - top, width, r.height);
+        w->setGeometry(kListSide, offsets[static_cast<std::size_t>(row)] - top, width, r.height);
         w->show();
     }
     laying_ = false;
@@ -200,7 +200,7 @@ AssetCard* AssetListView::cardFor(const QString& assetId) const {
 
 void AssetListView::scrollToAsset(const QString& assetId) {
     for (int pass = 0; pass < kMaxPasses; ++pass) {
-        int y = kGap;
+        int y = kListGap;
         for (std::size_t i = 0; i < rows_.size(); ++i) {
             const Row& r = rows_[i];
             if (r.asset < 0 && i > 0) y += kGroupGap;
@@ -209,7 +209,7 @@ void AssetListView::scrollToAsset(const QString& assetId) {
                 layoutRows();
                 break;
             }
-            y += r.height + kGap;
+            y += r.height + kListGap;
         }
         if (cardFor(assetId)) return;
     }

@@ -32,7 +32,7 @@
 namespace virel {
 namespace {
 
-constexpr int kSide = 12;
+constexpr int kPageSide = 12;
 
 // The search icon inside the field, in the secondary text colour of the palette on screen.
 class SearchIcon : public QWidget {
@@ -64,7 +64,7 @@ QScrollArea* chipRow(QWidget* content, QWidget* parent) {
 
 QHBoxLayout* chipLayout(QWidget* content) {
     auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(kSide, 0, kSide, 0);
+    row->setContentsMargins(kPageSide, 0, kPageSide, 0);
     row->setSpacing(8);
     return row;
 }
@@ -144,11 +144,11 @@ AssetsPage::AssetsPage(ProviderContainer& container, QWidget* parent)
     : QWidget(parent), container_(container), loader_(new AssetListLoader(this)) {
     setObjectName(QStringLiteral("assetsPage"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, kSide, 0, 0);
+    column->setContentsMargins(0, kPageSide, 0, 0);
     column->setSpacing(8);
 
     auto* top = new QHBoxLayout;
-    top->setContentsMargins(kSide, 0, kSide, 0);
+    top->setContentsMargins(kPageSide, 0, kPageSide, 0);
     top->setSpacing(8);
     search_ = new QLineEdit(this);
     search_->setObjectName(QStringLiteral("assetSearch"));

@@ -10,8 +10,8 @@
 namespace virel {
 namespace {
 
-constexpr int kPadding = 12;
-constexpr int kHeight = kPadding * 2 + TypePickCard::kTile;
+constexpr int kPickCardPadding = 12;
+constexpr int kPickCardHeight = kPickCardPadding * 2 + TypePickCard::kTile;
 
 }  // namespace
 
@@ -43,8 +43,8 @@ TypePickCard::TypePickCard(AssetType type, QWidget* parent) : QAbstractButton(pa
     ink_ = new design::InkEffect(this);
 }
 
-QSize TypePickCard::sizeHint() const { return QSize(240, kHeight); }
-QSize TypePickCard::minimumSizeHint() const { return QSize(kTile + 2 * kPadding + 40, kHeight); }
+QSize TypePickCard::sizeHint() const { return QSize(240, kPickCardHeight); }
+QSize TypePickCard::minimumSizeHint() const { return QSize(kTile + 2 * kPickCardPadding + 40, kPickCardHeight); }
 
 void TypePickCard::paintEvent(QPaintEvent*) {
     const design::VirelAssetKindInfo& info = design::assetKindInfo(kind());
@@ -62,7 +62,7 @@ void TypePickCard::paintEvent(QPaintEvent*) {
         p.drawRect(frame.adjusted(3, 3, -3, -3));
     }
 
-    const QRectF tile(kPadding, (height() - kTile) / 2.0, kTile, kTile);
+    const QRectF tile(kPickCardPadding, (height() - kTile) / 2.0, kTile, kTile);
     p.fillRect(tile, design::withAlpha(colour, 0.12));
     p.setPen(QPen(design::withAlpha(colour, 0.4), 1.0));
     p.drawRect(tile.adjusted(0.5, 0.5, -0.5, -0.5));
@@ -74,7 +74,7 @@ void TypePickCard::paintEvent(QPaintEvent*) {
     p.drawText(label, Qt::AlignVCenter | Qt::AlignLeft, info.label);
 
     design::VirelIcon::material(QStringLiteral("chevron_right"))
-        .paint(p, QRectF(width() - kPadding - 20, (height() - 20) / 2.0, 20, 20), colour);
+        .paint(p, QRectF(width() - kPickCardPadding - 20, (height() - 20) / 2.0, 20, 20), colour);
 }
 
 }  // namespace virel

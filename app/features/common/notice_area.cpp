@@ -14,8 +14,8 @@ namespace virel {
 namespace {
 
 constexpr int kMargin = 16;
-constexpr int kPaddingX = 16;
-constexpr int kHeight = 44;
+constexpr int kNoticePaddingX = 16;
+constexpr int kNoticeHeight = 44;
 constexpr int kMaxWidth = 640;
 
 QFont noticeFont() { return design::interfaceFont(13); }
@@ -58,9 +58,9 @@ void NoticeArea::place() {
     const int width = std::max(0, std::min(window->width() - 2 * kMargin, kMaxWidth));
     // Long errors wrap onto further lines rather than losing their end.
     const QRect needed = QFontMetrics(noticeFont())
-                             .boundingRect(QRect(0, 0, std::max(1, width - 2 * kPaddingX), 10000),
+                             .boundingRect(QRect(0, 0, std::max(1, width - 2 * kNoticePaddingX), 10000),
                                            Qt::TextWordWrap | Qt::TextWrapAnywhere, text_);
-    const int height = std::max(kHeight, needed.height() + 24);
+    const int height = std::max(kNoticeHeight, needed.height() + 24);
     setGeometry((window->width() - width) / 2, window->height() - kMargin - height, width, height);
 }
 
@@ -82,7 +82,7 @@ void NoticeArea::paintEvent(QPaintEvent*) {
     const bool neutral = fill == palette.surface();
     p.setPen(neutral ? palette.text() : QColor(Qt::white));
     p.setFont(noticeFont());
-    const QRect textRect = rect().adjusted(kPaddingX, 0, -kPaddingX, 0);
+    const QRect textRect = rect().adjusted(kNoticePaddingX, 0, -kNoticePaddingX, 0);
     // Drawn as plain text: whatever the message holds shows as it is.
     p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap | Qt::TextWrapAnywhere, text_);
 }

@@ -14,11 +14,11 @@
 namespace virel {
 namespace {
 
-constexpr int kHeight = 34;
+constexpr int kTextButtonHeight = 34;
 constexpr int kPadding = 12;
 constexpr double kDisabledAlpha = 0.38;
 
-QFont labelFont() { return design::interfaceFont(13, 600); }
+QFont textButtonFont() { return design::interfaceFont(13, 600); }
 
 }  // namespace
 
@@ -33,8 +33,9 @@ TextButton::TextButton(const QString& label, QWidget* parent, design::VirelColor
 }
 
 QSize TextButton::sizeHint() const {
-    const QFontMetricsF fm(labelFont());
-    return QSize(std::max(48, static_cast<int>(std::ceil(fm.horizontalAdvance(text()))) + 2 * kPadding), kHeight);
+    const QFontMetricsF fm(textButtonFont());
+    return QSize(std::max(48, static_cast<int>(std::ceil(fm.horizontalAdvance(text()))) + 2 * kPadding),
+                 kTextButtonHeight);
 }
 
 QColor TextButton::fillColor() const {
@@ -62,7 +63,7 @@ void TextButton::paintEvent(QPaintEvent*) {
         p.setPen(QPen(label, 1.0, Qt::DotLine));
         p.drawRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5));
     }
-    p.setFont(labelFont());
+    p.setFont(textButtonFont());
     p.setPen(label);
     p.drawText(QRectF(rect()), Qt::AlignCenter, text());
 }

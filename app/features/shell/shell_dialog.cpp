@@ -26,7 +26,7 @@ using design::VirelPalette;
 
 namespace {
 
-constexpr double kScrimAlpha = 0.54;
+constexpr double kShellScrimAlpha = 0.54;
 constexpr int kOfferMinWidth = 280;
 constexpr int kOfferMaxWidth = 400;
 
@@ -45,9 +45,9 @@ class DialogCard : public QWidget {
 };
 
 // The offer's answers: a text button in the accent, or a button filled with the accent.
-class AnswerButton : public QAbstractButton {
+class ShellAnswerButton : public QAbstractButton {
   public:
-    AnswerButton(const QString& label, bool filled, QWidget* parent) : QAbstractButton(parent), filled_(filled) {
+    ShellAnswerButton(const QString& label, bool filled, QWidget* parent) : QAbstractButton(parent), filled_(filled) {
         setText(label);
         setAccessibleName(label);
         setFocusPolicy(Qt::StrongFocus);
@@ -147,7 +147,7 @@ void ShellDialog::showEvent(QShowEvent* event) {
 
 void ShellDialog::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), design::withAlpha(Qt::black, kScrimAlpha));
+    p.fillRect(rect(), design::withAlpha(Qt::black, kShellScrimAlpha));
 }
 
 void ShellDialog::mousePressEvent(QMouseEvent* event) {
@@ -180,8 +180,8 @@ QWidget* offerContent() {
     auto* actions = new QHBoxLayout;
     actions->setSpacing(8);
     actions->addStretch(1);
-    auto* later = new AnswerButton(QStringLiteral("稍后"), false, content);
-    auto* sync = new AnswerButton(QStringLiteral("同步"), true, content);
+    auto* later = new ShellAnswerButton(QStringLiteral("稍后"), false, content);
+    auto* sync = new ShellAnswerButton(QStringLiteral("同步"), true, content);
     later->setObjectName(QStringLiteral("cloudOfferLater"));
     sync->setObjectName(QStringLiteral("cloudOfferSync"));
     actions->addWidget(later);

@@ -12,7 +12,7 @@ namespace virel {
 
 namespace {
 constexpr int kGlyphSize = 16;
-constexpr int kSpinnerSize = 14;
+constexpr int kHeaderSpinnerSize = 14;
 }  // namespace
 
 HostMetricsHeaderButton::HostMetricsHeaderButton(HostMetricsGlyph glyph, const QString& tooltip, QWidget* parent)
@@ -23,7 +23,7 @@ HostMetricsHeaderButton::HostMetricsHeaderButton(HostMetricsGlyph glyph, const Q
     setCursor(Qt::PointingHandCursor);
     setMinimumSize(kSize, kSize);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    spinner_ = new design::BusySpinner(kSpinnerSize, 1.8, design::VirelColorRole::accent, this);
+    spinner_ = new design::BusySpinner(kHeaderSpinnerSize, 1.8, design::VirelColorRole::accent, this);
     spinner_->hide();
 }
 
@@ -36,7 +36,8 @@ void HostMetricsHeaderButton::setBusy(bool busy) {
 }
 
 void HostMetricsHeaderButton::resizeEvent(QResizeEvent*) {
-    spinner_->setGeometry((width() - kSpinnerSize) / 2, (height() - kSpinnerSize) / 2, kSpinnerSize, kSpinnerSize);
+    spinner_->setGeometry((width() - kHeaderSpinnerSize) / 2, (height() - kHeaderSpinnerSize) / 2, kHeaderSpinnerSize,
+                          kHeaderSpinnerSize);
 }
 
 void HostMetricsHeaderButton::paintEvent(QPaintEvent*) {

@@ -14,7 +14,7 @@ namespace {
 constexpr double kStroke = 5;
 constexpr int kLabelGap = 4;
 
-QFont labelFont() { return design::interfaceFont(11); }
+QFont ringLabelFont() { return design::interfaceFont(11); }
 }  // namespace
 
 HostMetricsRing::HostMetricsRing(const QString& label, QWidget* parent) : QWidget(parent), label_(label) {
@@ -38,7 +38,7 @@ void HostMetricsRing::setValue(double value, const QString& centreText, design::
 }
 
 QSize HostMetricsRing::sizeHint() const {
-    return QSize(diameter_, diameter_ + kLabelGap + QFontMetrics(labelFont()).height());
+    return QSize(diameter_, diameter_ + kLabelGap + QFontMetrics(ringLabelFont()).height());
 }
 
 void HostMetricsRing::paintEvent(QPaintEvent*) {
@@ -62,7 +62,7 @@ void HostMetricsRing::paintEvent(QPaintEvent*) {
     const QRectF inner = circle.adjusted(kStroke, 0, -kStroke, 0);
     const QString shown = QFontMetrics(centreFont).elidedText(centreText_, Qt::ElideRight, int(inner.width()));
     p.drawText(inner, Qt::AlignCenter | Qt::TextSingleLine, shown);
-    p.setFont(labelFont());
+    p.setFont(ringLabelFont());
     p.setPen(palette.textSecondary());
     p.drawText(QRectF(0, diameter_ + kLabelGap, width(), height() - diameter_ - kLabelGap),
                Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, label_);

@@ -18,7 +18,7 @@ namespace virel {
 
 namespace {
 
-constexpr int kPadding = 12;
+constexpr int kSamplePadding = 12;
 const QString kNone = QStringLiteral("—");
 
 design::VirelLabel* monoLine(const QString& text, int size, design::VirelColorRole color, QWidget* parent) {
@@ -63,7 +63,7 @@ HostMetricsSampleView::HostMetricsSampleView(QWidget* parent) : QScrollArea(pare
     auto* content = new QWidget;
     content->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    column->setContentsMargins(kSamplePadding, kSamplePadding, kSamplePadding, kSamplePadding);
     column->setSpacing(0);
     auto* rings = new QHBoxLayout;
     rings->setSpacing(0);

@@ -19,7 +19,7 @@ namespace virel {
 
 namespace {
 
-constexpr int kPadding = 20;
+constexpr int kWelcomePadding = 20;
 
 class Dot : public QWidget {
   public:
@@ -42,7 +42,7 @@ WelcomeCard::WelcomeCard(std::shared_ptr<SshTerminalHandle> handle, std::functio
     content_ = new QWidget;
     content_->setAttribute(Qt::WA_TranslucentBackground);
     auto* column = new QVBoxLayout(content_);
-    column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    column->setContentsMargins(kWelcomePadding, kWelcomePadding, kWelcomePadding, kWelcomePadding);
     column->setSpacing(0);
 
     auto* title = new QHBoxLayout;

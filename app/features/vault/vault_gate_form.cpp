@@ -17,7 +17,7 @@ namespace {
 using design::VirelColorRole;
 using design::VirelLabel;
 
-constexpr int kFieldHeight = 38;
+constexpr int kGateFieldHeight = 38;
 
 VirelLabel* smallLabel(const QString& text, VirelColorRole role, bool wrap, QWidget* parent) {
     auto* label = new VirelLabel(text, design::interfaceFont(12), role, parent);
@@ -30,7 +30,7 @@ QLineEdit* maskedField(QWidget* parent) {
     field->setEchoMode(QLineEdit::Password);
     // The mask character is the same on every platform and style.
     field->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"));
-    field->setMinimumHeight(kFieldHeight);
+    field->setMinimumHeight(kGateFieldHeight);
     return field;
 }
 

@@ -28,7 +28,7 @@
 namespace virel {
 namespace {
 
-constexpr int kSpinnerSize = 36;
+constexpr int kGateSpinnerSize = 36;
 constexpr double kSpinnerStroke = 4.0;
 const QString kPanelTitle = QStringLiteral("Velmora");
 
@@ -38,7 +38,7 @@ VaultGatePage::VaultGatePage(ProviderContainer& container, QWidget* parent) : QW
     setObjectName(QStringLiteral("vaultGate"));
     setAttribute(Qt::WA_OpaquePaintEvent);
 
-    spinner_ = new design::BusySpinner(kSpinnerSize, kSpinnerStroke, design::VirelColorRole::accent, this);
+    spinner_ = new design::BusySpinner(kGateSpinnerSize, kSpinnerStroke, design::VirelColorRole::accent, this);
     spinner_->setObjectName(QStringLiteral("gateSpinner"));
 
     errorLabel_ = new design::VirelLabel(QString(), design::interfaceFont(14), design::VirelColorRole::danger, this);

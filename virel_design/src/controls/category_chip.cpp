@@ -13,11 +13,11 @@
 namespace virel::design {
 namespace {
 
-constexpr int kIconSize = 14;
-constexpr int kIconGap = 6;
-constexpr int kPaddingX = 10;
-constexpr int kHeight = 28;
-constexpr qreal kRadius = 4;
+constexpr int kChipIconSize = 14;
+constexpr int kChipIconGap = 6;
+constexpr int kChipPaddingX = 10;
+constexpr int kChipHeight = 28;
+constexpr qreal kChipRadius = 4;
 
 }  // namespace
 
@@ -78,9 +78,9 @@ QFont CategoryChip::labelFont(bool selected) const { return interfaceFont(12, se
 
 QSize CategoryChip::sizeHint() const {
     // Wide enough for the bold label, so that selecting does not move its neighbours.
-    qreal w = QFontMetricsF(labelFont(true)).horizontalAdvance(text()) + 2 * kPaddingX;
-    if (!icon_.isNull()) w += kIconSize + kIconGap;
-    return QSize(static_cast<int>(std::ceil(w)), kHeight);
+    qreal w = QFontMetricsF(labelFont(true)).horizontalAdvance(text()) + 2 * kChipPaddingX;
+    if (!icon_.isNull()) w += kChipIconSize + kChipIconGap;
+    return QSize(static_cast<int>(std::ceil(w)), kChipHeight);
 }
 
 void CategoryChip::paintEvent(QPaintEvent*) {
@@ -96,7 +96,7 @@ void CategoryChip::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
-    shape.addRoundedRect(r, kRadius, kRadius);
+    shape.addRoundedRect(r, kChipRadius, kChipRadius);
     painter.fillPath(shape, fill);
     ink_->paint(painter, shape, foreground);
     const bool focusShown = hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange);
@@ -106,12 +106,13 @@ void CategoryChip::paintEvent(QPaintEvent*) {
 
     const QFont font = labelFont(selected_);
     const QFontMetricsF fm(font);
-    const qreal contentWidth = fm.horizontalAdvance(text()) + (icon_.isNull() ? 0 : kIconSize + kIconGap);
+    const qreal contentWidth = fm.horizontalAdvance(text()) + (icon_.isNull() ? 0 : kChipIconSize + kChipIconGap);
     qreal x = (width() - contentWidth) / 2.0;
     if (!icon_.isNull()) {
-        icon_.paint(painter, QRectF(std::round(x), std::round((height() - kIconSize) / 2.0), kIconSize, kIconSize),
+        icon_.paint(painter,
+                    QRectF(std::round(x), std::round((height() - kChipIconSize) / 2.0), kChipIconSize, kChipIconSize),
                     foreground);
-        x += kIconSize + kIconGap;
+        x += kChipIconSize + kChipIconGap;
     }
     painter.setFont(font);
     painter.setPen(foreground);

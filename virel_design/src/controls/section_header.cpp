@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kBarWidth = 3;
 constexpr int kBarHeight = 14;
-constexpr int kGap = 8;
+constexpr int kHeaderGap = 8;
 
 QFont titleFont() { return interfaceFont(11, 700, 1.2); }
 QFont countFont() { return interfaceFont(11); }
@@ -45,13 +45,13 @@ void SectionHeader::setColor(VirelColor color) {
 QSize SectionHeader::sizeHint() const {
     const QFontMetricsF title(titleFont());
     const QFontMetricsF count(countFont());
-    const qreal w = kBarWidth + kGap + title.horizontalAdvance(title_.toUpper()) + kGap +
+    const qreal w = kBarWidth + kHeaderGap + title.horizontalAdvance(title_.toUpper()) + kHeaderGap +
                     count.horizontalAdvance(QString::number(count_));
     const qreal h = std::max<qreal>({kBarHeight, title.height(), count.height()});
     return QSize(static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(h)));
 }
 
-QSize SectionHeader::minimumSizeHint() const { return QSize(kBarWidth + kGap, sizeHint().height()); }
+QSize SectionHeader::minimumSizeHint() const { return QSize(kBarWidth + kHeaderGap, sizeHint().height()); }
 
 void SectionHeader::paintEvent(QPaintEvent*) {
     const VirelPalette p = VirelPalette::of(this);
@@ -65,16 +65,16 @@ void SectionHeader::paintEvent(QPaintEvent*) {
     const qreal countWidth = cm.horizontalAdvance(countText);
     const QFont tf = titleFont();
     const QFontMetricsF tm(tf);
-    const qreal x = kBarWidth + kGap;
-    const qreal room = std::max<qreal>(0, width() - x - kGap - countWidth);
+    const qreal x = kBarWidth + kHeaderGap;
+    const qreal room = std::max<qreal>(0, width() - x - kHeaderGap - countWidth);
     const QString title = tm.elidedText(title_.toUpper(), Qt::ElideRight, room);
     painter.setFont(tf);
     painter.setPen(color);
     painter.drawText(QPointF(x, (height() - tm.height()) / 2.0 + tm.ascent()), title);
     painter.setFont(cf);
     painter.setPen(p.textMuted());
-    painter.drawText(QPointF(x + tm.horizontalAdvance(title) + kGap, (height() - cm.height()) / 2.0 + cm.ascent()),
-                     countText);
+    painter.drawText(
+        QPointF(x + tm.horizontalAdvance(title) + kHeaderGap, (height() - cm.height()) / 2.0 + cm.ascent()), countText);
 }
 
 }  // namespace virel::design

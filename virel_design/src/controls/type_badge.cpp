@@ -12,8 +12,8 @@
 namespace virel::design {
 namespace {
 
-constexpr int kGap = 4;
-constexpr qreal kRadius = 3;
+constexpr int kBadgeGap = 4;
+constexpr qreal kBadgeRadius = 3;
 
 }  // namespace
 
@@ -39,7 +39,7 @@ QSize TypeBadge::sizeHint() const {
     const QFontMetricsF fm(labelFont());
     const int padX = compact_ ? 6 : 8;
     const int padY = compact_ ? 2 : 3;
-    const qreal w = iconSize() + kGap + fm.horizontalAdvance(assetKindInfo(kind_).label) + 2 * padX;
+    const qreal w = iconSize() + kBadgeGap + fm.horizontalAdvance(assetKindInfo(kind_).label) + 2 * padX;
     const qreal h = std::max<qreal>(iconSize(), fm.height()) + 2 * padY;
     return QSize(static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(h)));
 }
@@ -51,18 +51,18 @@ void TypeBadge::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
-    shape.addRoundedRect(r, kRadius, kRadius);
+    shape.addRoundedRect(r, kBadgeRadius, kBadgeRadius);
     p.fillPath(shape, colors.fill);
     p.setPen(QPen(colors.border, 1.0));
     p.drawPath(shape);
 
     const QFont font = labelFont();
     const QFontMetricsF fm(font);
-    const qreal contentWidth = iconSize() + kGap + fm.horizontalAdvance(info.label);
+    const qreal contentWidth = iconSize() + kBadgeGap + fm.horizontalAdvance(info.label);
     qreal x = std::round((width() - contentWidth) / 2.0);
     info.icon().paint(p, QRectF(x, std::round((height() - iconSize()) / 2.0), iconSize(), iconSize()),
                       colors.foreground);
-    x += iconSize() + kGap;
+    x += iconSize() + kBadgeGap;
     p.setFont(font);
     p.setPen(colors.foreground);
     p.drawText(QPointF(x, (height() - fm.height()) / 2.0 + fm.ascent()), info.label);

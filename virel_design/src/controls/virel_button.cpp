@@ -15,10 +15,10 @@
 namespace virel::design {
 namespace {
 
-constexpr int kIconSize = 16;
-constexpr int kIconGap = 8;
-constexpr int kPaddingX = 16;
-constexpr int kHeight = 36;
+constexpr int kButtonIconSize = 16;
+constexpr int kButtonIconGap = 8;
+constexpr int kButtonPaddingX = 16;
+constexpr int kButtonHeight = 36;
 constexpr int kFillMs = 200;
 
 }  // namespace
@@ -103,12 +103,12 @@ QFont VirelButton::labelFont() const { return interfaceFont(12, 700, 1.2); }
 
 QSize VirelButton::sizeHint() const {
     const QFontMetricsF fm(labelFont());
-    qreal w = fm.horizontalAdvance(text().toUpper()) + 2 * kPaddingX;
-    if (!icon_.isNull()) w += kIconSize + kIconGap;
-    return QSize(static_cast<int>(std::ceil(w)), kHeight);
+    qreal w = fm.horizontalAdvance(text().toUpper()) + 2 * kButtonPaddingX;
+    if (!icon_.isNull()) w += kButtonIconSize + kButtonIconGap;
+    return QSize(static_cast<int>(std::ceil(w)), kButtonHeight);
 }
 
-QSize VirelButton::minimumSizeHint() const { return expand_ ? QSize(2 * kPaddingX, kHeight) : sizeHint(); }
+QSize VirelButton::minimumSizeHint() const { return expand_ ? QSize(2 * kButtonPaddingX, kButtonHeight) : sizeHint(); }
 
 void VirelButton::paintEvent(QPaintEvent*) {
     const VirelPalette palette = VirelPalette::of(this);
@@ -134,16 +134,17 @@ void VirelButton::paintEvent(QPaintEvent*) {
     const QFontMetricsF fm(font);
     const QString label = text().toUpper();
     const qreal labelWidth = fm.horizontalAdvance(label);
-    const qreal contentWidth = labelWidth + (icon_.isNull() ? 0 : kIconSize + kIconGap);
-    qreal x = std::max<qreal>(kPaddingX, (width() - contentWidth) / 2.0);
+    const qreal contentWidth = labelWidth + (icon_.isNull() ? 0 : kButtonIconSize + kButtonIconGap);
+    qreal x = std::max<qreal>(kButtonPaddingX, (width() - contentWidth) / 2.0);
     if (!icon_.isNull()) {
-        icon_.paint(p, QRectF(std::round(x), std::round((height() - kIconSize) / 2.0), kIconSize, kIconSize),
-                    colors.foreground);
-        x += kIconSize + kIconGap;
+        icon_.paint(
+            p, QRectF(std::round(x), std::round((height() - kButtonIconSize) / 2.0), kButtonIconSize, kButtonIconSize),
+            colors.foreground);
+        x += kButtonIconSize + kButtonIconGap;
     }
     p.setFont(font);
     p.setPen(colors.foreground);
-    const qreal available = width() - x - kPaddingX / 2.0;
+    const qreal available = width() - x - kButtonPaddingX / 2.0;
     const QString shown = labelWidth > available ? fm.elidedText(label, Qt::ElideRight, available) : label;
     p.drawText(QPointF(x, (height() - fm.height()) / 2.0 + fm.ascent()), shown);
 }

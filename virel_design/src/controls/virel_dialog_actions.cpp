@@ -14,8 +14,8 @@
 namespace virel::design {
 namespace {
 
-constexpr int kHeight = 40;
-constexpr int kGap = 10;
+constexpr int kActionHeight = 40;
+constexpr int kActionGap = 10;
 constexpr int kSpinner = 18;
 
 // A pill-shaped dialog button: outlined (cancel) or filled with the accent (confirm).
@@ -37,9 +37,9 @@ class ActionButton : public QAbstractButton {
 
     QSize sizeHint() const override {
         const QFontMetricsF fm(labelFont());
-        return QSize(static_cast<int>(fm.horizontalAdvance(text())) + 48, kHeight);
+        return QSize(static_cast<int>(fm.horizontalAdvance(text())) + 48, kActionHeight);
     }
-    QSize minimumSizeHint() const override { return QSize(kHeight, kHeight); }
+    QSize minimumSizeHint() const override { return QSize(kActionHeight, kActionHeight); }
 
   protected:
     QFont labelFont() const { return textStyles().labelLarge.font(); }
@@ -92,7 +92,7 @@ VirelDialogActions::VirelDialogActions(const QString& confirmLabel, std::functio
     : QWidget(parent), onConfirm_(std::move(onConfirm)), onCancel_(std::move(onCancel)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(kGap);
+    row->setSpacing(kActionGap);
     cancel_ = new ActionButton(false, QStringLiteral("取消"), this);
     cancel_->setObjectName(QStringLiteral("dialogCancel"));
     confirm_ = new ActionButton(true, confirmLabel, this);

@@ -24,7 +24,7 @@ void DbCloseSignal::raise() {
 
 namespace {
 
-LiveCount& liveConnections() {
+LiveCount& liveDbConnections() {
     // Never destroyed: a connection may finish its shutdown while the process exits.
     static auto* live = new LiveCount();
     return *live;
@@ -38,7 +38,7 @@ DbWorkerConnection::DbWorkerConnection(const QString& label, std::function<void(
       worker_(label) {
     closedPromise_->start();
     closed_ = closedPromise_->future();
-    liveConnections().add();
+    liveDbConnections().add();
     setShutdown(std::move(shutdown));
 }
 
@@ -46,7 +46,7 @@ void DbWorkerConnection::setShutdown(std::function<void()> shutdown) {
     worker_.setCleanup([shutdown = std::move(shutdown), promise = closedPromise_] {
         if (shutdown) shutdown();
         promise->finish();
-        liveConnections().remove();
+        liveDbConnections().remove();
     });
 }
 
@@ -61,7 +61,7 @@ void DbWorkerConnection::close() {
 }
 
 bool DbWorkerConnection::waitUntilAllClosed(std::chrono::milliseconds limit) {
-    return liveConnections().waitUntilZero(limit);
+    return liveDbConnections().waitUntilZero(limit);
 }
 
 }  // namespace virel

@@ -5,6 +5,7 @@
 #include "app/core/sql/filter/sql_filter_builder.h"
 #include "app/core/sql/sql_guard.h"
 #include "app/core/sql/sql_param_translator.h"
+#include "app/data/adapters/db/cancel_flag.h"
 #include "app/data/adapters/db/db_statement_race.h"
 #include "app/data/adapters/db/sql_text_limit.h"
 #include "app/data/adapters/mysql/mysql_catalog_rows.h"
@@ -46,18 +47,9 @@ QStringList safeNames(const VirelQueryResult& r) {
     return out;
 }
 
-// The token's cancel as a flag the connection's thread may read while the token itself stays on this thread.
-std::shared_ptr<std::atomic<bool>> cancelFlag(const QueryCancelToken& token) {
-    auto flag = std::make_shared<std::atomic<bool>>(false);
-    CancelSource* source = token.source().get();
-    QObject::connect(source, &CancelSource::cancelled, source, [flag] { flag->store(true); });
-    flag->store(token.isCancelled());
-    return flag;
-}
-
 // Jobs are built outside the coroutines, and every awaited future or task is made in a statement of its own:
 // g++ 12 destroys a capturing lambda (or another temporary) twice when it is part of a co_await expression.
-Job textJob(const QString& sql, const MysqlTextOptions& options, std::shared_ptr<std::atomic<bool>> cancel) {
+Job textJob(const QString& sql, const MysqlTextOptions& options, std::shared_ptr<const std::atomic<bool>> cancel) {
     return [sql, options, cancel](MysqlConnection& c) {
         MysqlTextOptions o = options;
         o.cancel = cancel.get();

@@ -11,7 +11,7 @@ namespace {
 
 constexpr qsizetype kMaxColumnName = 128;
 
-QString quotedColumn(const QString& name) {
+QString mysqlQuotedColumn(const QString& name) {
     // Anchored at both ends: "$" alone would also match before a final line feed.
     static const QRegularExpression pattern(
         QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z_][A-Za-z0-9_]*(\\.[A-Za-z_][A-Za-z0-9_]*)?")));
@@ -26,7 +26,7 @@ QStringList conditions(const QVariantMap& columns, const QString& prefix, int& n
     QStringList out;
     for (auto it = columns.begin(); it != columns.end(); ++it, ++next) {
         const QString name = prefix + QString::number(next);
-        out.append(quotedColumn(it.key()) + QStringLiteral(" = :") + name);
+        out.append(mysqlQuotedColumn(it.key()) + QStringLiteral(" = :") + name);
         params.insert(name, it.value());
     }
     return out;
@@ -70,7 +70,7 @@ MysqlNamedSql mysqlInsertRowSql(const QString& database, const QString& table, c
     int n = 0;
     for (auto it = values.begin(); it != values.end(); ++it, ++n) {
         const QString name = QStringLiteral("v") + QString::number(n);
-        columns.append(quotedColumn(it.key()));
+        columns.append(mysqlQuotedColumn(it.key()));
         placeholders.append(u':' + name);
         out.params.insert(name, it.value());
     }

@@ -8,7 +8,7 @@
 namespace virel {
 namespace {
 
-QString quotedColumn(const QString& name) {
+QString pgQuotedColumn(const QString& name) {
     if (!SqlGuard::isSafeIdent(name)) throw ArgumentError(QStringLiteral("非法列名: ") + name);
     return SqlGuard::quotePgIdent(name);
 }
@@ -19,7 +19,7 @@ QStringList bindEach(const QVariantMap& values, const QString& prefix, int first
     int n = first;
     for (auto it = values.constBegin(); it != values.constEnd(); ++it, ++n) {
         const QString name = prefix + QString::number(n);
-        parts.append(quotedColumn(it.key()) + QStringLiteral(" = @") + name);
+        parts.append(pgQuotedColumn(it.key()) + QStringLiteral(" = @") + name);
         params.insert(name, it.value());
     }
     return parts;
@@ -69,7 +69,7 @@ PgNamedStatement pgInsertRowStatement(const QString& schema, const QString& tabl
     int n = 0;
     for (auto it = values.constBegin(); it != values.constEnd(); ++it, ++n) {
         const QString name = QStringLiteral("v") + QString::number(n);
-        columns.append(quotedColumn(it.key()));
+        columns.append(pgQuotedColumn(it.key()));
         placeholders.append(QLatin1Char('@') + name);
         s.params.insert(name, it.value());
     }

@@ -29,7 +29,7 @@ bool SshWakeSignal::clear() {
 namespace {
 
 // Connections whose session has not been freed yet.
-LiveCount& liveConnections() {
+LiveCount& liveSshConnections() {
     // Never destroyed: a connection may finish its shutdown while the process exits.
     static auto* live = new LiveCount();
     return *live;
@@ -42,15 +42,17 @@ SshClient::SshClient(const QString& label)
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     closed_ = promise->future();
-    liveConnections().add();
+    liveSshConnections().add();
     worker_.setCleanup([state = state_, promise] {
         state->shutdown();
         promise->finish();
-        liveConnections().remove();
+        liveSshConnections().remove();
     });
 }
 
-bool SshClient::waitUntilAllClosed(std::chrono::milliseconds limit) { return liveConnections().waitUntilZero(limit); }
+bool SshClient::waitUntilAllClosed(std::chrono::milliseconds limit) {
+    return liveSshConnections().waitUntilZero(limit);
+}
 
 SshClient::~SshClient() { close(); }
 

@@ -51,7 +51,7 @@ namespace {
 
 // Reads what has arrived on one stream; stdout is kept up to the limit, stderr is dropped. Returns false when
 // the stream can give nothing more (its end, or a dead channel).
-bool readAvailable(ssh_channel channel, int isStderr, QByteArray* into) {
+bool readExecStream(ssh_channel channel, int isStderr, QByteArray* into) {
     char buffer[65536];
     for (;;) {
         const int n = ssh_channel_read_nonblocking(channel, buffer, sizeof buffer, isStderr);
@@ -70,11 +70,11 @@ bool readRound(SshSessionState& state, SshExecChannel& exec, SshWakeSignal& wake
         if (wake.closing) throw Worker::closedError();
         if (!exec.channel) return true;
         const quint64 arrivalsBefore = exec.arrivals;
-        const bool outOpen = readAvailable(exec.channel, 0, &exec.out);
-        const bool errOpen = readAvailable(exec.channel, 1, nullptr);
+        const bool outOpen = readExecStream(exec.channel, 0, &exec.out);
+        const bool errOpen = readExecStream(exec.channel, 1, nullptr);
         if (!ssh_is_connected(state.session)) throw sshError(state.session, sshcode::channelFailed);
         if (!outOpen || !errOpen || ssh_channel_is_eof(exec.channel) || ssh_channel_is_closed(exec.channel)) {
-            readAvailable(exec.channel, 0, &exec.out);
+            readExecStream(exec.channel, 0, &exec.out);
             return true;
         }
         wake.clear();

@@ -57,7 +57,7 @@ struct PumpResult {
 };
 
 // Returns false at the end of the stream (or a dead channel).
-bool readAvailable(ssh_channel channel, int isStderr, QByteArray& into) {
+bool readShellStream(ssh_channel channel, int isStderr, QByteArray& into) {
     char buffer[65536];
     while (into.size() < kPumpLimit) {
         const int n = ssh_channel_read_nonblocking(channel, buffer, sizeof buffer, isStderr);
@@ -74,13 +74,13 @@ PumpResult pumpOnce(SshSessionState& state, SshShellChannel& shell, SshWakeSigna
     for (;;) {
         if (wake.closing || !shell.channel) return result;
         const quint64 arrivalsBefore = shell.arrivals;
-        const bool outOpen = readAvailable(shell.channel, 0, result.out);
-        const bool errOpen = readAvailable(shell.channel, 1, result.err);
+        const bool outOpen = readShellStream(shell.channel, 0, result.out);
+        const bool errOpen = readShellStream(shell.channel, 1, result.err);
         if (!outOpen || !errOpen || ssh_channel_is_eof(shell.channel) || ssh_channel_is_closed(shell.channel) ||
             !ssh_is_connected(state.session)) {
             // Drain what arrived with the end before reporting it.
-            readAvailable(shell.channel, 0, result.out);
-            readAvailable(shell.channel, 1, result.err);
+            readShellStream(shell.channel, 0, result.out);
+            readShellStream(shell.channel, 1, result.err);
             shell.ended = result.ended = true;
             return result;
         }

@@ -29,7 +29,7 @@
 namespace virel {
 namespace {
 
-constexpr int kGap = 8;
+constexpr int kAssistantGap = 8;
 constexpr int kChipBarHeight = 36;
 constexpr int kChipSpacing = 6;
 constexpr int kFlashGap = 8;
@@ -178,7 +178,7 @@ OpsAssistantDialog::OpsAssistantDialog(std::shared_ptr<OpsPasteTarget> handle, Q
         applyFilter();
     });
 
-    column->addSpacing(kGap);
+    column->addSpacing(kAssistantGap);
     auto* chipBar = new ChipBar(body);
     QWidget* chipRow = transparentContent(chipBar);
     auto* chipLayout = new QHBoxLayout(chipRow);
@@ -197,7 +197,7 @@ OpsAssistantDialog::OpsAssistantDialog(std::shared_ptr<OpsPasteTarget> handle, Q
     setScrollContent(chipBar, chipRow);
     column->addWidget(chipBar);
 
-    column->addSpacing(kGap);
+    column->addSpacing(kAssistantGap);
     auto* stack = new QStackedWidget(body);
     auto* list = new CommandList(stack);
     list_ = list;

@@ -13,7 +13,7 @@
 namespace virel {
 namespace {
 
-constexpr int kPaddingX = 12;
+constexpr int kOpsChipPaddingX = 12;
 
 QFont chipFont() { return design::interfaceFont(11, 600); }
 
@@ -43,7 +43,7 @@ OpsCategoryChip::Colors OpsCategoryChip::colorsFor(bool selected, const design::
 
 QSize OpsCategoryChip::sizeHint() const {
     const QFontMetricsF fm(chipFont());
-    return QSize(static_cast<int>(std::ceil(fm.horizontalAdvance(text()))) + 2 * kPaddingX, kHeight);
+    return QSize(static_cast<int>(std::ceil(fm.horizontalAdvance(text()))) + 2 * kOpsChipPaddingX, kHeight);
 }
 
 void OpsCategoryChip::paintEvent(QPaintEvent*) {

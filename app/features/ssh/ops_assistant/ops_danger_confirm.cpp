@@ -21,7 +21,7 @@
 namespace virel {
 namespace {
 
-constexpr double kScrimAlpha = 0.54;
+constexpr double kDangerScrimAlpha = 0.54;
 constexpr int kCardPadding = 24;
 
 // The card behind the question: the panel colour with a 1-px border.
@@ -40,9 +40,9 @@ class ConfirmCard : public QWidget {
 };
 
 // The question's two answers: a text button in the accent, or a button filled in the danger colour.
-class AnswerButton : public QAbstractButton {
+class DangerAnswerButton : public QAbstractButton {
   public:
-    AnswerButton(const QString& label, bool filled, QWidget* parent) : QAbstractButton(parent), filled_(filled) {
+    DangerAnswerButton(const QString& label, bool filled, QWidget* parent) : QAbstractButton(parent), filled_(filled) {
         setText(label);
         setFocusPolicy(Qt::StrongFocus);
         setAttribute(Qt::WA_Hover);
@@ -109,8 +109,8 @@ OpsDangerConfirm::OpsDangerConfirm(const QString& command, QWidget* parent)
     auto* actions = new QHBoxLayout;
     actions->setSpacing(8);
     actions->addStretch(1);
-    cancel_ = new AnswerButton(QStringLiteral("取消"), false, card_);
-    confirm_ = new AnswerButton(QStringLiteral("填入"), true, card_);
+    cancel_ = new DangerAnswerButton(QStringLiteral("取消"), false, card_);
+    confirm_ = new DangerAnswerButton(QStringLiteral("填入"), true, card_);
     actions->addWidget(cancel_);
     actions->addWidget(confirm_);
     column->addLayout(actions);
@@ -144,7 +144,7 @@ void OpsDangerConfirm::showEvent(QShowEvent* event) {
 
 void OpsDangerConfirm::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), design::withAlpha(Qt::black, kScrimAlpha));
+    p.fillRect(rect(), design::withAlpha(Qt::black, kDangerScrimAlpha));
 }
 
 void OpsDangerConfirm::mousePressEvent(QMouseEvent* event) {
