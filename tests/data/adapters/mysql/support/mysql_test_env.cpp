@@ -72,8 +72,10 @@ qint64 MysqlAdapterTest::connectionId(MysqlAdapter& a) {
 }
 
 bool MysqlAdapterTest::waitForRunning(const QString& statementStart) {
-    // The admin adapter stays in the test's database; the processlist shows every session of the server.
-    const QString probe = QStringLiteral("SELECT COUNT(*) FROM information_schema.processlist WHERE info LIKE '") +
+    // The processlist shows every session of the server, and tests running beside this one send the same
+    // statements: only a session in this test's own database counts.
+    const QString probe = QStringLiteral("SELECT COUNT(*) FROM information_schema.processlist WHERE db = '") +
+                          QString(database).replace(u'\'', QStringLiteral("''")) + QStringLiteral("' AND info LIKE '") +
                           QString(statementStart).replace(u'\'', QStringLiteral("''")) + QStringLiteral("%'");
     // Bounded only so that a fault cannot hang the run.
     QElapsedTimer clock;
