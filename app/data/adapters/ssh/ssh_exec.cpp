@@ -1,12 +1,12 @@
 #include "app/data/adapters/ssh/ssh_exec.h"
 
+#include "app/data/adapters/ssh/ssh_channel_arrivals.h"
 #include "app/data/adapters/ssh/ssh_errors.h"
 
 #include <QTimer>
 
 #include <qcoro/qcorofuture.h>
 
-#include <libssh/callbacks.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -19,26 +19,12 @@ struct SshExecChannel {
     ssh_channel channel = nullptr;
     quint64 releaser = 0;
     QByteArray out;
-    // Counts the data libssh took in for this channel, whichever read took it in (see readRound).
-    ssh_channel_callbacks_struct callbacks{};
-    quint64 arrivals = 0;
-
-    void countArrivals() {
-        ssh_callbacks_init(&callbacks);
-        callbacks.userdata = this;
-        // Leaves the data in the channel's buffer (0 bytes taken) for the reads.
-        callbacks.channel_data_function = [](ssh_session, ssh_channel, void*, uint32_t, int, void* self) {
-            ++static_cast<SshExecChannel*>(self)->arrivals;
-            return 0;
-        };
-        ssh_set_channel_callbacks(channel, &callbacks);
-    }
+    SshChannelArrivals arrivals;
 
     void free(SshSessionState& state) {
         if (!channel) return;
         state.removeReleaser(releaser);
-        // libssh keeps a freed channel until the server's close arrives, and would call into this struct then.
-        ssh_remove_channel_callbacks(channel, &callbacks);
+        arrivals.unwatch(channel);
         // Only an open channel is closed: libssh would send the close of a refused one with the server's
         // channel number 0, and the server would close its channel 0, another channel of this connection.
         if (ssh_channel_is_open(channel)) ssh_channel_close(channel);
@@ -69,7 +55,7 @@ bool readRound(SshSessionState& state, SshExecChannel& exec, SshWakeSignal& wake
     for (;;) {
         if (wake.closing) throw Worker::closedError();
         if (!exec.channel) return true;
-        const quint64 arrivalsBefore = exec.arrivals;
+        const quint64 arrivalsBefore = exec.arrivals.count();
         const bool outOpen = readExecStream(exec.channel, 0, &exec.out);
         const bool errOpen = readExecStream(exec.channel, 1, nullptr);
         if (!ssh_is_connected(state.session)) throw sshError(state.session, sshcode::channelFailed);
@@ -81,7 +67,7 @@ bool readRound(SshSessionState& state, SshExecChannel& exec, SshWakeSignal& wake
         if (wake.pending > 0 || wake.closing) return false;
         // What the read of standard error took in for standard output sits in its buffer, and the socket it came
         // through is empty: waiting on the socket would leave it there until the next packet.
-        if (exec.arrivals != arrivalsBefore) continue;
+        if (exec.arrivals.count() != arrivalsBefore) continue;
         pollfd fds[2] = {{ssh_get_fd(state.session), POLLIN, 0}, {wake.fd(), POLLIN, 0}};
         ::poll(fds, 2, wake.safetyNetMilliseconds);
         if (fds[0].revents & (POLLERR | POLLNVAL)) throw sshError(state.session, sshcode::channelFailed);
@@ -106,7 +92,7 @@ bool openExecChannel(SshSessionState& state, const std::shared_ptr<SshExecChanne
     ssh_channel raw = ssh_channel_new(state.session);
     if (!raw) throw sshError(state.session, sshcode::channelFailed);
     exec->channel = raw;
-    exec->countArrivals();
+    exec->arrivals.watch(raw);
     exec->releaser = state.addReleaser([exec, &state] { exec->free(state); });
     if (ssh_channel_open_session(raw) == SSH_OK && ssh_channel_request_exec(raw, command.constData()) == SSH_OK) {
         return true;

@@ -1,12 +1,12 @@
 #include "app/data/adapters/ssh/ssh_shell.h"
 
+#include "app/data/adapters/ssh/ssh_channel_arrivals.h"
 #include "app/data/adapters/ssh/ssh_errors.h"
 
 #include <QPointer>
 
 #include <qcoro/qcorofuture.h>
 
-#include <libssh/callbacks.h>
 #include <poll.h>
 
 namespace virel {
@@ -17,26 +17,12 @@ struct SshShellChannel {
     quint64 releaser = 0;
     // The remote end closed the shell; input has nowhere to go.
     bool ended = false;
-    // Counts the data libssh took in for this channel, whichever read took it in (see pumpOnce).
-    ssh_channel_callbacks_struct callbacks{};
-    quint64 arrivals = 0;
-
-    void countArrivals() {
-        ssh_callbacks_init(&callbacks);
-        callbacks.userdata = this;
-        // Leaves the data in the channel's buffer (0 bytes taken) for the reads.
-        callbacks.channel_data_function = [](ssh_session, ssh_channel, void*, uint32_t, int, void* self) {
-            ++static_cast<SshShellChannel*>(self)->arrivals;
-            return 0;
-        };
-        ssh_set_channel_callbacks(channel, &callbacks);
-    }
+    SshChannelArrivals arrivals;
 
     void free(SshSessionState& state) {
         if (!channel) return;
         state.removeReleaser(releaser);
-        // libssh keeps a freed channel until the server's close arrives, and would call into this struct then.
-        ssh_remove_channel_callbacks(channel, &callbacks);
+        arrivals.unwatch(channel);
         // Only an open channel is closed: libssh would send the close of a refused one with the server's
         // channel number 0, and the server would close its channel 0, another channel of this connection.
         if (ssh_channel_is_open(channel)) ssh_channel_close(channel);
@@ -73,7 +59,7 @@ PumpResult pumpOnce(SshSessionState& state, SshShellChannel& shell, SshWakeSigna
     PumpResult result;
     for (;;) {
         if (wake.closing || !shell.channel) return result;
-        const quint64 arrivalsBefore = shell.arrivals;
+        const quint64 arrivalsBefore = shell.arrivals.count();
         const bool outOpen = readShellStream(shell.channel, 0, result.out);
         const bool errOpen = readShellStream(shell.channel, 1, result.err);
         if (!outOpen || !errOpen || ssh_channel_is_eof(shell.channel) || ssh_channel_is_closed(shell.channel) ||
@@ -90,7 +76,7 @@ PumpResult pumpOnce(SshSessionState& state, SshShellChannel& shell, SshWakeSigna
         // Any read takes in everything the socket holds, for every stream and channel: output that the read of
         // standard error took in for standard output sits in its buffer now, and the socket it came through is
         // empty, so waiting on the socket would leave it there until the next packet.
-        if (shell.arrivals != arrivalsBefore) continue;
+        if (shell.arrivals.count() != arrivalsBefore) continue;
         pollfd fds[2] = {{ssh_get_fd(state.session), POLLIN, 0}, {wake.fd(), POLLIN, 0}};
         ::poll(fds, 2, wake.safetyNetMilliseconds);
         if (fds[0].revents & (POLLERR | POLLNVAL)) {
@@ -115,7 +101,7 @@ QCoro::Task<std::unique_ptr<SshShell>> SshShell::open(std::shared_ptr<SshClient>
         ssh_channel raw = ssh_channel_new(session);
         if (!raw) throw sshError(session, sshcode::channelFailed);
         channel->channel = raw;
-        channel->countArrivals();
+        channel->arrivals.watch(raw);
         channel->releaser = state.addReleaser([channel, &state] { channel->free(state); });
         if (ssh_channel_open_session(raw) != SSH_OK ||
             ssh_channel_request_pty_size(raw, terminalType.constData(), columns, rows) != SSH_OK ||
