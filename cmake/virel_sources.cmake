@@ -35,6 +35,9 @@ function(virel_library target dir)
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     if(VIREL_UNITY)
       set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+      # A batch includes its files, and GCC takes an included file for a header: it would warn for every
+      # coroutine frame that holds a type of the file's anonymous namespace.
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     endif()
     if(ARG_PCH)
       target_precompile_headers(${target} PRIVATE ${ARG_PCH})
