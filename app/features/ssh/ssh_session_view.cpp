@@ -137,12 +137,6 @@ SshSessionView::SshSessionView(ProviderContainer& container, std::shared_ptr<con
             return showOpsAssistantDialog(parent, std::move(h));
         };
     }
-    if (!options_.metricsPanel) {
-        options_.metricsPanel = [](std::shared_ptr<SshTerminalHandle> h, std::chrono::seconds interval,
-                                   std::function<void()> onClose, int width, QWidget* parent) -> QWidget* {
-            return new HostMetricsPanel(std::move(h), interval, std::move(onClose), width, parent);
-        };
-    }
 
     // 1. The welcome controller: 520 ms in, 280 ms out.
     welcomeCtrl_ = new QVariantAnimation(this);
@@ -180,7 +174,9 @@ void SshSessionView::bindHandle(const SessionHandle& handle) {
     const std::shared_ptr<SshTerminalHandle> h = terminalHandleOf(handle);
     if (h == handle_ && (h || invalid_)) return;
     if (handle_) handle_->setOnChanged({});
-    clearScreen();
+    // The panel is rebuilt with the new handle rather than built anew (refresh hands it over); without a
+    // handle only the notice is left.
+    clearScreen(h != nullptr);
     handle_ = h;
     if (handle_) {
         QPointer<SshSessionView> self(this);
@@ -199,8 +195,9 @@ bool SshSessionView::isWelcomeShown() const {
 
 std::chrono::seconds SshSessionView::metricsInterval() const { return metricsPollInterval(pollSeconds_); }
 
-void SshSessionView::clearScreen() {
-    for (QWidget* w : std::initializer_list<QWidget*>{invalid_, overlay_, panel_, veil_, chrome_}) delete w;
+void SshSessionView::clearScreen(bool keepPanel) {
+    if (!keepPanel) delete panel_.data();
+    for (QWidget* w : std::initializer_list<QWidget*>{invalid_, overlay_, veil_, chrome_}) delete w;
     delete terminal_.data();
     delete backdrop_.data();
 }
@@ -308,19 +305,27 @@ void SshSessionView::toggleMetrics() { setMetricsOpen(!metricsOpen_); }
 void SshSessionView::syncPanel() {
     if (!handle_) return;
     const SshMetricsLayout layout = SshMetricsLayout::of(metricsOpen_, isClosed(), active_, width());
-    const std::chrono::seconds interval = metricsInterval();
-    // A panel that is not shown is not built, so that it stops polling; a new period builds it anew.
-    if (panel_ && (!layout.show || panelInterval_ != interval)) delete panel_.data();
-    if (layout.show && !panel_ && options_.metricsPanel) {
-        QPointer<SshSessionView> self(this);
-        panel_ = options_.metricsPanel(
-            handle_, interval,
-            [self] {
-                if (self) self->setMetricsOpen(false);
-            },
-            static_cast<int>(std::lround(layout.panelWidth)), this);
-        panelInterval_ = interval;
-        if (panel_) panel_->show();
+    // A panel that is not shown is not built, so that it stops polling.
+    if (panel_ && !layout.show) delete panel_.data();
+    if (layout.show) {
+        const std::chrono::seconds interval = metricsInterval();
+        const int panelWidth = static_cast<int>(std::lround(layout.panelWidth));
+        if (panel_) {
+            // The running panel is rebuilt with the screen's values: it keeps its sample, and its timer restarts
+            // only for a new interval.
+            panel_->setHandle(handle_);
+            panel_->setInterval(interval);
+            panel_->setPanelWidth(panelWidth);
+        } else {
+            QPointer<SshSessionView> self(this);
+            panel_ = new HostMetricsPanel(
+                handle_, interval,
+                [self] {
+                    if (self) self->setMetricsOpen(false);
+                },
+                panelWidth, this, options_.metricsSource);
+            panel_->show();
+        }
     }
     if (layout.show && layout.overlay) {
         if (!veil_) {

@@ -2,6 +2,7 @@
 
 #include "app/application/sessions/live_session.h"
 #include "app/application/sessions/session_handle.h"
+#include "app/features/ssh/host_metrics_panel.h"
 #include "app/features/ssh/session_chrome.h"
 #include "app/features/ssh/terminal_backdrop.h"
 #include "app/features/ssh/terminal_view.h"
@@ -48,16 +49,13 @@ class SshSessionView : public QWidget {
     // single-shot timer owned by the screen; tests pass one they advance themselves.
     using DelayedCall =
         std::function<std::function<void()>(std::chrono::milliseconds delay, std::function<void()> callback)>;
-    // Builds the host-metrics panel of a handle, polling at the interval, with its close action and width.
-    using MetricsPanelFactory =
-        std::function<QWidget*(std::shared_ptr<SshTerminalHandle> handle, std::chrono::seconds interval,
-                               std::function<void()> onClose, int width, QWidget* parent)>;
     // Opens the operations assistant over the screen and completes when it has closed.
     using AssistantOpener = std::function<QCoro::Task<void>(QWidget* parent, std::shared_ptr<SshTerminalHandle>)>;
 
     struct Options {
         DelayedCall delayedCall;
-        MetricsPanelFactory metricsPanel;
+        // Where the host-metrics panel takes its samples from; empty: the collector over the handle's connection.
+        HostMetricsPanel::SourceFactory metricsSource;
         AssistantOpener openAssistant;
         TerminalView::Options terminal;
     };
@@ -68,6 +66,7 @@ class SshSessionView : public QWidget {
     ~SshSessionView() override;
 
     // A rebuild with a session whose handle is another object binds that one; the same handle changes nothing.
+    // An open metrics panel stays and is handed the new handle (it drops its sample and probes the new host).
     void setSession(std::shared_ptr<const LiveSession> session);
     const std::shared_ptr<const LiveSession>& session() const { return session_; }
     void setActive(bool active);
@@ -94,7 +93,7 @@ class SshSessionView : public QWidget {
     QWidget* closedBanner() const { return banner_; }
     design::VirelLabel* closedBannerText() const { return bannerText_; }
     QWidget* metricsVeil() const { return veil_; }
-    QWidget* metricsPanel() const { return panel_; }
+    HostMetricsPanel* metricsPanel() const { return panel_; }
     // "SSH 会话句柄无效，请关闭后重连", the whole screen without a handle.
     design::VirelLabel* invalidNotice() const { return invalid_; }
 
@@ -112,7 +111,7 @@ class SshSessionView : public QWidget {
     void bindHandle(const SessionHandle& handle);
     void onHandleChanged();
     void buildScreen();
-    void clearScreen();
+    void clearScreen(bool keepPanel);
     void refresh();
     void relayout();
     void applySettings();
@@ -145,8 +144,7 @@ class SshSessionView : public QWidget {
     QPointer<QWidget> banner_;
     QPointer<design::VirelLabel> bannerText_;
     QPointer<QWidget> veil_;
-    QPointer<QWidget> panel_;
-    std::chrono::seconds panelInterval_{0};
+    QPointer<HostMetricsPanel> panel_;
     QPointer<QWidget> overlay_;
     QPointer<WelcomeCard> card_;
     QPointer<QGraphicsOpacityEffect> fade_;

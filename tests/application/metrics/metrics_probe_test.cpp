@@ -40,8 +40,18 @@ TEST(HostMetricsProbe, ScriptAndCommand) {
     EXPECT_TRUE(lines[8].isEmpty());
     EXPECT_EQ(lines[0], QStringLiteral("printf 'VLM1\\n'"));
     EXPECT_EQ(lines[1], QStringLiteral("awk '{print \"UP \"$1}' /proc/uptime 2>/dev/null"));
+    EXPECT_EQ(lines[2], QStringLiteral("awk '{print \"LD \"$1\" \"$2\" \"$3}' /proc/loadavg 2>/dev/null"));
     EXPECT_EQ(lines[3], QStringLiteral("awk '/^MemTotal:|^MemAvailable:|^MemFree:|^SwapTotal:|^SwapFree:/"
                                        "{gsub(\":\",\"\",$1); print \"MEM \"$1\" \"$2}' /proc/meminfo 2>/dev/null"));
+    EXPECT_EQ(lines[4], QStringLiteral("awk '/^cpu /{print \"CPU \"$2\" \"$3\" \"$4\" \"$5\" \"$6\" \"$7\" \"$8}' "
+                                       "/proc/stat 2>/dev/null"));
+    // The mount point is fields 6 to the last, joined by blanks, not "$6" alone: df prints blanks inside a mount
+    // point as they are, so "$6" would cut "/mnt/my disk" to "/mnt/my" before the parser ever sees it.
+    EXPECT_EQ(lines[5], QStringLiteral("df -PB1 -x tmpfs -x devtmpfs -x squashfs -x overlay 2>/dev/null | "
+                                       "awk 'NR>1 && $2+0>0 {m=$6; for(i=7;i<=NF;i++) m=m\" \"$i; "
+                                       "print \"DF \"$1\" \"$2\" \"$3\" \"m}' | head -n 8"));
+    EXPECT_EQ(lines[6], QStringLiteral("ps -eo pid=,user=,%cpu=,%mem=,rss=,comm= --sort=-%mem 2>/dev/null | "
+                                       "head -n 10 | while read -r line; do echo \"PS $line\"; done"));
     EXPECT_EQ(lines[7], QStringLiteral("printf 'VLM0\\n'"));
 
     const QByteArray command = hostMetricsCommand();

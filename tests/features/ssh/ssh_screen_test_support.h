@@ -3,10 +3,6 @@
 #include "app/application/sessions/live_session.h"
 #include "app/features/ssh/ssh_session_view.h"
 
-#include <QLabel>
-#include <QPainter>
-#include <QVBoxLayout>
-
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -60,36 +56,5 @@ class ScreenTimeline {
     int seq_ = 0;
     std::vector<Call> pending_;
 };
-
-// Stands in for the host-metrics panel: says what it was built with, so layouts can be looked at.
-class PanelStandIn : public QWidget {
-  public:
-    PanelStandIn(std::chrono::seconds interval, std::function<void()> onClose, int width, QWidget* parent)
-        : QWidget(parent), interval(interval), onClose(std::move(onClose)), builtWidth(width) {}
-    std::chrono::seconds interval;
-    std::function<void()> onClose;
-    int builtWidth;
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        const design::VirelPalette palette = design::VirelPalette::of(this);
-        QPainter p(this);
-        p.fillRect(rect(), palette.surface());
-        p.setPen(palette.border());
-        p.drawLine(0, 0, 0, height());
-        p.setPen(palette.textSecondary());
-        p.drawText(rect().adjusted(12, 12, -12, -12), Qt::AlignLeft | Qt::AlignTop,
-                   QStringLiteral("HOST METRICS\n%1 px, every %2 s").arg(width()).arg(interval.count()));
-    }
-};
-
-inline SshSessionView::MetricsPanelFactory panelStandIns(std::vector<PanelStandIn*>* built = nullptr) {
-    return [built](std::shared_ptr<SshTerminalHandle>, std::chrono::seconds interval, std::function<void()> onClose,
-                   int width, QWidget* parent) -> QWidget* {
-        auto* panel = new PanelStandIn(interval, std::move(onClose), width, parent);
-        if (built) built->push_back(panel);
-        return panel;
-    };
-}
 
 }  // namespace virel::test

@@ -1,10 +1,15 @@
 // The SSH screen over a live shell of the test sshd, driven by real key, mouse and input-method events: what
-// bash receives and shows, the metrics panel's layouts, the end of the shell, and grabs in the three
-// appearances.
+// bash receives and shows, the metrics panel (polling the same host) in both layouts, across resizes, setting
+// changes and a new handle, the end of the shell, and grabs in the three appearances.
 
 #include "app/application/sessions/live_session.h"
 #include "app/application/sessions/ssh_terminal_handle.h"
 #include "app/core/di/provider_container.h"
+#include "app/core/settings/settings_providers.h"
+#include "app/features/ssh/host_metrics_panel.h"
+#include "app/features/ssh/host_metrics_panel_header.h"
+#include "app/features/ssh/host_metrics_panel_ring.h"
+#include "app/features/ssh/host_metrics_panel_sample_view.h"
 #include "app/features/ssh/session_chrome.h"
 #include "app/features/ssh/ssh_session_view.h"
 #include "app/features/ssh/terminal_backdrop.h"
@@ -34,20 +39,27 @@ class SshSessionViewSshdTest : public SshAdapterTest {
     void TearDown() override {
         // The screen and the handle go before the fixture waits for every connection to close.
         view.reset();
-        if (handle) handle->dispose();
+        for (const std::shared_ptr<SshTerminalHandle>& h : {handle, replacement}) {
+            if (h) h->dispose();
+        }
         handle.reset();
+        replacement.reset();
         assistantFor.reset();
         SshAdapterTest::TearDown();
     }
-    void openScreen(QSize size = {1000, 600}, design::VirelAppearance appearance = design::VirelAppearance::dark) {
-        theme.setAppearance(appearance, false);
+    // A handle on a shell of its own connection, as the session manager makes one.
+    std::shared_ptr<SshTerminalHandle> openHandle() {
         SshConnectionResult r = connectKeyUser();
         std::unique_ptr<SshShell> shell = await(adapter->openShell(r.client));
-        handle = std::make_shared<SshTerminalHandle>(r.client, r.fingerprint, env.host, 2000, env.port,
-                                                     std::move(shell), env.keyUser);
+        return std::make_shared<SshTerminalHandle>(r.client, r.fingerprint, env.host, 2000, env.port, std::move(shell),
+                                                   env.keyUser);
+    }
+    // The screen with its real metrics panel, which probes the test sshd through the handle's connection.
+    void openScreen(QSize size = {1000, 600}, design::VirelAppearance appearance = design::VirelAppearance::dark) {
+        theme.setAppearance(appearance, false);
+        handle = openHandle();
         SshSessionView::Options options;
         options.delayedCall = timeline.delayedCall();
-        options.metricsPanel = panelStandIns(&panels);
         options.openAssistant = [this](QWidget*, std::shared_ptr<SshTerminalHandle> h) -> QCoro::Task<void> {
             assistantFor = h;
             co_return;
@@ -102,8 +114,9 @@ class SshSessionViewSshdTest : public SshAdapterTest {
     ProviderContainer container;
     design::ThemeController theme{design::VirelAppearance::dark};
     ScreenTimeline timeline;
-    std::vector<PanelStandIn*> panels;
     std::shared_ptr<SshTerminalHandle> handle;
+    // The session's next handle, where a test replaces it.
+    std::shared_ptr<SshTerminalHandle> replacement;
     std::shared_ptr<SshTerminalHandle> assistantFor;
     std::chrono::steady_clock::time_point enterClock{};
     Qt::KeyboardModifiers held = Qt::NoModifier;
@@ -177,9 +190,10 @@ TEST_F(SshSessionViewSshdTest, MetricsPanelLayoutsActivationAndTheRemoteEnd) {
     QTest::mouseClick(chrome->metricsButton(), Qt::LeftButton);
     EXPECT_TRUE(view->isMetricsOpen());
     EXPECT_EQ(chrome->metricsButton()->toolTip(), QStringLiteral("关闭"));
-    ASSERT_NE(view->metricsPanel(), nullptr);
-    ASSERT_EQ(panels.size(), 1u);
-    EXPECT_EQ(panels.back()->interval, 5s);
+    const QPointer<HostMetricsPanel> first = view->metricsPanel();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->interval(), 5s);
+    EXPECT_EQ(first->handle(), handle);
 
     struct Case {
         int width;
@@ -191,14 +205,13 @@ TEST_F(SshSessionViewSshdTest, MetricsPanelLayoutsActivationAndTheRemoteEnd) {
         view->resize(c.width, 600);
         drainEvents();
         QWidget* panel = view->metricsPanel();
-        ASSERT_NE(panel, nullptr);
+        ASSERT_EQ(panel, first) << "a new width moves the panel, it does not build another";
         EXPECT_EQ(panel->width(), c.panel);
         EXPECT_EQ(panel->geometry().right(), c.width - 1);
         EXPECT_EQ(panel->geometry().top(), SessionChrome::kHeight);
         EXPECT_EQ(view->metricsVeil() != nullptr, c.overlay);
         EXPECT_EQ(view->backdrop()->width(), c.overlay ? c.width : c.width - c.panel);
     }
-    EXPECT_EQ(panels.size(), 1u) << "a new width moves the panel, it does not build another";
 
     // The dark layer closes the panel.
     QTest::mouseClick(view->metricsVeil(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 200));
@@ -216,8 +229,9 @@ TEST_F(SshSessionViewSshdTest, MetricsPanelLayoutsActivationAndTheRemoteEnd) {
     view->setActive(true);
     EXPECT_NE(view->metricsPanel(), nullptr);
 
-    // The panel's own close action.
-    panels.back()->onClose();
+    // The panel's own close button.
+    QTest::mouseClick(view->metricsPanel()->header()->closeButton(), Qt::LeftButton);
+    drainEvents();
     EXPECT_FALSE(view->isMetricsOpen());
     EXPECT_EQ(view->metricsPanel(), nullptr);
 
@@ -237,6 +251,130 @@ TEST_F(SshSessionViewSshdTest, MetricsPanelLayoutsActivationAndTheRemoteEnd) {
     EXPECT_FALSE(chrome->assistantButton()->isEnabled());
     EXPECT_FALSE(view->closedBanner()->isHidden());
     grab(QStringLiteral("ssh_screen_remote_closed"));
+}
+
+// The panel itself, not a stand-in, at every width the screen gives it: after each resize it lies wholly inside
+// the screen at the right edge, as wide as the layout says, and its content follows (rings of 58 px below a
+// 280-px body). It once kept the width it was built with, so that it stood off the right edge or left a gap.
+TEST_F(SshSessionViewSshdTest, TheOpenPanelTakesTheWidthOfEveryLayoutAcrossResizes) {
+    openScreen(QSize(1000, 600));
+    QTest::mouseClick(view->chrome()->metricsButton(), Qt::LeftButton);
+    const QPointer<HostMetricsPanel> panel = view->metricsPanel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return panel->sample().has_value(); }, 20000));
+    grab(QStringLiteral("ssh_screen_real_panel_1000"));
+
+    struct Case {
+        int width;
+        int panel;
+        bool overlay;
+        int ring;
+    };
+    const Case cases[] = {
+        {800, 272, false, HostMetricsRing::kSmallDiameter},  // 1000 -> 800: narrower beside the terminal
+        {639, 360, true, HostMetricsRing::kLargeDiameter},   // across the breakpoint: over the terminal, wider
+        {640, 260, false, HostMetricsRing::kSmallDiameter},  // back across it: the narrowest side panel
+        {1000, 320, false, HostMetricsRing::kLargeDiameter},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        view->resize(c.width, 600);
+        drainEvents();
+        ASSERT_EQ(view->metricsPanel(), panel.data());
+        const QRect g = panel->geometry();
+        EXPECT_EQ(g.width(), c.panel);
+        EXPECT_EQ(panel->width(), c.panel);
+        EXPECT_TRUE(view->rect().contains(g)) << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
+        EXPECT_EQ(g.right(), c.width - 1);
+        EXPECT_EQ(g.top(), SessionChrome::kHeight);
+        EXPECT_EQ(g.bottom(), 599);
+        EXPECT_EQ(view->metricsVeil() != nullptr, c.overlay);
+        // Beside the terminal, the two meet without a gap.
+        EXPECT_EQ(view->backdrop()->width(), c.overlay ? c.width : c.width - c.panel);
+        // The content right of the 1-px border line fills the panel.
+        EXPECT_EQ(panel->header()->width(), c.panel - 1);
+        EXPECT_EQ(panel->sampleView()->width(), c.panel - 1);
+        EXPECT_EQ(panel->sampleView()->cpuRing()->diameter(), c.ring);
+        grab(QStringLiteral("ssh_screen_real_panel_%1").arg(c.width));
+    }
+    EXPECT_TRUE(panel->sample().has_value());
+}
+
+// A rebuild of the screen hands the running panel its new values instead of building another: a new poll
+// interval restarts its timer (the next probe one new interval later) and keeps the sample on screen; a new
+// handle of the session (a reconnect) drops the sample and probes the new connection at once. A new panel
+// would show the spinner again and lose the CPU counters that the next sample's CPU figure needs.
+TEST_F(SshSessionViewSshdTest, TheOpenPanelKeepsItsStateWhenTheIntervalOrTheHandleChanges) {
+    openScreen(QSize(1000, 600));
+    QTest::mouseClick(view->chrome()->metricsButton(), Qt::LeftButton);
+    const QPointer<HostMetricsPanel> panel = view->metricsPanel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return panel->sample().has_value() && !panel->isBusy(); }, 20000));
+    const HostMetrics shown = *panel->sample();
+    const int generation = panel->generation();
+    const int starts = panel->timerStarts();
+    EXPECT_EQ(panel->pollTimer()->interval(), 5000);
+
+    std::shared_ptr<AppSettingsNotifier> settings = container.read(settingsProvider);
+    struct Step {
+        int setting;
+        int timerMs;
+        int restarts;  // since the panel was built
+    };
+    const Step steps[] = {
+        {10, 10000, 1},  // a new interval restarts the timer
+        {10, 10000, 1},  // the same one leaves it running
+        {60, 30000, 2},  // clamped to 30 s
+        {45, 30000, 2},  // clamped to the same 30 s: nothing changes
+        {1, 3000, 3},    // clamped to 3 s
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.setting);
+        settings->update(settings->state().copyWith({.hostMetricsPollSec = step.setting}));
+        ASSERT_EQ(view->metricsPanel(), panel.data());
+        EXPECT_EQ(panel->interval(), std::chrono::milliseconds(step.timerMs));
+        EXPECT_TRUE(panel->pollTimer()->isActive());
+        EXPECT_EQ(panel->pollTimer()->interval(), step.timerMs);
+        EXPECT_EQ(panel->timerStarts(), starts + step.restarts);
+        // No probe at once, and the last sample stays on screen.
+        EXPECT_EQ(panel->generation(), generation);
+        EXPECT_FALSE(panel->isBusy());
+        EXPECT_EQ(panel->body(), HostMetricsPanel::Body::sample);
+        ASSERT_TRUE(panel->sample().has_value());
+        EXPECT_EQ(panel->sample()->uptimeSeconds, shown.uptimeSeconds);
+        EXPECT_EQ(panel->sample()->cpuPercent, shown.cpuPercent);
+    }
+    // A change of the font size alone leaves the panel alone.
+    settings->update(settings->state().copyWith({.terminalFontSize = 15.0}));
+    EXPECT_EQ(view->metricsPanel(), panel.data());
+    EXPECT_EQ(panel->timerStarts(), starts + 3);
+    settings->update(settings->state().copyWith({.hostMetricsPollSec = 30}));
+    ASSERT_EQ(panel->timerStarts(), starts + 4);
+
+    // The session's handle is replaced: the screen binds the new one and the same panel polls it at once.
+    replacement = openHandle();
+    view->setSession(sshSession(replacement));
+    EXPECT_EQ(view->handle(), replacement);
+    ASSERT_EQ(view->metricsPanel(), panel.data());
+    EXPECT_EQ(panel->handle(), replacement);
+    EXPECT_FALSE(panel->sample().has_value());
+    EXPECT_TRUE(panel->isLoading());
+    EXPECT_TRUE(panel->isBusy());
+    EXPECT_EQ(panel->generation(), generation + 1);
+    // The timer runs on with its interval.
+    EXPECT_EQ(panel->timerStarts(), starts + 4);
+    EXPECT_EQ(panel->pollTimer()->interval(), 30000);
+    ASSERT_TRUE(waitUntil([&] { return panel->sample().has_value(); }, 20000));
+    EXPECT_EQ(panel->body(), HostMetricsPanel::Body::sample);
+    // The panel still sits at the right edge, over the new terminal.
+    EXPECT_EQ(panel->geometry(), QRect(1000 - 320, SessionChrome::kHeight, 320, 600 - SessionChrome::kHeight));
+    EXPECT_EQ(view->backdrop()->width(), 1000 - 320);
+    grab(QStringLiteral("ssh_screen_real_panel_new_handle"));
+
+    // The same handle again changes nothing.
+    view->setSession(sshSession(replacement));
+    EXPECT_EQ(panel->generation(), generation + 1);
+    EXPECT_TRUE(panel->sample().has_value());
 }
 
 // The screen as a user sees it: coloured ls, Chinese text, a selection, a composition, the card and both panel

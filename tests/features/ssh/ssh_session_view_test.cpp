@@ -38,7 +38,6 @@ struct Screen {
     explicit Screen(SessionHandle handle, QSize size = {1000, 640}, bool active = true) {
         SshSessionView::Options options;
         options.delayedCall = timeline.delayedCall();
-        options.metricsPanel = panelStandIns(&panels);
         view = std::make_unique<SshSessionView>(container, sshSession(std::move(handle)), active, nullptr, options);
         view->resize(size);
         view->show();
@@ -55,7 +54,6 @@ struct Screen {
     ProviderContainer container;
     design::ThemeController theme{design::VirelAppearance::dark};
     ScreenTimeline timeline;
-    std::vector<PanelStandIn*> panels;
     std::unique_ptr<SshSessionView> view;
 };
 
