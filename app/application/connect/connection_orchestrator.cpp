@@ -30,6 +30,8 @@ struct ConnectionOrchestrator::Context {
 struct ConnectionOrchestrator::Attempt {
     // Raised when nobody wants the attempt's connection any more: cancelled, locked, its session closed.
     std::shared_ptr<CancelSource> abandoned = std::make_shared<CancelSource>();
+    // The in-flight key of its asset and kind.
+    QString key;
     // The session it works on, once it has one.
     QString sessionId;
 
@@ -49,6 +51,19 @@ void throwIfAbandoned(const Attempt& attempt) {
 
 bool isReadyWithHandle(const LiveSession& session) {
     return session.status == LiveSessionStatus::ready && !isEmptySessionHandle(session.handle);
+}
+
+// Hands the connection to its session and records it in the history. A session that went meanwhile (closed,
+// or replaced by a new open) is unknown to the manager, which disposes the handle: nothing is recorded then,
+// and the attempt ends as cancelled.
+QCoro::Task<void> storeConnection(const Context& ctx, const Attempt& attempt, const QString& sessionId,
+                                  const QString& assetId, SessionKind kind, SessionHandle handle) {
+    if (attempt.isAbandoned()) disposeSessionHandle(std::exchange(handle, SessionHandle{}));
+    throwIfAbandoned(attempt);
+    ctx.sessions->setStatus(sessionId, LiveSessionStatus::ready, std::nullopt, std::move(handle));
+    if (!ctx.sessions->find(sessionId)) throw cancelledError();
+    QCoro::Task<void> recording = recordSessionHistory(ctx.vault->database(), assetId, kind);
+    co_await std::move(recording);
 }
 
 QCoro::Task<SessionRef> sshAttempt(std::shared_ptr<Context> ctx, std::shared_ptr<Attempt> attempt, Asset asset,
@@ -120,12 +135,8 @@ QCoro::Task<SessionRef> sshAttempt(std::shared_ptr<Context> ctx, std::shared_ptr
             }
             handle = std::make_shared<SftpSessionHandle>(connected.client, channel);
         }
-        if (attempt->isAbandoned()) disposeSessionHandle(std::exchange(handle, SessionHandle{}));
-        throwIfAbandoned(*attempt);
-        // A session closed meanwhile is unknown here, and the manager then disposes the handle.
-        sessions.setStatus(session->id, LiveSessionStatus::ready, std::nullopt, handle);
-        QCoro::Task<void> recording = recordSessionHistory(ctx->vault->database(), asset.id, kind);
-        co_await std::move(recording);
+        QCoro::Task<void> storing = storeConnection(*ctx, *attempt, session->id, asset.id, kind, std::move(handle));
+        co_await std::move(storing);
         co_return session;
     } catch (const std::exception& e) {
         logError(kind == SessionKind::ssh ? QStringLiteral("SSH open failed") : QStringLiteral("SFTP open failed"), e,
@@ -158,11 +169,8 @@ QCoro::Task<SessionRef> databaseAttempt(std::shared_ptr<Context> ctx, std::share
         wipeSecret(secret);
         QCoro::Task<SessionHandle> connecting = ctx->connectDatabase(std::move(endpoint));
         SessionHandle handle = co_await std::move(connecting);
-        if (attempt->isAbandoned()) disposeSessionHandle(handle);
-        throwIfAbandoned(*attempt);
-        sessions.setStatus(session->id, LiveSessionStatus::ready, std::nullopt, handle);
-        QCoro::Task<void> recording = recordSessionHistory(ctx->vault->database(), asset.id, kind);
-        co_await std::move(recording);
+        QCoro::Task<void> storing = storeConnection(*ctx, *attempt, session->id, asset.id, kind, std::move(handle));
+        co_await std::move(storing);
         co_return session;
     } catch (const std::exception& e) {
         logError(QStringLiteral("DB open failed"), e, currentStackTrace());
@@ -266,18 +274,31 @@ QCoro::Task<ConnectionOrchestrator::SessionRef> ConnectionOrchestrator::coalesce
         result = it->second.result;
     } else {
         auto attempt = std::make_shared<Attempt>();
+        attempt->key = key;
+        running_.push_back(attempt);
         QFuture<SessionRef> work = toFuture(start(attempt));
         result = toFuture(bounded(context_->sessions, attempt, asset.id, kind, work, connectBound_));
         inflight_[key] = Inflight{attempt, result};
-        // The key goes once the result is complete, whichever way.
-        [](QPointer<ConnectionOrchestrator> self, QString key, std::shared_ptr<Attempt> attempt,
-           QFuture<SessionRef> done) -> QCoro::Task<void> {
+        // The key goes once the result is complete, whichever way; the attempt stays reachable by cancel and
+        // lock until its work has really ended, which may be long after its bound.
+        auto forgetting = [](QPointer<ConnectionOrchestrator> self, QString key, std::shared_ptr<Attempt> attempt,
+                             QFuture<SessionRef> done) -> QCoro::Task<void> {
             try {
                 co_await done;
             } catch (...) {
             }
             if (self) self->forget(key, attempt);
-        }(QPointer<ConnectionOrchestrator>(this), key, attempt, result);
+        };
+        forgetting(QPointer<ConnectionOrchestrator>(this), key, attempt, result);
+        auto retiring = [](QPointer<ConnectionOrchestrator> self, std::shared_ptr<Attempt> attempt,
+                           QFuture<SessionRef> done) -> QCoro::Task<void> {
+            try {
+                co_await done;
+            } catch (...) {
+            }
+            if (self) std::erase(self->running_, attempt);
+        };
+        retiring(QPointer<ConnectionOrchestrator>(this), attempt, work);
     }
     // The caller's wait does not depend on this object, which may go meanwhile.
     return [](QFuture<SessionRef> pending) -> QCoro::Task<SessionRef> {
@@ -300,16 +321,24 @@ void ConnectionOrchestrator::cancel(const std::shared_ptr<Attempt>& attempt, con
 }
 
 void ConnectionOrchestrator::cancelInflight(const QString& assetId, SessionKind kind) {
+    const QString key = inflightKey(assetId, kind);
     std::shared_ptr<Attempt> attempt;
-    if (auto it = inflight_.find(inflightKey(assetId, kind)); it != inflight_.end()) {
+    if (auto it = inflight_.find(key); it != inflight_.end()) {
         attempt = it->second.attempt;
         inflight_.erase(it);
+    }
+    // Attempts of this asset and kind past their bound still connect: nobody wants their outcome either.
+    const std::vector<std::shared_ptr<Attempt>> running = running_;
+    for (const auto& overdue : running) {
+        if (overdue->key == key) overdue->abandoned->cancel();
     }
     cancel(attempt, assetId, kind);
 }
 
 void ConnectionOrchestrator::cancelAll() {
     std::map<QString, Inflight> all = std::exchange(inflight_, {});
+    const std::vector<std::shared_ptr<Attempt>> running = running_;
+    for (const auto& attempt : running) attempt->abandoned->cancel();
     for (const auto& [key, entry] : all) {
         entry.attempt->abandoned->cancel();
         if (const SessionRef session = context_->sessions->find(entry.attempt->sessionId);
@@ -320,14 +349,11 @@ void ConnectionOrchestrator::cancelAll() {
 }
 
 void ConnectionOrchestrator::abandonAttemptsWithoutSession() {
-    for (auto it = inflight_.begin(); it != inflight_.end();) {
-        const std::shared_ptr<Attempt>& attempt = it->second.attempt;
-        if (!attempt->sessionId.isEmpty() && !context_->sessions->find(attempt->sessionId)) {
-            attempt->abandoned->cancel();
-            it = inflight_.erase(it);
-        } else {
-            ++it;
-        }
+    const std::vector<std::shared_ptr<Attempt>> running = running_;
+    for (const auto& attempt : running) {
+        if (attempt->sessionId.isEmpty() || context_->sessions->find(attempt->sessionId)) continue;
+        attempt->abandoned->cancel();
+        forget(attempt->key, attempt);
     }
 }
 

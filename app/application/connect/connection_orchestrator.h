@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace virel {
 
@@ -38,7 +39,8 @@ struct ConnectionOrchestratorOptions {
 // in the session history.
 //
 // A connection that completes after its session was closed, replaced or cancelled (cancelInflight,
-// cancelAll) is closed at once, so no authenticated connection stays open unowned. The attempts hold what they
+// cancelAll) is closed at once and leaves no history, so no authenticated connection stays open unowned; this
+// holds for an attempt past its bound as well. The attempts hold what they
 // need themselves and may outlive the orchestrator. UI thread only.
 class ConnectionOrchestrator : public QObject {
   public:
@@ -64,7 +66,11 @@ class ConnectionOrchestrator : public QObject {
     // cancelInflight for every attempt: the vault is being locked.
     void cancelAll();
 
+    // An attempt of this asset and kind holds the key: a new open joins it. The key is free again once the
+    // attempt has ended or passed its bound.
     bool isInflight(const QString& assetId, SessionKind kind) const;
+    // Attempts whose connect has not ended yet, those past their bound included.
+    int runningAttempts() const { return int(running_.size()); }
     // assetId + ":" + the kind's name
     static QString inflightKey(const QString& assetId, SessionKind kind);
 
@@ -86,6 +92,9 @@ class ConnectionOrchestrator : public QObject {
     std::shared_ptr<Context> context_;
     std::chrono::milliseconds connectBound_;
     std::map<QString, Inflight> inflight_;
+    // Every attempt until its work ends, in flight or past its bound: cancel, lock and the close of its
+    // session still reach it.
+    std::vector<std::shared_ptr<Attempt>> running_;
 };
 
 }  // namespace virel

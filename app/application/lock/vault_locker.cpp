@@ -13,6 +13,22 @@
 #include <exception>
 
 namespace virel {
+namespace {
+
+// Every step of the lock goes on after a failure of the one before, whatever it threw: a lock that stopped
+// half-way would leave the user looking at an unlocked vault after pressing "锁定".
+void logFailure(const QString& step) {
+    const std::exception_ptr failure = std::current_exception();
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        logError(step, e, currentStackTrace());
+    } catch (...) {
+        logError(step, errorText(failure), currentStackTrace());
+    }
+}
+
+}  // namespace
 
 VaultLocker::VaultLocker(ProviderContainer& container) : container_(container) {}
 
@@ -26,27 +42,27 @@ QCoro::Task<void> VaultLocker::lock() {
             QFuture<std::shared_ptr<ConnectionOrchestrator>> orchestrator = container_.read(orchestratorProvider);
             if (orchestrator.isFinished() && orchestrator.resultCount() > 0) orchestrator.result()->cancelAll();
         }
-    } catch (const std::exception& e) {
-        logError(QStringLiteral("Cancelling connects on lock failed"), e, currentStackTrace());
+    } catch (...) {
+        logFailure(QStringLiteral("Cancelling connects on lock failed"));
     }
     try {
         container_.read(sessionManagerProvider)->closeAll();
-    } catch (const std::exception& e) {
-        logError(QStringLiteral("Closing sessions on lock failed"), e, currentStackTrace());
+    } catch (...) {
+        logFailure(QStringLiteral("Closing sessions on lock failed"));
     }
     try {
         QFuture<std::shared_ptr<VaultService>> vaultFuture = container_.read(vaultServiceProvider);
         std::shared_ptr<VaultService> vault = co_await vaultFuture;
         QCoro::Task<void> locking = vault->lock();
         co_await std::move(locking);
-    } catch (const std::exception& e) {
-        logError(QStringLiteral("Vault lock failed"), e, currentStackTrace());
+    } catch (...) {
+        logFailure(QStringLiteral("Vault lock failed"));
     }
     if (!self) co_return;
     try {
         container_.set(vaultUnlockedProvider, false);
-    } catch (const std::exception& e) {
-        logError(QStringLiteral("Clearing the unlocked flag failed"), e, currentStackTrace());
+    } catch (...) {
+        logFailure(QStringLiteral("Clearing the unlocked flag failed"));
     }
     locking_ = false;
 }

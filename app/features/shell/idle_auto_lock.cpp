@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 
 #include <exception>
 
@@ -48,6 +49,13 @@ bool IdleAutoLock::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::KeyPress:
             bump();
             break;
+        case QEvent::InputMethod: {
+            // Text typed through an input method (Chinese, Japanese, …) arrives as its composition and its
+            // commit, not as key presses.
+            const auto* input = static_cast<QInputMethodEvent*>(event);
+            if (!input->commitString().isEmpty() || !input->preeditString().isEmpty()) bump();
+            break;
+        }
         default:
             break;
     }
@@ -65,6 +73,8 @@ QCoro::Task<void> IdleAutoLock::tick() {
         co_await std::move(locking);
     } catch (const std::exception& e) {
         logError(QStringLiteral("Idle lock failed"), e, currentStackTrace());
+    } catch (...) {
+        logError(QStringLiteral("Idle lock failed"), errorText(std::current_exception()), currentStackTrace());
     }
 }
 

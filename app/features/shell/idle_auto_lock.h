@@ -23,10 +23,11 @@ struct IdleAutoLockOptions {
 };
 
 // Locks the vault after autoLockMinutes without activity (0 or less: never), through VaultLocker. Wraps the
-// main window: every mouse button press, touch or pen press and wheel turn, and every key press, in any window
-// of the application (dialogs included), counts as activity. Typing counts even where a control takes the key
-// itself: a user who types only must not be locked out mid-work. The idle time also restarts when the vault
-// becomes unlocked and when the application becomes active again.
+// main window: every mouse button press, touch or pen press and wheel turn, every key press, and every text
+// that an input method composes or commits, in any window of the application (dialogs included), counts as
+// activity. Typing counts even where a control takes the key itself: a user who types only must not be locked
+// out mid-work. The idle time also restarts when the vault becomes unlocked and when the application becomes
+// active again.
 //
 // When the application quits, the database is disposed right away, which seals it, synchronously, because the
 // event loop is ending. UI thread only.

@@ -7,6 +7,7 @@
 #include "app/data/adapters/postgres/postgres_adapter.h"
 #include "app/data/adapters/ssh/host_key_changed_exception.h"
 #include "app/data/repositories/sqlite_credential_repository.h"
+#include "tests/application/connect/orchestrator_test.h"
 #include "tests/application/connect/stalling_proxy.h"
 #include "tests/application/vault/vault_test_database.h"
 #include "tests/application/vault/vault_test_service.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -28,73 +30,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using SessionRef = ConnectionOrchestrator::SessionRef;
-
-QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
-
-// The text of the error the task fails with, or a text saying it did not fail.
-template <typename T>
-QString failureOf(QCoro::Task<T> task) {
-    try {
-        await(std::move(task));
-    } catch (const std::exception& e) {
-        return errorText(e);
-    }
-    return QStringLiteral("<no failure>");
-}
-
-class OrchestratorTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        requireKeyring();
-        ASSERT_TRUE(tmp.isValid());
-        db = TestVaultDatabase(tmp.path()).open();
-        vault = makeVaultService(db, now);
-        await(vault->create(kRight));
-        credentials = std::make_shared<SqliteCredentialRepository>(db);
-        ssh = std::make_shared<SshSftpAdapter>(credentials);
-    }
-    void TearDown() override {
-        sessions->dispose();
-        if (db) await(db->dispose());
-    }
-
-    std::shared_ptr<ConnectionOrchestrator> makeOrchestrator(ConnectionOrchestratorOptions options = {}) {
-        CredentialLookup lookup = [repository = credentials](QString id) { return repository->get(std::move(id)); };
-        return std::make_shared<ConnectionOrchestrator>(
-            vault, ssh, sessions, std::move(lookup), [this] { return allowInsecureDbTls; }, std::move(options));
-    }
-    QString storeCredential(const QString& secret, CredentialKind kind = CredentialKind::password,
-                            std::optional<QString> passphrase = std::nullopt) {
-        Credential c;
-        c.id = newId();
-        c.name = QStringLiteral("c-") + c.id;
-        c.kind = kind;
-        c.ciphertext = await(vault->encryptSecret(secret));
-        if (passphrase) c.passphraseCiphertext = await(vault->encryptSecret(*passphrase));
-        await(credentials->upsert(c));
-        return c.id;
-    }
-    static Asset asset(AssetType type, std::optional<QString> credentialId) {
-        Asset a;
-        a.id = newId();
-        a.name = QStringLiteral("asset");
-        a.type = type;
-        a.credentialId = std::move(credentialId);
-        return a;
-    }
-    QList<DbRow> historyRows() {
-        return await(db->select(QStringLiteral("SELECT asset_id, kind, title FROM sessions_meta ORDER BY kind")));
-    }
-
-    VaultService::Clock::time_point now = kClockStart;
-    QTemporaryDir tmp;
-    std::shared_ptr<VirelDatabase> db;
-    std::shared_ptr<VaultService> vault;
-    std::shared_ptr<SqliteCredentialRepository> credentials;
-    std::shared_ptr<SshSftpAdapter> ssh;
-    std::shared_ptr<SessionManager> sessions = std::make_shared<SessionManager>();
-    bool allowInsecureDbTls = false;
-};
 
 // PostgreSQL sessions of a login role of the test's own, so that its backends can be counted.
 class OrchestratorPostgresTest : public OrchestratorTest {
@@ -209,8 +144,105 @@ TEST_F(OrchestratorPostgresTest, AStalledConnectEndsAtTheBoundAndItsLateSuccessM
     proxy.release();
     ASSERT_TRUE(waitUntil([&] { return session->status == LiveSessionStatus::ready; }, 60000));
     EXPECT_FALSE(session->error.has_value());
+    // The history is written after the session turned ready: the attempt's end is awaited first.
+    ASSERT_TRUE(waitUntil([&] { return orchestrator->runningAttempts() == 0; }, 60000));
     EXPECT_EQ(backends(), 1);
     EXPECT_EQ(historyRows().size(), 1);
+}
+
+TEST_F(OrchestratorPostgresTest, ALateFailureAfterTheBoundSetsTheSessionsErrorAgain) {
+    StallingProxy proxy(server.host, server.port);
+    auto orchestrator = makeOrchestrator({.connectBound = 1s, .connectDatabase = redirecting(proxy.port())});
+    Asset pg = asset(AssetType::postgres, storeCredential(QStringLiteral("not-the-password")));
+    pg.username = role;
+
+    const QString timeout = QStringLiteral("VirelException(connect_timeout): 连接超时");
+    EXPECT_EQ(failureOf(orchestrator->openDatabase(pg)), timeout);
+    ASSERT_EQ(sessions->sessions().size(), 1);
+    const SessionRef session = sessions->sessions().first();
+    EXPECT_EQ(session->error, timeout);
+
+    clearLogHistory();
+    proxy.release();
+    ASSERT_TRUE(waitUntil([&] { return orchestrator->runningAttempts() == 0; }, 60000));
+    EXPECT_EQ(session->status, LiveSessionStatus::error);
+    ASSERT_TRUE(session->error.has_value());
+    EXPECT_NE(*session->error, timeout);
+    EXPECT_TRUE(session->error->contains(QStringLiteral("password authentication failed")))
+        << session->error->toStdString();
+    EXPECT_EQ(countLogged(QStringLiteral("DB open failed")), 1);
+    EXPECT_EQ(sessions->find(session->id), session) << "the failed tab stays";
+    EXPECT_TRUE(historyRows().isEmpty());
+}
+
+// Past its bound an attempt no longer holds the key, but it still connects: closing its failed tab, the lock,
+// and a new open that replaces its tab must each still reach it, or its late connection would stay open unowned
+// or leave a history row for a session that no longer exists.
+TEST_F(OrchestratorPostgresTest, AnAttemptPastItsBoundIsStillStoppedByTheCloseOfItsTabTheLockAndANewOpen) {
+    struct Case {
+        const char* name;
+        std::function<void(ConnectionOrchestrator&, const Asset&)> stop;
+        // Connects expected to complete after the release: the overdue one, and a new one when there is.
+        int connects;
+        int sessionsAfter;
+    };
+    const std::vector<Case> cases{
+        {"tab closed",
+         [this](ConnectionOrchestrator& o, const Asset& a) {
+             // What the shell's "关闭会话" does.
+             sessions->close(sessions->sessions().first()->id);
+             o.cancelInflight(a.id, SessionKind::postgres);
+         },
+         1, 0},
+        {"tab closed without cancel",
+         [this](ConnectionOrchestrator&, const Asset&) { sessions->close(sessions->sessions().first()->id); }, 1, 0},
+        {"locked",
+         [this](ConnectionOrchestrator& o, const Asset&) {
+             // What the vault lock does.
+             o.cancelAll();
+             sessions->closeAll();
+         },
+         1, 0},
+        {"cancelled, tab kept", [](ConnectionOrchestrator& o, const Asset&) { o.cancelAll(); }, 1, 1},
+        {"opened again",
+         [](ConnectionOrchestrator& o, const Asset& a) {
+             // The new open replaces the failed tab and starts its own connect, which also stalls.
+             QCoro::Task<SessionRef> again = o.openDatabase(a);
+             EXPECT_TRUE(o.isInflight(a.id, SessionKind::postgres));
+             EXPECT_EQ(o.runningAttempts(), 2);
+             EXPECT_EQ(failureOf(std::move(again)), QStringLiteral("VirelException(connect_timeout): 连接超时"));
+         },
+         2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StallingProxy proxy(server.host, server.port);
+        connected = 0;
+        auto orchestrator = makeOrchestrator({.connectBound = 1s, .connectDatabase = redirecting(proxy.port())});
+        const Asset pg = bareAsset();
+
+        EXPECT_EQ(failureOf(orchestrator->openDatabase(pg)),
+                  QStringLiteral("VirelException(connect_timeout): 连接超时"));
+        EXPECT_FALSE(orchestrator->isInflight(pg.id, SessionKind::postgres)) << "the key is free after the bound";
+        EXPECT_EQ(orchestrator->runningAttempts(), 1) << "the attempt itself runs on";
+        c.stop(*orchestrator, pg);
+
+        proxy.release();
+        ASSERT_TRUE(waitUntil([&] { return connected == c.connects; }, 60000)) << connected << " connects";
+        ASSERT_TRUE(waitUntil([&] { return orchestrator->runningAttempts() == 0; }, 60000));
+        EXPECT_EQ(sessions->sessions().size(), c.sessionsAfter);
+        const int wanted = c.connects - 1;
+        EXPECT_TRUE(waitUntil([&] { return backends() == wanted && proxy.open() == wanted; }, 60000))
+            << backends() << " connections open, " << wanted << " wanted";
+        // Only the new open's session, ready now, is recorded.
+        EXPECT_EQ(historyRows().size(), wanted);
+        if (wanted == 1) {
+            EXPECT_EQ(sessions->sessions().first()->status, LiveSessionStatus::ready);
+        }
+        sessions->closeAll();
+        ASSERT_TRUE(waitUntil([&] { return backends() == 0; }, 60000));
+        await(db->execute(QStringLiteral("DELETE FROM sessions_meta")));
+    }
 }
 
 TEST_F(OrchestratorPostgresTest, AConnectThatCompletesAfterItWasCancelledLeavesNoConnection) {
@@ -285,6 +317,8 @@ TEST_F(OrchestratorTest, CredentialAndAssetTypeErrors) {
     const Asset locked = asset(AssetType::host, storeCredential(QStringLiteral("x")));
     await(vault->lock());
     EXPECT_EQ(failureOf(orchestrator->openSftp(locked)), VaultLockedException().text());
+    EXPECT_EQ(countLogged(QStringLiteral("SFTP open failed")), 1);
+    EXPECT_EQ(countLogged(QStringLiteral("SSH open failed")), 1);
 }
 
 class OrchestratorSshTest : public OrchestratorTest {

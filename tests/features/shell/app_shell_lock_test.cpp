@@ -2,6 +2,8 @@
 // the test's own database, sessions in the real session manager, and the shell's "锁定".
 
 #include "app/app.h"
+#include "app/application/lock/vault_locker.h"
+#include "app/application/sessions/session_clock.h"
 #include "app/application/vault/vault_providers.h"
 #include "app/application/vault/vault_service.h"
 #include "app/features/shell/app_shell.h"
@@ -11,12 +13,15 @@
 #include "app/features/vault/vault_gate_page.h"
 #include "tests/application/vault/vault_test_service.h"
 #include "tests/features/shell/shell_test_support.h"
+#include "tests/support/log_history.h"
 #include "tests/support/screen/screen_grab.h"
 
 #include <QDialog>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace virel::test {
 namespace {
@@ -117,6 +122,92 @@ TEST_F(AppShellLockTest, LockClosesSessionsDropsTheKeyAndTakesTheShellDownWithIt
         EXPECT_TRUE(next->startUp()->updateCheckRan());
         EXPECT_TRUE(next->startUp()->cloudOfferRan());
     }
+}
+
+// What a platform timer that cannot be stopped throws: nothing derived from std::exception.
+struct TimerStuck {};
+
+// The session manager's timers on Qt's event loop, except that stopping one fails once the test has broken the
+// clock. The session manager stops its idle probe when its last session closes, so closing everything then
+// fails half-way.
+class BreakableClock : public SessionClock {
+  public:
+    std::unique_ptr<SessionTimer> singleShot(std::chrono::milliseconds delay, std::function<void()> fire) override {
+        return std::make_unique<Timer>(qt_->singleShot(delay, std::move(fire)), broken);
+    }
+    std::unique_ptr<SessionTimer> periodic(std::chrono::milliseconds interval, std::function<void()> fire) override {
+        return std::make_unique<Timer>(qt_->periodic(interval, std::move(fire)), broken);
+    }
+
+    std::shared_ptr<bool> broken = std::make_shared<bool>(false);
+
+  private:
+    class Timer : public SessionTimer {
+      public:
+        Timer(std::unique_ptr<SessionTimer> inner, std::shared_ptr<bool> broken)
+            : inner_(std::move(inner)), broken_(std::move(broken)) {}
+        void cancel() override {
+            if (*broken_) throw TimerStuck{};
+            inner_->cancel();
+        }
+
+      private:
+        std::unique_ptr<SessionTimer> inner_;
+        std::shared_ptr<bool> broken_;
+    };
+
+    std::shared_ptr<SessionClock> qt_ = qtSessionClock();
+};
+
+class AppShellLockFailingCloseTest : public AppShellLockTest {
+  protected:
+    void SetUp() override {
+        container.set(sessionManagerProvider, std::make_shared<SessionManager>(SessionManagerOptions{.clock = clock}));
+        AppShellLockTest::SetUp();
+    }
+    void TearDown() override {
+        *clock->broken = false;
+        std::shared_ptr<SessionManager> sessions = manager;
+        AppShellLockTest::TearDown();
+        if (sessions) sessions->dispose();
+    }
+
+    std::shared_ptr<BreakableClock> clock = std::make_shared<BreakableClock>();
+};
+
+TEST_F(AppShellLockFailingCloseTest, AClosingThatThrowsStillLocksAndTheNextLockRunsAgain) {
+    AppShell* s = currentShell();
+    ASSERT_TRUE(s);
+    auto ssh = std::get<std::shared_ptr<SshTerminalHandle>>(offlineHandle(SessionKind::ssh));
+    auto sftp = std::get<std::shared_ptr<SftpSessionHandle>>(offlineHandle(SessionKind::sftp));
+    auto web = manager->open(testAsset(QStringLiteral("web")), SessionKind::ssh);
+    manager->setStatus(web->id, LiveSessionStatus::ready, std::nullopt, ssh);
+    auto files = manager->open(testAsset(QStringLiteral("files")), SessionKind::sftp);
+    manager->setStatus(files->id, LiveSessionStatus::ready, std::nullopt, sftp);
+    drainEvents();
+    clearLogHistory();
+
+    *clock->broken = true;
+    s->brandBar()->lockButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return app->location() == QStringLiteral("/vault"); }));
+    drainEvents();
+    EXPECT_EQ(countLogged(QStringLiteral("Closing sessions on lock failed")), 1);
+    EXPECT_TRUE(ssh->isDisposed());
+    EXPECT_TRUE(sftp->isClosed());
+    EXPECT_FALSE(vault->isUnlocked());
+    EXPECT_THROW(vault->dataKey(), VaultLockedException);
+    EXPECT_FALSE(container.read(vaultUnlockedProvider));
+    EXPECT_TRUE(qobject_cast<VaultGatePage*>(app->currentPage()));
+    EXPECT_FALSE(container.read(vaultLockerProvider)->isLocking());
+
+    // The guard was released: after the next unlock "锁定" locks again.
+    *clock->broken = false;
+    unlockAgain();
+    AppShell* next = currentShell();
+    ASSERT_TRUE(next);
+    next->brandBar()->lockButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return app->location() == QStringLiteral("/vault"); }));
+    EXPECT_FALSE(vault->isUnlocked());
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -86,6 +87,14 @@ class IdleAutoLockTest : public AppSupportTest {
         run.sessions()->setStatus(session->id, LiveSessionStatus::ready, std::nullopt,
                                   std::make_shared<SftpSessionHandle>(nullptr, nullptr));
         return session;
+    }
+
+    // What an input method sends while the user composes (preedit) and when the text is chosen (commit).
+    static void sendInputMethod(QWidget* target, const QString& preedit, const QString& commit) {
+        target->setFocus();
+        QInputMethodEvent event(preedit, {});
+        if (!commit.isEmpty()) event.setCommitString(commit);
+        QApplication::sendEvent(target, &event);
     }
 
     Clock::time_point start = Clock::time_point{} + 24h * 20000;
@@ -180,6 +189,13 @@ TEST_F(IdleAutoLockTest, PressesWheelTurnsAndKeysCountAsActivityButMovesDoNot) {
         {"key in a line edit", [&] { QTest::keyClick(field, Qt::Key_A); }, true},
         {"key in a dialog", [&] { QTest::keyClick(dialogField, Qt::Key_B); }, true},
         {"enter in a dialog", [&] { QTest::keyClick(dialogField, Qt::Key_Return); }, true},
+        // Chinese typed through an input method reaches the field as its composition and its commit, with no
+        // key press at all.
+        {"input method composing", [&] { sendInputMethod(field, QStringLiteral("ni"), QString()); }, true},
+        {"input method commit", [&] { sendInputMethod(field, QString(), QStringLiteral("你好")); }, true},
+        {"input method commit in a dialog", [&] { sendInputMethod(dialogField, QString(), QStringLiteral("表")); },
+         true},
+        {"input method with no text", [&] { sendInputMethod(field, QString(), QString()); }, false},
     };
     for (const Case& c : cases) {
         const Clock::time_point before = run.app->idleLock().lastActivity();
@@ -187,7 +203,29 @@ TEST_F(IdleAutoLockTest, PressesWheelTurnsAndKeysCountAsActivityButMovesDoNot) {
         c.act();
         EXPECT_EQ(run.app->idleLock().lastActivity(), c.counts ? now : before) << c.name;
     }
-    EXPECT_EQ(field->text(), QStringLiteral("a"));
+    EXPECT_EQ(field->text(), QStringLiteral("a你好"));
+}
+
+TEST_F(IdleAutoLockTest, ComingBackToTheForegroundRestartsTheIdleTime) {
+    Run run(clock);
+    run.setAutoLockMinutes(1);
+    unlock(run);
+
+    // Long in the background: the platform reports the application inactive, then active again.
+    now = start + 10min;
+    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_EQ(run.app->idleLock().lastActivity(), start) << "going to the background is no activity";
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(run.app->idleLock().lastActivity(), now);
+    run.tick();
+    EXPECT_TRUE(run.unlocked()) << "the tick right after coming back does not lock";
+
+    now += 59s;
+    run.tick();
+    EXPECT_TRUE(run.unlocked());
+    now += 1s;
+    run.tick();
+    EXPECT_FALSE(run.unlocked());
 }
 
 TEST_F(IdleAutoLockTest, QuittingSealsTheDatabaseAndTheNextStartOpensIt) {
