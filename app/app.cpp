@@ -2,7 +2,6 @@
 
 #include "app/application/vault/vault_providers.h"
 #include "app/core/settings/settings_providers.h"
-#include "app/features/assets/asset_editor_dialog.h"
 #include "app/features/assets/assets_page.h"
 #include "app/features/shell/app_shell.h"
 #include "app/features/ssh/ssh_session_view.h"
@@ -41,14 +40,8 @@ ShellScreens shellScreens() {
         return SessionScreen{view, [view](bool isActive) { view->setActive(isActive); }};
     };
     screens.assets = [](ProviderContainer& container) -> QWidget* { return new AssetsPage(container); };
-    screens.assetEditor = [](ProviderContainer& container, QWidget* parent) -> QDialog* {
-        return new AssetEditorDialog(container, std::nullopt, parent);
-    };
-    screens.completeAssetEditor = [](ProviderContainer& container, QDialog* savedEditor) {
-        auto* editor = qobject_cast<AssetEditorDialog*>(savedEditor);
-        if (!editor || !editor->outcome()) return;
-        // The follow-up runs on by itself (a refresh, then an open whose failure shows a notice).
-        completeAssetEditor(QPointer<QWidget>(editor->parentWidget()), container, editor->outcome()->asset);
+    screens.createAsset = [](ProviderContainer& container, QWidget* context) {
+        return createAsset(QPointer<QWidget>(context), container);
     };
     return screens;
 }

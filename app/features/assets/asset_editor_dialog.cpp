@@ -6,6 +6,7 @@
 #include "app/data/repositories/asset_save.h"
 #include "app/data/repositories/repository_providers.h"
 #include "app/features/assets/asset_editor_form.h"
+#include "app/features/assets/asset_providers.h"
 #include "app/features/assets/type_pick_card.h"
 #include "app/features/common/text_button.h"
 #include "virel_design/src/controls/hud_panel.h"
@@ -325,7 +326,8 @@ QCoro::Task<void> AssetEditorDialog::runSave() {
 
         form_->wipeSecrets();
         const bool openNow = form_->openAfterSave() && !asset_ && written.credentialId && type != AssetType::note;
-        emit saved();
+        // The list reloads whoever opened the editor (the shell's new-asset action, a card's edit, the page).
+        raiseAssetsRefresh(container_);
         if (!self || closed_) co_return;
         outcome_ = AssetEditorOutcome{openNow ? std::optional<Asset>(written) : std::nullopt};
         accept();
@@ -347,13 +349,11 @@ void AssetEditorDialog::done(int result) {
 }
 
 QCoro::Task<std::optional<AssetEditorOutcome>> showAssetEditor(QWidget* parent, ProviderContainer& container,
-                                                               std::optional<Asset> asset,
-                                                               std::function<void()> onSaved, OutsideTap outside) {
+                                                               std::optional<Asset> asset, OutsideTap outside) {
     auto* dialog = new AssetEditorDialog(container, std::move(asset), parent);
     // The outcome is taken when the dialog finishes, before its deferred deletion.
     auto outcome = std::make_shared<std::optional<AssetEditorOutcome>>();
     QObject::connect(dialog, &QDialog::finished, dialog, [dialog, outcome] { *outcome = dialog->outcome(); });
-    if (onSaved) QObject::connect(dialog, &AssetEditorDialog::saved, dialog, std::move(onSaved));
     QCoro::Task<std::optional<int>> closing = showModal(dialog, outside);
     co_await std::move(closing);
     co_return *outcome;

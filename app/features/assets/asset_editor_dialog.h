@@ -33,10 +33,10 @@ struct AssetEditorOutcome {
 
 // The modal editor of one asset. A new asset starts on the type picker, then the form for that type; an
 // existing one opens on the form and keeps its type. Confirm validates, encrypts an entered secret into a new
-// credential, and writes credential, asset, tag and link in one transaction; the dialog then closes with an
-// outcome. Every other way of closing (cancel, Escape, a tap outside) gives none and stops a running save at its
-// next step. The ids of a new asset and of a new credential are made once per dialog, so that a confirm after a
-// failure rewrites the same rows.
+// credential, and writes credential, asset, tag and link in one transaction; it then raises the assets list's
+// refresh counter and closes with an outcome. Every other way of closing (cancel, Escape, a tap outside) gives none and
+// stops a running save at its next step. The ids of a new asset and of a new credential are made once per dialog, so
+// that a confirm after a failure rewrites the same rows.
 class AssetEditorDialog : public design::VirelDialogShell {
     Q_OBJECT
   public:
@@ -67,10 +67,6 @@ class AssetEditorDialog : public design::VirelDialogShell {
     void pickType(AssetType type);
     QCoro::Task<void> save();
     void dismissCancel();
-
-  signals:
-    // A save has been written and the dialog is about to close with its outcome: the asset list reloads.
-    void saved();
 
   public slots:
     void done(int result) override;
@@ -106,10 +102,9 @@ class AssetEditorDialog : public design::VirelDialogShell {
 };
 
 // Shows the editor over parent's window and completes with its outcome once it has closed: an outcome after a
-// successful save, nothing for every other way of closing. onSaved runs after a save, before the dialog closes.
+// successful save, nothing for every other way of closing.
 QCoro::Task<std::optional<AssetEditorOutcome>> showAssetEditor(QWidget* parent, ProviderContainer& container,
                                                                std::optional<Asset> asset,
-                                                               std::function<void()> onSaved = {},
                                                                OutsideTap outside = OutsideTap::dismiss);
 
 // Encrypts the secret (and a passphrase that is not empty) and stores them as a new credential; its id.

@@ -1,5 +1,6 @@
 #include "app/features/assets/asset_editor_form.h"
 
+#include "app/features/assets/asset_type_ui.h"
 #include "app/features/assets/integer_text.h"
 #include "app/features/assets/type_pick_card.h"
 #include "virel_design/src/controls/type_badge.h"
@@ -84,7 +85,7 @@ AssetEditorForm::AssetEditorForm(bool editing, QWidget* parent) : QWidget(parent
     column->setContentsMargins(16, 8, 16, 12);
     column->setSpacing(kRowGap);
 
-    badge_ = new design::TypeBadge(assetKindOf(type_), false, this);
+    badge_ = new design::TypeBadge(assetKind(type_), false, this);
     column->addWidget(badge_, 0, Qt::AlignLeft);
 
     name_ = lineField(this, QStringLiteral("assetName"));
@@ -305,7 +306,7 @@ void AssetEditorForm::refresh() {
     const bool panel = type_ == AssetType::baota;
     const bool note = type_ == AssetType::note;
     const bool scheme = panelWithSchemeAddress();
-    badge_->setKind(assetKindOf(type_));
+    badge_->setKind(assetKind(type_));
 
     setRowVisible(host_, !note);
     setRowLabel(host_, panel ? QStringLiteral("面板地址") : QStringLiteral("地址 / IP"));

@@ -125,19 +125,6 @@ QCoro::Task<void> runEdit(QPointer<QWidget> context, ProviderContainer* containe
     }
 }
 
-QCoro::Task<void> runCreate(QPointer<QWidget> context, ProviderContainer* container, AssetOpeners openers) {
-    std::optional<std::optional<Asset>> outcome;
-    try {
-        QCoro::Task<std::optional<std::optional<Asset>>> editing = openers.editAsset(context, std::nullopt);
-        outcome = co_await std::move(editing);
-    } catch (const std::exception& e) {
-        logWarn(QStringLiteral("asset editor failed: ") + errorText(e));
-    }
-    if (!outcome || !context) co_return;
-    QCoro::Task<void> completing = completeAssetEditor(context, *container, *outcome);
-    co_await std::move(completing);
-}
-
 }  // namespace
 
 AssetsPage::AssetsPage(ProviderContainer& container, QWidget* parent)
@@ -438,8 +425,20 @@ void AssetsPage::runCommand(const AssetCardData& data, AssetCardCommand command)
     }
 }
 
-void AssetsPage::openCreate() {
-    runCreate(QPointer<QWidget>(this), &container_, container_.read(assetOpenersProvider));
+void AssetsPage::openCreate() { createAsset(QPointer<QWidget>(this), container_); }
+
+QCoro::Task<void> createAsset(QPointer<QWidget> context, ProviderContainer& container) {
+    const AssetOpeners openers = container.read(assetOpenersProvider);
+    std::optional<std::optional<Asset>> outcome;
+    try {
+        QCoro::Task<std::optional<std::optional<Asset>>> editing = openers.editAsset(context, std::nullopt);
+        outcome = co_await std::move(editing);
+    } catch (const std::exception& e) {
+        logWarn(QStringLiteral("asset editor failed: ") + errorText(e));
+    }
+    if (!outcome || !context) co_return;
+    QCoro::Task<void> completing = completeAssetEditor(context, container, *outcome);
+    co_await std::move(completing);
 }
 
 QCoro::Task<void> completeAssetEditor(QPointer<QWidget> context, ProviderContainer& container,

@@ -95,6 +95,11 @@ class AssetsPage : public QWidget {
     AssetListView* list_;
 };
 
+// The new-asset action of the page's "新建", its empty guide and the shell: the editor for a new asset over
+// context's window behind a dimmed cover (a tap outside dismisses it), then, after a save and while context
+// still lives, completeAssetEditor. Completes when all is done; never fails.
+QCoro::Task<void> createAsset(QPointer<QWidget> context, ProviderContainer& container);
+
 // After the editor saved: raises the refresh counter, then opens the saved asset when the outcome carries one
 // (a panel in the server-panel dialog, a host over SSH without replacing a changed key, a database in its
 // screen, a note not at all). A failure shows "已保存，连接失败：" and the error's text on the danger colour for

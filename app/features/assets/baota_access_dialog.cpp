@@ -4,6 +4,7 @@
 #include "app/core/clipboard/secure_clipboard.h"
 #include "app/core/errors/virel_exception.h"
 #include "app/data/repositories/repository_providers.h"
+#include "app/features/assets/asset_type_ui.h"
 #include "app/features/assets/panel_url.h"
 #include "app/features/assets/url_opener.h"
 #include "app/features/common/modal.h"
@@ -51,6 +52,7 @@ class FilledButton : public QAbstractButton {
     }
 
     design::BusySpinner* spinner() const { return spinner_; }
+    const design::VirelIcon& icon() const { return icon_; }
     void setBusy(bool busy) {
         spinner_->setVisible(busy);
         update();
@@ -204,7 +206,7 @@ BaotaAccessDialog::BaotaAccessDialog(ProviderContainer& container, Asset asset, 
     copyUsername_ = new TextButton(QStringLiteral("复制用户名"), body);
     copyPassword_ = new TextButton(QStringLiteral("复制密码"), body);
     auto* open =
-        new FilledButton(QStringLiteral("打开浏览器"), design::VirelIcon::material(QStringLiteral("search")), body);
+        new FilledButton(QStringLiteral("打开浏览器"), assetScreenIcon(QStringLiteral("open_in_browser")), body);
     openBrowser_ = open;
     spinner_ = open->spinner();
     buttons->addWidget(copyUsername_);
@@ -217,6 +219,10 @@ BaotaAccessDialog::BaotaAccessDialog(ProviderContainer& container, Asset asset, 
     connect(copyUsername_, &QAbstractButton::clicked, this, [this] { copyUsername(); });
     connect(copyPassword_, &QAbstractButton::clicked, this, [this] { copyPassword(); });
     connect(openBrowser_, &QAbstractButton::clicked, this, [this] { openBrowser(); });
+}
+
+design::VirelIcon BaotaAccessDialog::openBrowserIcon() const {
+    return static_cast<const FilledButton*>(openBrowser_)->icon();
 }
 
 void BaotaAccessDialog::setBusy(bool busy) {

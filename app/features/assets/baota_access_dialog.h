@@ -4,6 +4,7 @@
 #include "app/domain/entities/asset.h"
 #include "app/features/assets/panel_url.h"
 #include "virel_design/src/controls/virel_dialog_shell.h"
+#include "virel_design/src/virel_icon.h"
 
 #include <QString>
 #include <QUrl>
@@ -50,6 +51,8 @@ class BaotaAccessDialog : public design::VirelDialogShell {
     QAbstractButton* copyPasswordButton() const { return copyPassword_; }
     QAbstractButton* openBrowserButton() const { return openBrowser_; }
     design::BusySpinner* spinner() const { return spinner_; }
+    // The icon "打开浏览器" shows while not busy.
+    design::VirelIcon openBrowserIcon() const;
 
     QCoro::Task<void> openBrowser();
     QCoro::Task<void> copyUsername();

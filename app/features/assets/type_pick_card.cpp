@@ -15,24 +15,6 @@ constexpr int kPickCardHeight = kPickCardPadding * 2 + TypePickCard::kTile;
 
 }  // namespace
 
-design::VirelAssetKind assetKindOf(AssetType type) {
-    switch (type) {
-        case AssetType::host:
-            return design::VirelAssetKind::host;
-        case AssetType::mysql:
-            return design::VirelAssetKind::mysql;
-        case AssetType::postgres:
-            return design::VirelAssetKind::postgres;
-        case AssetType::redis:
-            return design::VirelAssetKind::redis;
-        case AssetType::note:
-            return design::VirelAssetKind::note;
-        case AssetType::baota:
-            return design::VirelAssetKind::baota;
-    }
-    return design::VirelAssetKind::note;
-}
-
 TypePickCard::TypePickCard(AssetType type, QWidget* parent) : QAbstractButton(parent), type_(type) {
     setObjectName(QStringLiteral("typePickCard-") + AssetTypeX::name(type));
     setText(design::assetKindInfo(kind()).label);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/domain/entities/asset.h"
+#include "app/features/assets/asset_type_ui.h"
 #include "virel_design/src/virel_asset_kind.h"
 
 #include <QAbstractButton>
@@ -10,9 +11,6 @@ namespace virel {
 namespace design {
 class InkEffect;
 }
-
-// The badge kind that shows an asset type.
-design::VirelAssetKind assetKindOf(AssetType type);
 
 // One card of the editor's type picker: a tile with the kind's icon, the kind's label and a chevron, all in the
 // kind's colour. A click is the pick.
@@ -24,7 +22,7 @@ class TypePickCard : public QAbstractButton {
     explicit TypePickCard(AssetType type, QWidget* parent = nullptr);
 
     AssetType type() const { return type_; }
-    design::VirelAssetKind kind() const { return assetKindOf(type_); }
+    design::VirelAssetKind kind() const { return assetKind(type_); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -5,7 +5,6 @@
 #include "app/application/sessions/session_manager.h"
 #include "app/application/sessions/session_providers.h"
 #include "app/core/di/provider_container.h"
-#include "app/features/common/modal.h"
 #include "app/features/shell/brand_bar.h"
 #include "app/features/shell/narrow_shell.h"
 #include "app/features/shell/session_body.h"
@@ -235,21 +234,13 @@ void AppShell::lock() { runLock(container_.read(vaultLockerProvider)); }
 void AppShell::createAsset() { runCreateAsset(); }
 
 QCoro::Task<void> AppShell::runCreateAsset() {
-    if (!screens_.assetEditor || assetEditor_) co_return;
+    // The dimmed cover takes every press while the editor is shown; the flag covers a second start by key.
+    if (!screens_.createAsset || creatingAsset_) co_return;
     QPointer<AppShell> self(this);
-    QDialog* editor = screens_.assetEditor(container_, this);
-    if (!editor) co_return;
-    assetEditor_ = editor;
-    editor->open();
-    QCoro::Task<std::optional<int>> waiting = dialogOutcome(editor);
-    const std::optional<int> outcome = co_await std::move(waiting);
-    if (!self) co_return;
-    QPointer<QDialog> finished = assetEditor_;
-    assetEditor_ = nullptr;
-    if (outcome == QDialog::Accepted && finished && screens_.completeAssetEditor) {
-        screens_.completeAssetEditor(container_, finished.data());
-    }
-    if (finished) finished->deleteLater();
+    creatingAsset_ = true;
+    QCoro::Task<void> creating = screens_.createAsset(container_, this);
+    co_await std::move(creating);
+    if (self) creatingAsset_ = false;
 }
 
 void AppShell::openSettings() {

@@ -82,7 +82,8 @@ class AppShell : public QWidget {
     NarrowShell* narrowShell() const { return narrow_; }
     ShellStartUp* startUp() const { return startUp_; }
     QDialog* settingsDialog() const { return settingsDialog_; }
-    QDialog* assetEditor() const { return assetEditor_; }
+    // The new-asset action is running (its editor, or the open after its save): a second one waits for it.
+    bool creatingAsset() const { return creatingAsset_; }
     // When the shell painted its first frame (the start-up steps run after it).
     std::chrono::steady_clock::time_point firstFrameAt() const { return firstFrameAt_; }
     bool hasPaintedFirstFrame() const { return firstFramePainted_; }
@@ -120,7 +121,7 @@ class AppShell : public QWidget {
     bool firstFramePainted_ = false;
     std::chrono::steady_clock::time_point firstFrameAt_{};
     QPointer<QDialog> settingsDialog_;
-    QPointer<QDialog> assetEditor_;
+    bool creatingAsset_ = false;
 };
 
 }  // namespace virel

@@ -4,10 +4,10 @@
 
 #include <QWidget>
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
 #include <memory>
-
-class QDialog;
 
 namespace virel {
 
@@ -42,12 +42,10 @@ struct ShellScreens {
     // The page the first-run cloud offer opens, where the user pulls the vault with the master password.
     ShellPageFactory cloudSync;
 
-    // The new-asset action: the asset editor opened over the shell (the shell opens it with open() and waits
-    // for it without a nested event loop), and what follows its save once the shell is still shown (refresh
-    // the assets, open the saved asset). A result other than Accepted, or a shell taken down meanwhile, ends
-    // the action.
-    std::function<QDialog*(ProviderContainer& container, QWidget* parent)> assetEditor;
-    std::function<void(ProviderContainer& container, QDialog* savedEditor)> completeAssetEditor;
+    // The new-asset action, run over the shell (context): the same as the assets page's "新建", the editor behind
+    // a dimmed cover that a tap outside dismisses, then what follows its save while the shell is still shown
+    // (refresh the assets, open the saved asset). Completes when all of it is done; never fails.
+    std::function<QCoro::Task<void>(ProviderContainer& container, QWidget* context)> createAsset;
 
     // The screen of a session of this kind (ssh, sftp, or one of the database kinds).
     const SessionScreenFactory& forKind(SessionKind kind) const {

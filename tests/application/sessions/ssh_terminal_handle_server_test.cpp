@@ -1,7 +1,9 @@
 // The SSH terminal handle against the test sshd.
 
 #include "app/application/sessions/session_handle.h"
+#include "app/application/sessions/session_manager.h"
 #include "app/application/sessions/ssh_terminal_handle.h"
+#include "tests/application/sessions/fake_session_clock.h"
 #include "tests/application/sessions/terminal_text.h"
 #include "tests/data/adapters/ssh/support/ssh_test_env.h"
 #include "tests/support/coro.h"
@@ -166,6 +168,30 @@ TEST_F(SshTerminalHandleServerTest, SessionHandlesDisposeTheirConnections) {
     EXPECT_TRUE(sftp->isClosed());
     EXPECT_TRUE(terminal->client()->isClosed());
     EXPECT_TRUE(sftp->client()->isClosed());
+}
+
+TEST_F(SshTerminalHandleServerTest, ItsHealthCheckAnswersTrueWhileLiveAndFalseOnceDisposed) {
+    auto handle = open();
+    ASSERT_FALSE(handle->isRemoteClosed());
+    for (const bool light : {true, false}) EXPECT_TRUE(await(pingSessionHandle(handle, light))) << light;
+    // The manager's own check of a ready tab over it.
+    SessionManager manager{SessionManagerOptions{std::make_shared<FakeSessionClock>(), {}}};
+    Asset asset;
+    asset.id = QStringLiteral("web");
+    asset.type = AssetType::host;
+    auto session = manager.open(asset, SessionKind::ssh);
+    manager.setStatus(session->id, LiveSessionStatus::ready, std::nullopt, handle);
+    await(manager.probeSession(session->id));
+    EXPECT_EQ(session->status, LiveSessionStatus::ready);
+
+    // Disposed, its shell has not gone from the server's side, yet it is of no more use.
+    handle->dispose();
+    ASSERT_FALSE(handle->isRemoteClosed());
+    for (const bool light : {true, false}) EXPECT_FALSE(await(pingSessionHandle(handle, light))) << light;
+    await(manager.probeSession(session->id));
+    EXPECT_EQ(session->status, LiveSessionStatus::error);
+    EXPECT_EQ(session->error, QStringLiteral("连接已断开"));
+    manager.closeAll();
 }
 
 }  // namespace

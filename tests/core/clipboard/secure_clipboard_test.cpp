@@ -3,10 +3,12 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace virel {
@@ -88,6 +90,22 @@ TEST_F(SecureClipboardTest, ClearPendingClearsAtOnceAndOnlyOnce) {
     EXPECT_EQ(clipboard()->text(), QStringLiteral("s3cret"));
     timeIsUp(0);
     EXPECT_EQ(clipboard()->text(), QStringLiteral("s3cret"));
+}
+
+// The application's own quit: its event loop ends, aboutToQuit is emitted, and a copied secret still on the
+// clipboard goes with it.
+TEST_F(SecureClipboardTest, QuittingTheApplicationClearsAPendingSecret) {
+    copy(QStringLiteral("s3cret"));
+    ASSERT_EQ(clipboard()->text(), QStringLiteral("s3cret"));
+    std::optional<QString> heard;
+    const QMetaObject::Connection listening = QObject::connect(
+        QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [&] { heard = clipboard()->text(); });
+    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
+    QObject::disconnect(listening);
+    ASSERT_TRUE(heard) << "the loop ended by the quit";
+    EXPECT_EQ(*heard, QString()) << "cleared by the time the program's other parts hear of the quit";
+    EXPECT_TRUE(clipboard()->text().isEmpty());
 }
 
 }  // namespace

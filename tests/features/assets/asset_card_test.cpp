@@ -1,3 +1,6 @@
+#include "app/core/logging/virel_logger.h"
+#include "app/data/database/database_provider.h"
+#include "app/data/database/virel_database.h"
 #include "app/features/assets/asset_delete_dialog.h"
 #include "app/features/assets/open_safe.h"
 #include "app/features/common/text_button.h"
@@ -6,6 +9,7 @@
 #include "virel_design/src/virel_palette.h"
 
 #include <QAbstractButton>
+#include <QDialog>
 #include <QFontMetrics>
 #include <QFuture>
 #include <QPromise>
@@ -246,6 +250,44 @@ TEST_F(AssetCardScreenTest, CancelledDeleteKeepsTheAsset) {
     click(dialog->cancelButton());
     drainEvents();
     EXPECT_EQ(await(repository->listAssets()).size(), 6);
+}
+
+TEST_F(AssetCardScreenTest, AFailedDeleteShowsNothingAndKeepsTheCardWithItsTagsAndLinks) {
+    storeFixture();
+    openPage();
+    ASSERT_TRUE(loaded());
+    const std::shared_ptr<VirelDatabase> db = await(container->read(databaseProvider));
+    await(
+        db->execute(QStringLiteral("CREATE TRIGGER refuse_deletes BEFORE DELETE ON assets "
+                                   "BEGIN SELECT RAISE(ABORT, 'deletes refused'); END")));
+    const int tick = container->read(assetsRefreshProvider);
+    clearLogHistory();
+
+    page->listView()->cardFor("host")->pickMenuItem("delete");
+    AssetDeleteDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = window->findChild<AssetDeleteDialog*>()) && dialog->isVisible(); }));
+    typeText(dialog->nameField(), "web-01");
+    click(dialog->confirmButton());
+    // The refused delete reaches the log only: that is the event to wait for.
+    ASSERT_TRUE(waitUntil([&] {
+        for (const LogEntry& e : logHistory()) {
+            if (e.message.startsWith(QStringLiteral("asset not deleted: ")) &&
+                e.message.contains(QStringLiteral("deletes refused")))
+                return true;
+        }
+        return false;
+    }));
+    drainEvents();
+
+    EXPECT_EQ(noticeText(), QString()) << "no notice";
+    for (QDialog* shown : window->findChildren<QDialog*>()) EXPECT_FALSE(shown->isVisible()) << "no dialog";
+    EXPECT_EQ(window->findChildren<ModalScrim*>().size(), 0) << "no cover left over the window";
+    EXPECT_EQ(container->read(assetsRefreshProvider), tick) << "the list is not reloaded";
+    EXPECT_TRUE(page->listView()->cardFor("host")) << "the card stays";
+    // One transaction: the tag assignment and the link it removed first are back.
+    EXPECT_EQ(await(repository->tagsForAsset(QStringLiteral("host"))).size(), 1);
+    EXPECT_EQ(await(repository->linksForAsset(QStringLiteral("host"))).size(), 1);
+    EXPECT_EQ(page->listView()->cardFor("panel")->linkedHostText(), QStringLiteral("关联主机：web-01"));
 }
 
 TEST_F(AssetCardScreenTest, CardScreenshots) {

@@ -1,6 +1,7 @@
 #include "app/features/assets/asset_editor_dialog.h"
 #include "app/data/repositories/asset_save.h"
 #include "app/features/assets/asset_editor_form.h"
+#include "app/features/assets/asset_providers.h"
 #include "app/features/assets/type_pick_card.h"
 #include "app/features/common/modal.h"
 #include "tests/features/assets/assets_test_support.h"
@@ -56,11 +57,15 @@ class AssetEditorTest : public VaultScreenTest {
         return editor;
     }
     QCoro::Task<void> run(QWidget* over, std::optional<Asset> asset) {
-        QCoro::Task<std::optional<AssetEditorOutcome>> showing =
-            showAssetEditor(over, container, std::move(asset), [this] {
+        // The editor itself raises the list's refresh counter after a save, before it closes: whoever opened
+        // it (a card's edit, the shell, the page) finds the list reloading.
+        if (!refreshWatch) {
+            refreshWatch = container.listen(assetsRefreshProvider, &host, [this] {
                 ++savedCount;
                 if (whenSaved) whenSaved();
             });
+        }
+        QCoro::Task<std::optional<AssetEditorOutcome>> showing = showAssetEditor(over, container, std::move(asset));
         result = co_await std::move(showing);
         finished = true;
     }
@@ -110,8 +115,10 @@ class AssetEditorTest : public VaultScreenTest {
     QPointer<AssetEditorDialog> editor;
     bool finished = true;  // no dialog open yet
     std::optional<AssetEditorOutcome> result;
+    // Raises of the refresh counter; whenSaved runs at each.
     int savedCount = 0;
     std::function<void()> whenSaved;
+    QMetaObject::Connection refreshWatch;
 };
 
 TEST_F(AssetEditorTest, EachPickedTypeGetsItsPortUserSwitchesAndConfirmLabel) {
@@ -367,11 +374,13 @@ TEST_F(AssetEditorTest, AFailedSaveWritesNothingAndTheRetryWritesOneAssetAndOneC
     EXPECT_EQ(form().secretText(), QStringLiteral("s3cret")) << "the fields stay as typed";
     EXPECT_EQ(count("assets"), 0);
     EXPECT_EQ(count("credentials"), 0);
+    EXPECT_EQ(savedCount, 0) << "a failed save leaves the list as it is";
     await(service->unlock(kRight));
     confirmAndClose();
     ASSERT_TRUE(finished);
     EXPECT_EQ(count("assets"), 1);
     EXPECT_EQ(count("credentials"), 1);
+    EXPECT_EQ(savedCount, 1);
 
     // The database refuses the last write, the link: nothing of the save stays.
     storeAsset(QStringLiteral("gateway"), AssetType::host);

@@ -208,6 +208,37 @@ INSTANTIATE_TEST_SUITE_P(SshAndSftp, TrustDialogTest,
                          ::testing::Values(OpenKind{"SSH", SessionKind::ssh}, OpenKind{"SFTP", SessionKind::sftp}),
                          [](const auto& info) { return std::string(info.param.label); });
 
+TEST_F(AssetOpenServerTest, ASecondTapWhileTheOpenRunsJoinsIt) {
+    sshd->startWithNewKey();
+    storeWeb();
+    openPage(420, 760);
+    ASSERT_TRUE(loaded());
+    const std::shared_ptr<ConnectionOrchestrator> orchestrator = await(container->read(orchestratorProvider));
+
+    // The server holds back its first word, so both taps land while the first open is still connecting.
+    sshd->pause();
+    click(actionButton("web", "SSH"));
+    const bool inflight = waitUntil([&] { return orchestrator->isInflight("web", SessionKind::ssh); });
+    design::VirelButton* again = actionButton("web", "SSH");
+    const bool enabled = again && again->isEnabled();
+    click(again);
+    drainEvents();
+    const QList<SessionRef> during = sessions->sessions();
+    sshd->resume();
+    ASSERT_TRUE(inflight);
+    EXPECT_TRUE(enabled) << "the action stays enabled while its open runs";
+    ASSERT_EQ(during.size(), 1);
+    EXPECT_EQ(during.first()->status, LiveSessionStatus::connecting);
+
+    const SessionRef session = readySession("web", SessionKind::ssh);
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session, during.first()) << "the one session the first tap opened";
+    EXPECT_EQ(sessions->sessions().size(), 1);
+    EXPECT_EQ(sshd->acceptedLogins(), 1) << "one connect";
+    EXPECT_EQ(count("sessions_meta WHERE asset_id = 'web'"), 1);
+    EXPECT_EQ(noticeText(), QString());
+}
+
 TEST_F(AssetOpenServerTest, CompleteAssetEditorReportsAChangedKeyInItsNotice) {
     sshd->startWithNewKey();
     storeWeb();

@@ -1,5 +1,6 @@
 #include "app/features/assets/baota_access_dialog.h"
 #include "app/features/assets/asset_editor_dialog.h"
+#include "app/features/assets/asset_type_ui.h"
 #include "app/features/common/modal.h"
 #include "tests/features/assets/assets_test_support.h"
 #include "tests/support/screen/screen_grab.h"
@@ -10,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
@@ -203,6 +205,17 @@ TEST_F(BaotaAccessTest, OnlyAPanelGetsTheDialogAndATapOutsideClosesIt) {
     ASSERT_NE(scrim, nullptr);
     EXPECT_EQ(scrim->geometry(), host.rect());
     QTest::mouseClick(scrim, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(waitUntil([&] { return closed; }));
+}
+
+TEST_F(BaotaAccessTest, TheBrowserButtonShowsTheBrowserIcon) {
+    open(panelAsset(QStringLiteral("p.example")));
+    const design::VirelIcon icon = dialog->openBrowserIcon();
+    EXPECT_EQ(icon, assetScreenIcon(QStringLiteral("open_in_browser")));
+    EXPECT_NE(icon, design::VirelIcon::material(QStringLiteral("search")));
+    // The icon is drawn from the screen's resources: a path that names no file would paint nothing.
+    EXPECT_TRUE(QFile::exists(icon.path())) << icon.path().toStdString();
+    click(dialog->closeButton());
     EXPECT_TRUE(waitUntil([&] { return closed; }));
 }
 

@@ -15,6 +15,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -202,6 +203,26 @@ void PrivateSshd::stop() {
         process_->waitForFinished(5000);
     }
     process_.reset();
+}
+
+void PrivateSshd::pause() {
+    if (!process_ || ::kill(static_cast<pid_t>(process_->processId()), SIGSTOP) != 0) {
+        throw std::runtime_error("sshd could not be paused");
+    }
+}
+
+void PrivateSshd::resume() {
+    if (!process_ || ::kill(static_cast<pid_t>(process_->processId()), SIGCONT) != 0) {
+        throw std::runtime_error("sshd could not be resumed");
+    }
+}
+
+int PrivateSshd::acceptedLogins() const {
+    int n = 0;
+    for (const QByteArray& line : readFileBytes(dir_.filePath(QStringLiteral("sshd.log"))).split('\n')) {
+        n += line.contains("Accepted ") ? 1 : 0;
+    }
+    return n;
 }
 
 namespace {

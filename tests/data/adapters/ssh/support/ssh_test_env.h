@@ -80,6 +80,12 @@ class PrivateSshd {
     QString startWithNewKey(const QStringList& options = {});
     void stop();
     int port() const { return port_; }
+    // Stops and resumes the listening server (SIGSTOP, SIGCONT): while paused, a client's TCP connect still
+    // completes, and its handshake waits for the server's first word.
+    void pause();
+    void resume();
+    // The logins the server accepted since it was first started ("Accepted ..." lines of its log).
+    int acceptedLogins() const;
 
   private:
     const SshServerEnv& env_;
