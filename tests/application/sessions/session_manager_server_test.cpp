@@ -28,6 +28,16 @@ class SessionManagerPostgresTest : public PostgresAdapterTest {
     SessionManager manager{SessionManagerOptions{
         clock, [this](SessionHandle handle, bool light) { return recordedPing(std::move(handle), light); }}};
 
+    // A ready PostgreSQL session over the adapter.
+    std::shared_ptr<const LiveSession> readySession(SessionHandle handle) {
+        Asset asset;
+        asset.id = QStringLiteral("pg");
+        asset.type = AssetType::postgres;
+        auto session = manager.open(asset, SessionKind::postgres);
+        manager.setStatus(session->id, LiveSessionStatus::ready, std::nullopt, std::move(handle));
+        return session;
+    }
+
     QCoro::Task<bool> recordedPing(SessionHandle handle, bool light) {
         asked.push_back(light);
         QCoro::Task<bool> answer = pingSessionHandle(std::move(handle), light);
@@ -63,11 +73,7 @@ class SessionManagerRedisTest : public ::testing::Test, public ProgramPingManage
 
 TEST_F(SessionManagerPostgresTest, ABusySessionStaysReadyThroughTheCheckAfterItsActivation) {
     std::shared_ptr<PostgresAdapter> busy = connectedAdapter();
-    Asset asset;
-    asset.id = QStringLiteral("pg");
-    asset.type = AssetType::postgres;
-    auto session = manager.open(asset, SessionKind::postgres);
-    manager.setStatus(session->id, LiveSessionStatus::ready, std::nullopt, busy);
+    auto session = readySession(busy);
 
     const QString marker = uniqueName(QStringLiteral("busy_"));
     QFuture<VirelQueryResult> sleeping =
@@ -90,11 +96,7 @@ TEST_F(SessionManagerPostgresTest, ABusySessionStaysReadyThroughTheCheckAfterIts
 
 TEST_F(SessionManagerPostgresTest, AClosedConnectionFailsTheCheckAndInterruptReconnects) {
     std::shared_ptr<PostgresAdapter> pg = connectedAdapter();
-    Asset asset;
-    asset.id = QStringLiteral("pg");
-    asset.type = AssetType::postgres;
-    auto session = manager.open(asset, SessionKind::postgres);
-    manager.setStatus(session->id, LiveSessionStatus::ready, std::nullopt, pg);
+    auto session = readySession(pg);
 
     QCoro::Task<void> interrupting = manager.interruptHandle(pg);
     await(std::move(interrupting));
@@ -109,11 +111,7 @@ TEST_F(SessionManagerPostgresTest, AClosedConnectionFailsTheCheckAndInterruptRec
 
 TEST_F(SessionManagerPostgresTest, TheIdleProbeLeavesAReconnectingAdapterAloneUntilItIsBack) {
     std::shared_ptr<PostgresAdapter> pg = connectedAdapter();
-    Asset asset;
-    asset.id = QStringLiteral("pg");
-    asset.type = AssetType::postgres;
-    auto session = manager.open(asset, SessionKind::postgres);
-    manager.setStatus(session->id, LiveSessionStatus::ready, std::nullopt, pg);
+    auto session = readySession(pg);
     // Another tab is active, so the idle probe reaches the database one.
     Asset other;
     other.id = QStringLiteral("files");

@@ -17,6 +17,7 @@
 #include "tests/application/vault/vault_test_service.h"
 #include "tests/features/assets/assets_test_support.h"
 #include "tests/features/shell/shell_test_support.h"
+#include "tests/features/shell/unlocked_app_test.h"
 #include "tests/support/screen/screen_grab.h"
 #include "virel_design/src/controls/hud_panel.h"
 #include "virel_design/src/controls/virel_dialog_actions.h"
@@ -42,27 +43,18 @@ void typeInto(QLineEdit* field, const QString& text) {
     QTest::keyClicks(field, text);
 }
 
-class AppShellCreateAssetTest : public ShellTest {
+class AppShellCreateAssetTest : public UnlockedAppTest {
   protected:
-    void SetUp() override {
-        ShellTest::SetUp();
-        if (HasFatalFailure()) return;
-        vault = await(container.read(vaultServiceProvider));
-        await(vault->create(kRight));
-        container.set(vaultUnlockedProvider, true);
-        app = std::make_unique<VirelApp>(container);
-    }
     void TearDown() override {
         if (editor) editor->reject();
-        app.reset();
-        ShellTest::TearDown();
+        UnlockedAppTest::TearDown();
     }
 
     AppShell* showApp(QSize size) {
         app->resize(size);
         app->show();
         drainEvents();
-        return qobject_cast<AppShell*>(app->currentPage());
+        return currentShell();
     }
     // Clicks the shell's add button and waits for the editor to show with its link choices loaded.
     AssetEditorDialog* clickCreate(QWidget* button) {
@@ -78,8 +70,6 @@ class AppShellCreateAssetTest : public ShellTest {
         return await(db->select(QStringLiteral("SELECT COUNT(*) AS n FROM assets"))).first().value("n").toLongLong();
     }
 
-    std::shared_ptr<VaultService> vault;
-    std::unique_ptr<VirelApp> app;
     QPointer<AssetEditorDialog> editor;
 };
 

@@ -13,6 +13,7 @@
 #include "app/features/vault/vault_gate_page.h"
 #include "tests/application/vault/vault_test_service.h"
 #include "tests/features/shell/shell_test_support.h"
+#include "tests/features/shell/unlocked_app_test.h"
 #include "tests/support/log_history.h"
 #include "tests/support/screen/screen_grab.h"
 
@@ -22,29 +23,20 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 namespace virel::test {
 namespace {
 
-class AppShellLockTest : public ShellTest {
+class AppShellLockTest : public UnlockedAppTest {
   protected:
     void SetUp() override {
-        ShellTest::SetUp();
+        UnlockedAppTest::SetUp();
         if (HasFatalFailure()) return;
-        vault = await(container.read(vaultServiceProvider));
-        await(vault->create(kRight));
-        container.set(vaultUnlockedProvider, true);
-        app = std::make_unique<VirelApp>(container);
         app->resize(1280, 720);
         app->show();
         drainEvents();
     }
-    void TearDown() override {
-        app.reset();
-        ShellTest::TearDown();
-    }
-
-    AppShell* currentShell() const { return qobject_cast<AppShell*>(app->currentPage()); }
 
     void unlockAgain() {
         await(vault->unlock(kRight));
@@ -52,8 +44,16 @@ class AppShellLockTest : public ShellTest {
         drainEvents();
     }
 
-    std::shared_ptr<VaultService> vault;
-    std::unique_ptr<VirelApp> app;
+    // A ready terminal session and a ready file session, without servers.
+    std::pair<std::shared_ptr<SshTerminalHandle>, std::shared_ptr<SftpSessionHandle>> openTwoSessions() {
+        auto ssh = std::get<std::shared_ptr<SshTerminalHandle>>(offlineHandle(SessionKind::ssh));
+        auto sftp = std::get<std::shared_ptr<SftpSessionHandle>>(offlineHandle(SessionKind::sftp));
+        auto web = manager->open(testAsset(QStringLiteral("web")), SessionKind::ssh);
+        manager->setStatus(web->id, LiveSessionStatus::ready, std::nullopt, ssh);
+        auto files = manager->open(testAsset(QStringLiteral("files")), SessionKind::sftp);
+        manager->setStatus(files->id, LiveSessionStatus::ready, std::nullopt, sftp);
+        return {ssh, sftp};
+    }
 };
 
 TEST_F(AppShellLockTest, UnlockedTheProgramShowsTheWideShellWithNoSession) {
@@ -86,12 +86,7 @@ TEST_F(AppShellLockTest, LockClosesSessionsDropsTheKeyAndTakesTheShellDownWithIt
         drainEvents();
         QPointer<AppShell> s = currentShell();
         ASSERT_TRUE(s);
-        auto ssh = std::get<std::shared_ptr<SshTerminalHandle>>(offlineHandle(SessionKind::ssh));
-        auto sftp = std::get<std::shared_ptr<SftpSessionHandle>>(offlineHandle(SessionKind::sftp));
-        auto web = manager->open(testAsset(QStringLiteral("web")), SessionKind::ssh);
-        manager->setStatus(web->id, LiveSessionStatus::ready, std::nullopt, ssh);
-        auto files = manager->open(testAsset(QStringLiteral("files")), SessionKind::sftp);
-        manager->setStatus(files->id, LiveSessionStatus::ready, std::nullopt, sftp);
+        const auto [ssh, sftp] = openTwoSessions();
         drainEvents();
         s->openSettings();
         drainEvents();
@@ -162,7 +157,9 @@ class BreakableClock : public SessionClock {
 class AppShellLockFailingCloseTest : public AppShellLockTest {
   protected:
     void SetUp() override {
-        container.set(sessionManagerProvider, std::make_shared<SessionManager>(SessionManagerOptions{.clock = clock}));
+        SessionManagerOptions options;
+        options.clock = clock;
+        container.set(sessionManagerProvider, std::make_shared<SessionManager>(options));
         AppShellLockTest::SetUp();
     }
     void TearDown() override {
@@ -178,12 +175,7 @@ class AppShellLockFailingCloseTest : public AppShellLockTest {
 TEST_F(AppShellLockFailingCloseTest, AClosingThatThrowsStillLocksAndTheNextLockRunsAgain) {
     AppShell* s = currentShell();
     ASSERT_TRUE(s);
-    auto ssh = std::get<std::shared_ptr<SshTerminalHandle>>(offlineHandle(SessionKind::ssh));
-    auto sftp = std::get<std::shared_ptr<SftpSessionHandle>>(offlineHandle(SessionKind::sftp));
-    auto web = manager->open(testAsset(QStringLiteral("web")), SessionKind::ssh);
-    manager->setStatus(web->id, LiveSessionStatus::ready, std::nullopt, ssh);
-    auto files = manager->open(testAsset(QStringLiteral("files")), SessionKind::sftp);
-    manager->setStatus(files->id, LiveSessionStatus::ready, std::nullopt, sftp);
+    const auto [ssh, sftp] = openTwoSessions();
     drainEvents();
     clearLogHistory();
 
