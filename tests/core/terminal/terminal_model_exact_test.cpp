@@ -108,7 +108,9 @@ TEST_P(BenchInputTest, MatchesTheScreenLayerEveryMiB) {
     constexpr qsizetype chunk = 4096;
     for (qsizetype at = 0; at < input.size(); at += chunk) {
         pair.write(QByteArrayView(input).sliced(at, std::min(chunk, input.size() - at)));
-        if ((at + chunk) % (1 << 20) == 0) ASSERT_EQ(pair.difference(), "") << "after " << (at + chunk) << " bytes";
+        if ((at + chunk) % (1 << 20) == 0) {
+            ASSERT_EQ(pair.difference(), "") << "after " << (at + chunk) << " bytes";
+        }
     }
     ASSERT_EQ(pair.difference(), "");
     EXPECT_GT(pair.model.screenTop(), 100000);

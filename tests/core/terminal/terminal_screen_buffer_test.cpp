@@ -100,7 +100,9 @@ TEST(TerminalScreenBufferTest, GlyphsTakeOneOrTwoCells) {
         const TerminalLine& line = model.screenRow(0);
         ASSERT_GE(line.used, c.width);
         EXPECT_EQ(line.cell(0).width, c.width);
-        if (c.width == 2) EXPECT_TRUE(line.cell(1).isContinuation());
+        if (c.width == 2) {
+            EXPECT_TRUE(line.cell(1).isContinuation());
+        }
         EXPECT_EQ(wideGlyphFault(model), "");
         EXPECT_EQ(rowText(model, 0), c.row0);
         model.resize(c.columns + 2, 2);

@@ -11,12 +11,6 @@
 namespace virel::test {
 namespace {
 
-QStringList ids(const QList<Asset>& assets) {
-    QStringList out;
-    for (const Asset& a : assets) out.append(a.id);
-    return out;
-}
-
 // The listed ids in group order, as the repository orders them within a group.
 QStringList groupedRepositoryOrder(const QList<Asset>& assets) {
     QStringList out;

@@ -55,7 +55,7 @@ TEST_F(SessionBodyTest, OnlyTheActiveAndThreeRecentSessionsKeepTheirScreens) {
     EXPECT_FALSE(body->paneFor(a->id)->screen());
     QPointer<RecordingScreen> kept[] = {screenOf(b), screenOf(c), screenOf(d)};
     for (const auto& screen : kept) ASSERT_TRUE(screen);
-    for (const QString name : {QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")}) {
+    for (const QString& name : {QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")}) {
         EXPECT_EQ(log->count(QStringLiteral("new ") + name), 1) << name.toStdString();
         EXPECT_EQ(log->count(QStringLiteral("gone ") + name), 0) << name.toStdString();
     }
