@@ -1,7 +1,7 @@
 #include "app/data/adapters/ssh/ssh_exec.h"
 
-#include "app/data/adapters/ssh/ssh_channel_arrivals.h"
 #include "app/data/adapters/ssh/ssh_errors.h"
+#include "app/data/adapters/ssh/ssh_watched_channel.h"
 
 #include <QTimer>
 
@@ -15,22 +15,8 @@
 namespace virel {
 
 // The command's channel and what it printed so far; touched only on the connection's thread.
-struct SshExecChannel {
-    ssh_channel channel = nullptr;
-    quint64 releaser = 0;
+struct SshExecChannel : SshWatchedChannel {
     QByteArray out;
-    SshChannelArrivals arrivals;
-
-    void free(SshSessionState& state) {
-        if (!channel) return;
-        state.removeReleaser(releaser);
-        arrivals.unwatch(channel);
-        // Only an open channel is closed: libssh would send the close of a refused one with the server's
-        // channel number 0, and the server would close its channel 0, another channel of this connection.
-        if (ssh_channel_is_open(channel)) ssh_channel_close(channel);
-        ssh_channel_free(channel);
-        channel = nullptr;
-    }
 };
 
 namespace {
