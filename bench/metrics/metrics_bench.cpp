@@ -12,6 +12,7 @@
 #include "app/application/metrics/host_metrics_collector.h"
 #include "app/application/metrics/host_metrics_probe.h"
 #include "app/data/adapters/ssh/ssh_sftp_adapter.h"
+#include "bench/support/memory_host_keys.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -24,40 +25,10 @@
 
 #include <array>
 #include <cstdio>
-#include <map>
 
 namespace {
 
 using namespace virel;
-
-// Trust kept in memory: the benchmark needs no vault.
-class MemoryHostKeys : public CredentialRepository {
-  public:
-    QCoro::Task<QList<Credential>> list() override { co_return {}; }
-    QCoro::Task<std::optional<Credential>> get(QString) override { co_return std::nullopt; }
-    QCoro::Task<void> upsert(Credential) override { co_return; }
-    QCoro::Task<void> deleteCredential(QString) override { co_return; }
-    QCoro::Task<std::optional<SshHostKey>> findHostKey(QString host, int port) override {
-        const auto it = keys_.find({host, port});
-        if (it == keys_.end()) co_return std::nullopt;
-        co_return it->second;
-    }
-    QCoro::Task<void> upsertHostKey(SshHostKey key) override {
-        keys_[{key.host, key.port}] = key;
-        co_return;
-    }
-    QCoro::Task<void> deleteHostKey(QString host, int port) override {
-        keys_.erase({host, port});
-        co_return;
-    }
-    QCoro::Task<void> replaceHostKey(SshHostKey key) override {
-        keys_[{key.host, key.port}] = key;
-        co_return;
-    }
-
-  private:
-    std::map<std::pair<QString, int>, SshHostKey> keys_;
-};
 
 QCoro::Task<SshConnectionResult> connectTo(SshSftpAdapter& adapter, const QStringList& a) {
     QFile keyFile(a[4]);
@@ -68,7 +39,7 @@ QCoro::Task<SshConnectionResult> connectTo(SshSftpAdapter& adapter, const QStrin
 }
 
 QCoro::Task<void> probes(const QStringList& a) {
-    SshSftpAdapter adapter(std::make_shared<MemoryHostKeys>());
+    SshSftpAdapter adapter(std::make_shared<bench::MemoryHostKeys>());
     QCoro::Task<SshConnectionResult> connecting = connectTo(adapter, a);
     const SshConnectionResult r = co_await std::move(connecting);
     HostMetricsCollector collector(r.client);
@@ -112,7 +83,7 @@ constexpr char kErase = '\x7f';
 const QByteArray kBackspace("\b");
 
 QCoro::Task<void> echoes(const QStringList& a) {
-    SshSftpAdapter adapter(std::make_shared<MemoryHostKeys>());
+    SshSftpAdapter adapter(std::make_shared<bench::MemoryHostKeys>());
     QCoro::Task<SshConnectionResult> connecting = connectTo(adapter, a);
     const SshConnectionResult r = co_await std::move(connecting);
     QCoro::Task<std::unique_ptr<SshShell>> opening = adapter.openShell(r.client);

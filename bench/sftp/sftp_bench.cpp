@@ -5,6 +5,7 @@
 
 #include "app/data/adapters/ssh/sftp_byte_streams.h"
 #include "app/data/adapters/ssh/ssh_sftp_adapter.h"
+#include "bench/support/memory_host_keys.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -14,43 +15,13 @@
 #include <qcoro/qcorotask.h>
 
 #include <cstdio>
-#include <map>
 
 namespace {
 
 using namespace virel;
 
-// Trust kept in memory: the benchmark needs no vault.
-class MemoryHostKeys : public CredentialRepository {
-  public:
-    QCoro::Task<QList<Credential>> list() override { co_return {}; }
-    QCoro::Task<std::optional<Credential>> get(QString) override { co_return std::nullopt; }
-    QCoro::Task<void> upsert(Credential) override { co_return; }
-    QCoro::Task<void> deleteCredential(QString) override { co_return; }
-    QCoro::Task<std::optional<SshHostKey>> findHostKey(QString host, int port) override {
-        const auto it = keys_.find({host, port});
-        if (it == keys_.end()) co_return std::nullopt;
-        co_return it->second;
-    }
-    QCoro::Task<void> upsertHostKey(SshHostKey key) override {
-        keys_[{key.host, key.port}] = key;
-        co_return;
-    }
-    QCoro::Task<void> deleteHostKey(QString host, int port) override {
-        keys_.erase({host, port});
-        co_return;
-    }
-    QCoro::Task<void> replaceHostKey(SshHostKey key) override {
-        keys_[{key.host, key.port}] = key;
-        co_return;
-    }
-
-  private:
-    std::map<std::pair<QString, int>, SshHostKey> keys_;
-};
-
 QCoro::Task<int> run(QStringList a) {
-    auto keys = std::make_shared<MemoryHostKeys>();
+    auto keys = std::make_shared<bench::MemoryHostKeys>();
     SshSftpAdapter adapter(keys);
     QFile keyFile(a[3]);
     if (!keyFile.open(QIODevice::ReadOnly)) co_return 2;

@@ -11,6 +11,7 @@
 #include "app/core/terminal/terminal_model.h"
 #include "app/data/adapters/ssh/ssh_sftp_adapter.h"
 #include "app/features/ssh/terminal_view.h"
+#include "bench/support/memory_host_keys.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -25,7 +26,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 
 namespace {
 
@@ -33,35 +33,6 @@ using namespace virel;
 
 constexpr int kColumns = 200;
 constexpr int kRows = 50;
-
-// Trust kept in memory: the benchmark needs no vault.
-class MemoryHostKeys : public CredentialRepository {
-  public:
-    QCoro::Task<QList<Credential>> list() override { co_return {}; }
-    QCoro::Task<std::optional<Credential>> get(QString) override { co_return std::nullopt; }
-    QCoro::Task<void> upsert(Credential) override { co_return; }
-    QCoro::Task<void> deleteCredential(QString) override { co_return; }
-    QCoro::Task<std::optional<SshHostKey>> findHostKey(QString host, int port) override {
-        const auto it = keys_.find({host, port});
-        if (it == keys_.end()) co_return std::nullopt;
-        co_return it->second;
-    }
-    QCoro::Task<void> upsertHostKey(SshHostKey key) override {
-        keys_[{key.host, key.port}] = key;
-        co_return;
-    }
-    QCoro::Task<void> deleteHostKey(QString host, int port) override {
-        keys_.erase({host, port});
-        co_return;
-    }
-    QCoro::Task<void> replaceHostKey(SshHostKey key) override {
-        keys_[{key.host, key.port}] = key;
-        co_return;
-    }
-
-  private:
-    std::map<std::pair<QString, int>, SshHostKey> keys_;
-};
 
 double cpuSeconds() {
     rusage usage{};
@@ -111,7 +82,7 @@ QCoro::Task<void> waitFor(const std::function<bool()>& done, int stepMs = 5) {
 }
 
 QCoro::Task<int> run(QStringList a) {
-    auto keys = std::make_shared<MemoryHostKeys>();
+    auto keys = std::make_shared<bench::MemoryHostKeys>();
     SshSftpAdapter adapter(keys);
     QFile keyFile(a[3]);
     if (!keyFile.open(QIODevice::ReadOnly)) co_return 2;
