@@ -1,5 +1,6 @@
 #include "app/core/sql/sql_function_table.h"
 #include "app/core/sql/sql_guard.h"
+#include "tests/core/sql/sql_guard_rows.h"
 
 #include <QSet>
 
@@ -8,26 +9,9 @@
 namespace virel {
 namespace {
 
-constexpr auto pg = SqlDialect::postgres;
-constexpr auto my = SqlDialect::mysql;
-
-struct Row {
-    const char* sql;
-    bool onPostgres;
-    bool onMysql;
-};
-
-void expectRows(std::initializer_list<Row> rows) {
-    for (const Row& r : rows) {
-        const QString sql = QString::fromUtf8(r.sql);
-        EXPECT_EQ(SqlGuard::isDangerous(sql, pg), r.onPostgres) << "postgres: " << r.sql;
-        EXPECT_EQ(SqlGuard::isDangerous(sql, my), r.onMysql) << "mysql: " << r.sql;
-    }
-}
-
 // A statement in parentheses, nested or behind EXPLAIN ANALYZE gets the checks of the bare form.
 TEST(SqlGuardStatements, AreJudgedWhereverTheyBegin) {
-    expectRows({
+    expectGuardRows({
         {"(SELECT * INTO t2 FROM t)", true, false},
         {"((SELECT * INTO t2 FROM t))", true, false},
         {"EXPLAIN ANALYZE (SELECT * INTO t2 FROM t)", true, false},
@@ -58,7 +42,7 @@ TEST(SqlGuardStatements, AreJudgedWhereverTheyBegin) {
 // The lexer reads UTF-8; with GBK or SJIS the server swallows a backslash or backtick the guard saw inside a
 // literal, so a change of the client's character set is dangerous.
 TEST(SqlGuardStatements, ChangingTheClientEncodingIsDangerous) {
-    expectRows({
+    expectGuardRows({
         {"SET client_encoding TO 'GBK'", true, false},
         {"SET SESSION client_encoding = 'SJIS'", true, false},
         {"SET LOCAL \"client_encoding\" = 'BIG5'", true, false},
@@ -83,7 +67,7 @@ TEST(SqlGuardStatements, ChangingTheClientEncodingIsDangerous) {
 }
 
 TEST(SqlGuardStatements, MariaDbStatementsThatWriteOrRunCode) {
-    expectRows({
+    expectGuardRows({
         // SET STATEMENT ... FOR is judged by its inner statement (and its settings).
         {"SET STATEMENT max_statement_time = 10 FOR DELETE FROM t", false, true},
         {"SET STATEMENT a = 1, b = 2 FOR (WITH d AS (DELETE FROM t RETURNING *) SELECT 1)", true, true},
@@ -121,7 +105,7 @@ TEST(SqlGuardStatements, MariaDbStatementsThatWriteOrRunCode) {
 }
 
 TEST(SqlGuardStatements, PostgresStatementKindsThatWrite) {
-    expectRows({
+    expectGuardRows({
         {"REFRESH MATERIALIZED VIEW mv", true, true},
         {"CLUSTER t USING t_pkey", true, true},
         {"REASSIGN OWNED BY a TO b", true, true},
@@ -149,7 +133,7 @@ TEST(SqlGuardStatements, PostgresStatementKindsThatWrite) {
 }
 
 TEST(SqlGuardStatements, PostgresFunctionsWithEffectsOutsideTheStatement) {
-    expectRows({
+    expectGuardRows({
         {"SELECT pg_read_binary_file('/etc/passwd')", true, false},
         {"SELECT * FROM pg_ls_dir('.')", true, false},
         {"SELECT * FROM pg_ls_waldir()", true, false},
@@ -201,7 +185,7 @@ TEST(SqlGuardStatements, PostgresFunctionsWithEffectsOutsideTheStatement) {
 // The workbench runs a read-only look inside a read-only transaction; a statement that leaves it would let
 // the rest of the text write.
 TEST(SqlGuardStatements, LeavingTheTransactionIsDangerous) {
-    expectRows({
+    expectGuardRows({
         {"COMMIT", true, true},
         {"COMMIT AND CHAIN", true, true},
         {"ROLLBACK", true, true},
@@ -233,7 +217,7 @@ TEST(SqlGuardStatements, LeavingTheTransactionIsDangerous) {
 // whole text under one mode at a time. Under every single mode the DELETE below sits in a string, yet after
 // the SET the server reads it as a statement.
 TEST(SqlGuardStatements, MysqlQuotingModeChangedBeforeMoreStatementsIsDangerous) {
-    expectRows({
+    expectGuardRows({
         {"SET sql_mode = 'NO_BACKSLASH_ESCAPES', @x = '\\''; SELECT 'a\\'; DELETE FROM t; -- '", false, true},
         {"SET @@sql_mode = 'ANSI_QUOTES'; SELECT 1", false, true},
         {"SET SESSION sql_mode = ''", false, false},
@@ -242,7 +226,7 @@ TEST(SqlGuardStatements, MysqlQuotingModeChangedBeforeMoreStatementsIsDangerous)
 }
 
 TEST(SqlGuardStatements, PlainReadsStayHarmless) {
-    expectRows({
+    expectGuardRows({
         {"SELECT * FROM t WHERE a = 1 ORDER BY b LIMIT 10", false, false},
         {"SHOW TABLES", false, false},
         {"SHOW search_path", false, false},

@@ -1,27 +1,11 @@
 #include "app/core/sql/sql_guard.h"
 #include "app/core/errors/virel_exception.h"
+#include "tests/core/sql/sql_guard_rows.h"
 
 #include <gtest/gtest.h>
 
 namespace virel {
 namespace {
-
-constexpr auto pg = SqlDialect::postgres;
-constexpr auto my = SqlDialect::mysql;
-
-struct Row {
-    const char* sql;
-    bool onPostgres;
-    bool onMysql;
-};
-
-void expectRows(std::initializer_list<Row> rows) {
-    for (const Row& r : rows) {
-        const QString sql = QString::fromUtf8(r.sql);
-        EXPECT_EQ(SqlGuard::isDangerous(sql, pg), r.onPostgres) << "postgres: " << r.sql;
-        EXPECT_EQ(SqlGuard::isDangerous(sql, my), r.onMysql) << "mysql: " << r.sql;
-    }
-}
 
 TEST(SqlGuardDangerous, WriteAndAdministrationHeadsInAnyCase) {
     const char* heads[] = {"drop",    "truncate", "alter",    "delete", "update",  "insert",   "replace", "create",
@@ -45,7 +29,7 @@ TEST(SqlGuardDangerous, WriteAndAdministrationHeadsInAnyCase) {
 }
 
 TEST(SqlGuardDangerous, TheRulesOfTheStatementList) {
-    expectRows({
+    expectGuardRows({
         {"SELECT 1", false, false},
         {"select * from users where name = 'x'", false, false},
         {"WITH x AS (SELECT id FROM t) DELETE FROM t WHERE id IN (SELECT id FROM x)", true, true},
@@ -70,7 +54,7 @@ TEST(SqlGuardDangerous, TheRulesOfTheStatementList) {
 
 // A call is a call whatever follows its parenthesis: the usual form of a file read passes a string.
 TEST(SqlGuardDangerous, CallsCountWhateverFollowsTheParenthesis) {
-    expectRows({
+    expectGuardRows({
         {"SELECT load_file('/etc/passwd')", true, true},
         {"SELECT pg_read_file('/etc/passwd')", true, true},
         {"SELECT lo_import('/etc/passwd')", true, true},
@@ -84,7 +68,7 @@ TEST(SqlGuardDangerous, CallsCountWhateverFollowsTheParenthesis) {
 
 // Comment markers inside strings, names and dollar quotes hide nothing; "#" is a comment only on MySQL.
 TEST(SqlGuardDangerous, QuotesAndCommentsAreReadAsTheServerReadsThem) {
-    expectRows({
+    expectGuardRows({
         {"SELECT '/*'; DELETE FROM t; SELECT '*/'", true, true},
         {"SELECT '--'; DELETE FROM t", true, true},
         {"SELECT 'it''s -- '; DELETE FROM t", true, true},
@@ -102,7 +86,7 @@ TEST(SqlGuardDangerous, QuotesAndCommentsAreReadAsTheServerReadsThem) {
 }
 
 TEST(SqlGuardDangerous, PostgresDollarQuotesNestedCommentsAndEscapeStrings) {
-    expectRows({
+    expectGuardRows({
         {"SELECT $$--$$; DELETE FROM t", true, true},
         {"SELECT $tag$ ' $tag$; DELETE FROM t; -- '", true, false},
         {"SELECT $a$ $b$ ' $a$; DELETE FROM t; -- '", true, false},
@@ -123,7 +107,7 @@ TEST(SqlGuardDangerous, PostgresDollarQuotesNestedCommentsAndEscapeStrings) {
 }
 
 TEST(SqlGuardDangerous, MysqlBackslashesDashesAndVersionedComments) {
-    expectRows({
+    expectGuardRows({
         // The default escapes the quote: the DELETE stands outside the string.
         {"SELECT 'a\\' , '; DELETE FROM t; -- '", true, true},
         {"SELECT \"a\\\" , \"; DELETE FROM t; -- \"", false, true},
@@ -141,7 +125,7 @@ TEST(SqlGuardDangerous, MysqlBackslashesDashesAndVersionedComments) {
 }
 
 TEST(SqlGuardDangerous, QuotedFunctionNamesAreSpelledOut) {
-    expectRows({
+    expectGuardRows({
         {"SELECT \"pg_sleep\"(5)", true, true},
         {"SELECT \"pg_catalog\".\"pg_read_file\"('/etc/passwd')", true, true},
         {"SELECT U&\"pg\\005fsleep\"(5)", true, false},
@@ -152,7 +136,7 @@ TEST(SqlGuardDangerous, QuotedFunctionNamesAreSpelledOut) {
 }
 
 TEST(SqlGuardDangerous, StatementsThatWriteBehindAReadingHead) {
-    expectRows({
+    expectGuardRows({
         {"EXPLAIN ANALYZE DELETE FROM t", true, true},
         {"EXPLAIN (ANALYZE, BUFFERS) UPDATE t SET a = 1", true, true},
         {"EXPLAIN ANALYZE WITH d AS (DELETE FROM t RETURNING *) SELECT * FROM d", true, true},

@@ -1,21 +1,19 @@
 #include "app/core/sql/sql_guard.h"
+#include "tests/core/sql/sql_guard_rows.h"
 
 #include <gtest/gtest.h>
 
 namespace virel {
 namespace {
 
-constexpr auto pg = SqlDialect::postgres;
-constexpr auto my = SqlDialect::mysql;
-
-struct Row {
+struct LimitRow {
     const char* in;
     int limit;
     const char* out;  // nullptr: the given text unchanged
 };
 
-void expectRows(SqlDialect d, std::initializer_list<Row> rows) {
-    for (const Row& r : rows) {
+void expectRows(SqlDialect d, std::initializer_list<LimitRow> rows) {
+    for (const LimitRow& r : rows) {
         const QString in = QString::fromUtf8(r.in);
         const QString want = r.out ? QString::fromUtf8(r.out) : in;
         EXPECT_EQ(SqlGuard::enforceSelectLimit(in, r.limit, d), want)
@@ -23,7 +21,7 @@ void expectRows(SqlDialect d, std::initializer_list<Row> rows) {
     }
 }
 
-const std::initializer_list<Row> bothDialects = {
+const std::initializer_list<LimitRow> bothDialects = {
     {"SELECT 1", 100, "SELECT 1 LIMIT 100"},
     {"SELECT 1;", 100, "SELECT 1 LIMIT 100"},
     {"  select 1 ;  ", 100, "select 1 LIMIT 100"},

@@ -8,7 +8,7 @@
 namespace virel::test {
 namespace {
 
-QByteArray numbered(int from, int to) {
+QByteArray numberedWithBlanks(int from, int to) {
     QByteArray out;
     for (int i = from; i <= to; ++i) out += "line " + QByteArray::number(i) + "   \r\n";
     return out;
@@ -17,14 +17,14 @@ QByteArray numbered(int from, int to) {
 TEST(TerminalSelectionTest, SpansScrollbackAndScreenAndFollowsScrolling) {
     TerminalModel model(20, 5, 100);
     TerminalSelection selection(model);
-    model.write(numbered(1, 10));  // lines 1 to 6 in the scroll-back, 7 to 10 on screen
+    model.write(numberedWithBlanks(1, 10));  // lines 1 to 6 in the scroll-back, 7 to 10 on screen
     ASSERT_EQ(model.scrollbackLength(), 6);
     const qint64 line3 = model.firstLine() + 2;
     const qint64 line8 = model.screenTop() + 1;
     selection.select({line3, 5}, {line8, 5});
     EXPECT_EQ(selection.text(), QStringLiteral("3\nline 4\nline 5\nline 6\nline 7\nline 8"));
     // Output scrolls the screen; the selection stays on its text.
-    model.write(numbered(11, 13));
+    model.write(numberedWithBlanks(11, 13));
     EXPECT_EQ(selection.text(), QStringLiteral("3\nline 4\nline 5\nline 6\nline 7\nline 8"));
     // Backwards drags select the same.
     selection.select({line8, 5}, {line3, 5});
@@ -34,7 +34,7 @@ TEST(TerminalSelectionTest, SpansScrollbackAndScreenAndFollowsScrolling) {
 TEST(TerminalSelectionTest, TrimmedLinesDropOut) {
     TerminalModel model(20, 5, 100);
     TerminalSelection selection(model);
-    model.write(numbered(1, 10));
+    model.write(numberedWithBlanks(1, 10));
     selection.select({model.firstLine(), 0}, {model.firstLine() + 3, 19});
     model.dropOldestLines(2);
     EXPECT_EQ(selection.text(), QStringLiteral("line 3\nline 4"));

@@ -4,6 +4,7 @@
 #include "app/features/assets/asset_providers.h"
 #include "app/features/assets/type_pick_card.h"
 #include "app/features/common/modal.h"
+#include "tests/features/assets/assets_screen_support.h"
 #include "tests/features/assets/assets_test_support.h"
 #include "tests/support/screen/screen_grab.h"
 #include "virel_design/src/controls/hud_panel.h"
@@ -31,8 +32,6 @@ void typeInto(QLineEdit* field, const QString& text) {
     QTest::keyClick(field, Qt::Key_Delete);
     QTest::keyClicks(field, text);
 }
-
-void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
 
 class AssetEditorTest : public VaultScreenTest {
   protected:

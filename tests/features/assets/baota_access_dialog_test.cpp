@@ -2,6 +2,7 @@
 #include "app/features/assets/asset_editor_dialog.h"
 #include "app/features/assets/asset_type_ui.h"
 #include "app/features/common/modal.h"
+#include "tests/features/assets/assets_screen_support.h"
 #include "tests/features/assets/assets_test_support.h"
 #include "tests/support/screen/screen_grab.h"
 #include "virel_design/src/controls/busy_spinner.h"
@@ -22,7 +23,6 @@
 namespace virel::test {
 namespace {
 
-void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
 QClipboard* clipboard() { return QGuiApplication::clipboard(); }
 
 Asset panelAsset(const QString& host) {

@@ -15,6 +15,7 @@
 #include "app/features/shell/narrow_shell.h"
 #include "app/features/shell/shell_icon_button.h"
 #include "tests/application/vault/vault_test_service.h"
+#include "tests/features/assets/assets_screen_support.h"
 #include "tests/features/assets/assets_test_support.h"
 #include "tests/features/shell/shell_test_support.h"
 #include "tests/features/shell/unlocked_app_test.h"
@@ -33,8 +34,6 @@
 
 namespace virel::test {
 namespace {
-
-void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
 
 void typeInto(QLineEdit* field, const QString& text) {
     field->setFocus();
