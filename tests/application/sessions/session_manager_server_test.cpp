@@ -11,6 +11,7 @@
 #include "tests/data/adapters/redis/support/redis_test_env.h"
 #include "tests/support/coro.h"
 
+#include <functional>
 #include <optional>
 
 namespace virel::test {
@@ -60,6 +61,23 @@ class ProgramPingManager {
         auto session = manager.open(asset, kind);
         manager.setStatus(session->id, LiveSessionStatus::ready, std::nullopt, std::move(handle));
         return session;
+    }
+
+    // Both checks pass on the live connection; once dropConnection has the server drop it, the light check
+    // (which asks no server) keeps the session ready and the full one marks it disconnected.
+    void expectOnlyTheFullCheckSeesTheDrop(const std::shared_ptr<const LiveSession>& session, SessionHandle handle,
+                                           const std::function<void()>& dropConnection) {
+        await(manager.probeSession(session->id));
+        EXPECT_EQ(session->status, LiveSessionStatus::ready);
+        EXPECT_TRUE(await(manager.pingHandle(std::move(handle), false)));
+
+        dropConnection();
+        await(manager.probeSession(session->id, true));
+        EXPECT_EQ(session->status, LiveSessionStatus::ready) << "the light check asks no server";
+        await(manager.probeSession(session->id));
+        EXPECT_EQ(session->status, LiveSessionStatus::error);
+        EXPECT_EQ(session->error, QStringLiteral("连接已断开"));
+        manager.closeAll();
     }
 };
 
@@ -141,17 +159,8 @@ TEST_F(SessionManagerPostgresTest, TheIdleProbeLeavesAReconnectingAdapterAloneUn
 TEST_F(SessionManagerMysqlTest, ChecksReachTheMysqlAdaptersPing) {
     std::shared_ptr<MysqlAdapter> mysql = connectAdapter();
     auto session = readySession(SessionKind::mysql, mysql);
-    await(manager.probeSession(session->id));
-    EXPECT_EQ(session->status, LiveSessionStatus::ready);
-    EXPECT_TRUE(await(manager.pingHandle(mysql, false)));
-
-    admin(QStringLiteral("KILL ") + QString::number(connectionId(*mysql)));
-    await(manager.probeSession(session->id, true));
-    EXPECT_EQ(session->status, LiveSessionStatus::ready) << "the light check asks no server";
-    await(manager.probeSession(session->id));
-    EXPECT_EQ(session->status, LiveSessionStatus::error);
-    EXPECT_EQ(session->error, QStringLiteral("连接已断开"));
-    manager.closeAll();
+    expectOnlyTheFullCheckSeesTheDrop(session, mysql,
+                                      [&] { admin(QStringLiteral("KILL ") + QString::number(connectionId(*mysql))); });
     await(mysql->close());
 }
 
@@ -159,19 +168,11 @@ TEST_F(SessionManagerRedisTest, ChecksReachTheRedisAdaptersPing) {
     auto redis = std::make_shared<RedisAdapter>();
     await(redis->connect(env.host, env.password, env.port));
     auto session = readySession(SessionKind::redis, redis);
-    await(manager.probeSession(session->id));
-    EXPECT_EQ(session->status, LiveSessionStatus::ready);
-    EXPECT_TRUE(await(manager.pingHandle(redis, false)));
-
     const QVariant id = await(redis->command({QStringLiteral("CLIENT"), QStringLiteral("ID")}));
-    RawRedis raw(env.host, env.port, env.password);
-    raw.call({"CLIENT", "KILL", "ID", QByteArray::number(id.toLongLong())});
-    await(manager.probeSession(session->id, true));
-    EXPECT_EQ(session->status, LiveSessionStatus::ready) << "the light check asks no server";
-    await(manager.probeSession(session->id));
-    EXPECT_EQ(session->status, LiveSessionStatus::error);
-    EXPECT_EQ(session->error, QStringLiteral("连接已断开"));
-    manager.closeAll();
+    expectOnlyTheFullCheckSeesTheDrop(session, redis, [&] {
+        RawRedis raw(env.host, env.port, env.password);
+        raw.call({"CLIENT", "KILL", "ID", QByteArray::number(id.toLongLong())});
+    });
     await(redis->close());
 }
 

@@ -26,13 +26,6 @@
 namespace virel::test {
 namespace {
 
-void typeInto(QLineEdit* field, const QString& text) {
-    field->setFocus();
-    field->selectAll();
-    QTest::keyClick(field, Qt::Key_Delete);
-    QTest::keyClicks(field, text);
-}
-
 class AssetEditorTest : public VaultScreenTest {
   protected:
     // A dialog still open at the end is closed, and its waiting coroutine finishes before the fixture goes:

@@ -52,6 +52,14 @@ inline void click(QWidget* widget) {
     QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
 }
 
+// Replaces the field's text as a user would: select all, delete, type.
+inline void typeInto(QLineEdit* field, const QString& text) {
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Delete);
+    QTest::keyClicks(field, text);
+}
+
 // Types the text one character at a time: key clicks for ASCII, input-method commits for the rest (QTest has
 // no key for them).
 inline void typeText(QLineEdit* field, const QString& text) {

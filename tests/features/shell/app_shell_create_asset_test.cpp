@@ -35,13 +35,6 @@
 namespace virel::test {
 namespace {
 
-void typeInto(QLineEdit* field, const QString& text) {
-    field->setFocus();
-    field->selectAll();
-    QTest::keyClick(field, Qt::Key_Delete);
-    QTest::keyClicks(field, text);
-}
-
 class AppShellCreateAssetTest : public UnlockedAppTest {
   protected:
     void TearDown() override {
