@@ -66,6 +66,15 @@ QCoro::Task<void> storeConnection(const Context& ctx, const Attempt& attempt, co
     co_await std::move(recording);
 }
 
+// Runs then once done has a result or an error, whichever.
+QCoro::Task<void> afterSettled(QFuture<SessionRef> done, std::function<void()> then) {
+    try {
+        co_await done;
+    } catch (...) {
+    }
+    then();
+}
+
 QCoro::Task<SessionRef> sshAttempt(std::shared_ptr<Context> ctx, std::shared_ptr<Attempt> attempt, Asset asset,
                                    SessionKind kind, bool replaceHostKey, QString approvedFingerprint) {
     SessionManager& sessions = *ctx->sessions;
@@ -281,24 +290,13 @@ QCoro::Task<ConnectionOrchestrator::SessionRef> ConnectionOrchestrator::coalesce
         inflight_[key] = Inflight{attempt, result};
         // The key goes once the result is complete, whichever way; the attempt stays reachable by cancel and
         // lock until its work has really ended, which may be long after its bound.
-        auto forgetting = [](QPointer<ConnectionOrchestrator> self, QString key, std::shared_ptr<Attempt> attempt,
-                             QFuture<SessionRef> done) -> QCoro::Task<void> {
-            try {
-                co_await done;
-            } catch (...) {
-            }
+        const QPointer<ConnectionOrchestrator> self(this);
+        afterSettled(result, [self, key, attempt] {
             if (self) self->forget(key, attempt);
-        };
-        forgetting(QPointer<ConnectionOrchestrator>(this), key, attempt, result);
-        auto retiring = [](QPointer<ConnectionOrchestrator> self, std::shared_ptr<Attempt> attempt,
-                           QFuture<SessionRef> done) -> QCoro::Task<void> {
-            try {
-                co_await done;
-            } catch (...) {
-            }
+        });
+        afterSettled(work, [self, attempt] {
             if (self) std::erase(self->running_, attempt);
-        };
-        retiring(QPointer<ConnectionOrchestrator>(this), attempt, work);
+        });
     }
     // The caller's wait does not depend on this object, which may go meanwhile.
     return [](QFuture<SessionRef> pending) -> QCoro::Task<SessionRef> {
