@@ -17,16 +17,7 @@ namespace {
 
 // Every step of the lock goes on after a failure of the one before, whatever it threw: a lock that stopped
 // half-way would leave the user looking at an unlocked vault after pressing "锁定".
-void logFailure(const QString& step) {
-    const std::exception_ptr failure = std::current_exception();
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        logError(step, e, currentStackTrace());
-    } catch (...) {
-        logError(step, errorText(failure), currentStackTrace());
-    }
-}
+void logFailure(const QString& step) { logError(step, errorText(std::current_exception()), currentStackTrace()); }
 
 }  // namespace
 

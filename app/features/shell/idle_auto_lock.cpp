@@ -71,8 +71,6 @@ QCoro::Task<void> IdleAutoLock::tick() {
         if (idle < std::chrono::microseconds(qint64(minutes) * 60'000'000)) co_return;
         QCoro::Task<void> locking = container_.read(vaultLockerProvider)->lock();
         co_await std::move(locking);
-    } catch (const std::exception& e) {
-        logError(QStringLiteral("Idle lock failed"), e, currentStackTrace());
     } catch (...) {
         logError(QStringLiteral("Idle lock failed"), errorText(std::current_exception()), currentStackTrace());
     }
