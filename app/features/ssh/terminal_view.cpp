@@ -179,6 +179,10 @@ int TerminalView::gridWidth() const { return std::max(0, width() - kScrollBarWid
 
 void TerminalView::updateGeometryOfCells() {
     scrollBar_->setGeometry(width() - kScrollBarWidth, 0, kScrollBarWidth, height());
+    // A view that was never given a size has Qt's placeholder geometry (100 x 30): a grid of that size would
+    // reach the shell as a window change of about eleven columns by one row, which the remote line editor may
+    // not survive (bash aborts with a corrupted heap once a line is entered at that size).
+    if (!testAttribute(Qt::WA_Resized)) return;
     if (width() <= kScrollBarWidth || height() <= 0) return;
     const int columns = std::max(1, static_cast<int>(std::floor(gridWidth() / cellWidth_)));
     const int rows = std::max(1, static_cast<int>(std::floor(height() / lineHeight_ + 1e-9)));

@@ -137,6 +137,28 @@ TEST(TerminalViewTest, TextStyleAndCells) {
     EXPECT_EQ(f.model.rows(), 28);
 }
 
+// Until its parent lays it out, a view has a placeholder size (Qt's 100 x 30 pixels, then its size hint once
+// shown): no such grid may reach the model, whose every size goes on to the remote terminal. A line of eleven
+// columns from the first one was enough to make bash abort.
+TEST(TerminalViewTest, TheGridFollowsTheViewOnlyOnceItWasGivenASize) {
+    TerminalModel model(120, 40, 1000);
+    std::vector<QSize> sizes;
+    model.setResizeHandler([&](int columns, int rows) { sizes.emplace_back(columns, rows); });
+    TerminalSelection selection(model);
+    Host host;
+    host.resize(800, 432);
+    auto* view = new TerminalView(model, selection, &host, TerminalView::Options{});
+    view->setFontSize(15.0);
+    view->show();
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    EXPECT_TRUE(sizes.empty()) << sizes.front().width() << " x " << sizes.front().height();
+    view->setGeometry(host.rect());
+    const int columns = static_cast<int>((800 - TerminalView::kScrollBarWidth) / view->cellWidth());
+    EXPECT_EQ(sizes, (std::vector<QSize>{QSize(columns, 24)}));
+    delete view;
+}
+
 TEST(TerminalViewTest, ThemeSlotsFollowThePalette) {
     for (const design::VirelPalette* p :
          {&design::VirelPalette::dark(), &design::VirelPalette::soft(), &design::VirelPalette::light()}) {
