@@ -3,6 +3,7 @@
 #include "app/data/adapters/ssh/ssh_errors.h"
 #include "app/data/adapters/ssh/ssh_watched_channel.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <qcoro/qcorofuture.h>
@@ -89,6 +90,55 @@ bool openExecChannel(SshSessionState& state, const std::shared_ptr<SshExecChanne
     return false;
 }
 
+// Rounds until the end of the output (true) or until `within` has passed (false).
+QCoro::Task<bool> readFor(std::shared_ptr<SshClient> client, std::shared_ptr<SshExecChannel> exec,
+                          std::chrono::milliseconds within) {
+    // The timer's firing queues a job, which makes the waiting round give way and the loop look at the flag.
+    bool stopWaiting = false;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [&stopWaiting, client] {
+        stopWaiting = true;
+        client->run([](SshSessionState&) {});
+    });
+    timer.start(within);
+    QCoro::Task<bool> reading = readToEnd(client, exec, stopWaiting);
+    co_return co_await std::move(reading);
+}
+
+// Asks the server to kill the command, again every `interval`, until its output ends (true) or `within` has
+// passed (false). The server kills the command's process group, whose end closes the output; only a command
+// that has ended gives its session back on the server, however the client closes the channel. The group is
+// the one the command's process forms as it starts, and a signal that arrives before then is lost (sshd's
+// killpg finds no such group): on a busy server that can take seconds.
+QCoro::Task<bool> stopCommand(std::shared_ptr<SshClient> client, std::shared_ptr<SshExecChannel> exec,
+                              std::chrono::milliseconds within, std::chrono::milliseconds interval) {
+    QElapsedTimer stopping;
+    stopping.start();
+    while (stopping.elapsed() < within.count()) {
+        QFuture<void> signalled = client->run([exec](SshSessionState&) {
+            if (exec->channel) ssh_channel_request_send_signal(exec->channel, "KILL");
+        });
+        co_await signalled;
+        const std::chrono::milliseconds left(within.count() - stopping.elapsed());
+        QCoro::Task<bool> waiting = readFor(client, exec, std::clamp(left, std::chrono::milliseconds(0), interval));
+        if (co_await std::move(waiting)) co_return true;
+    }
+    co_return false;
+}
+
+// Goes on stopping a command that outlived the caller's stop limit, then frees its channel. A closed
+// connection ends it (and frees the channel itself).
+QCoro::Task<void> stopAfterTheCaller(std::shared_ptr<SshClient> client, std::shared_ptr<SshExecChannel> exec) {
+    try {
+        QCoro::Task<bool> stopping = stopCommand(client, exec, kSshExecLingerLimit, kSshExecLingerInterval);
+        co_await std::move(stopping);
+        QFuture<void> freed = client->run([exec](SshSessionState& state) { exec->free(state); });
+        co_await freed;
+    } catch (...) {
+    }
+}
+
 }  // namespace
 
 QCoro::Task<QByteArray> sshExec(std::shared_ptr<SshClient> client, QByteArray command,
@@ -110,23 +160,12 @@ QCoro::Task<QByteArray> sshExec(std::shared_ptr<SshClient> client, QByteArray co
         std::shared_ptr<SshClient> client;
         std::shared_ptr<SshExecChannel> exec;
         ~Release() {
-            if (!client->isClosed()) client->run([exec = exec](SshSessionState& state) { exec->free(state); });
+            if (exec && !client->isClosed()) client->run([exec = exec](SshSessionState& state) { exec->free(state); });
         }
     } release{client, exec};
 
-    // The timer's firing queues a job, which makes the waiting round give way and the loop look at the flag.
-    bool stopWaiting = false;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, [&stopWaiting, client] {
-        stopWaiting = true;
-        client->run([](SshSessionState&) {});
-    });
-    timer.start(limit);
-    QCoro::Task<bool> reading = readToEnd(client, exec, stopWaiting);
-    const bool complete = co_await std::move(reading);
-    if (complete) {
-        timer.stop();
+    QCoro::Task<bool> reading = readFor(client, exec, limit);
+    if (co_await std::move(reading)) {
         QFuture<QByteArray> taken = client->run([exec](SshSessionState& state) {
             exec->free(state);
             return std::exchange(exec->out, {});
@@ -134,18 +173,16 @@ QCoro::Task<QByteArray> sshExec(std::shared_ptr<SshClient> client, QByteArray co
         co_return co_await taken;
     }
 
-    // Stopped at the limit: the server kills the command's process group, whose end closes the output; only a
-    // command that has ended gives its session back on the server, however the client closes the channel.
-    QFuture<void> signalled = client->run([exec](SshSessionState&) {
-        if (exec->channel) ssh_channel_request_send_signal(exec->channel, "KILL");
-    });
-    co_await signalled;
-    stopWaiting = false;
-    timer.start(kSshExecStopLimit);
-    QCoro::Task<bool> stopping = readToEnd(client, exec, stopWaiting);
-    co_await std::move(stopping);
-    QFuture<void> freed = client->run([exec](SshSessionState& state) { exec->free(state); });
-    co_await freed;
+    // Stopped at the limit. A command still running after the stop limit keeps its session on the server: it
+    // is stopped on without the caller, who learns of the timeout now.
+    QCoro::Task<bool> stopping = stopCommand(client, exec, kSshExecStopLimit, kSshExecSignalInterval);
+    if (co_await std::move(stopping)) {
+        QFuture<void> freed = client->run([exec](SshSessionState& state) { exec->free(state); });
+        co_await freed;
+    } else {
+        release.exec.reset();
+        stopAfterTheCaller(client, exec);
+    }
     throw VirelException(QStringLiteral("SSH 命令超时（%1ms）").arg(limit.count()), QStringLiteral("timeout"));
 }
 

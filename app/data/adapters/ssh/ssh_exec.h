@@ -14,9 +14,14 @@ namespace virel {
 // Output kept of one command; what it prints beyond this is read and dropped.
 inline constexpr qsizetype kSshExecOutputLimit = 1 << 20;
 
-// How long a command stopped at its limit is given to end before its channel is freed regardless (a server that
-// refuses the stop signal, as sshd does on root logins).
+// How long the caller of a command stopped at its limit waits for the command to end, and how often the stop
+// signal is sent within that time.
 inline constexpr std::chrono::milliseconds kSshExecStopLimit{2000};
+inline constexpr std::chrono::milliseconds kSshExecSignalInterval{200};
+// A command that has not ended by then is signalled on without the caller, this often, until this much later;
+// then its channel is freed regardless (a server that refuses the stop signal, as sshd does on root logins).
+inline constexpr std::chrono::milliseconds kSshExecLingerLimit{60000};
+inline constexpr std::chrono::milliseconds kSshExecLingerInterval{1000};
 
 // Runs one command on the open connection, without a pseudo-terminal, and returns what it printed on standard
 // output (standard error is dropped) once it ends. Reading happens on the connection's thread in rounds that

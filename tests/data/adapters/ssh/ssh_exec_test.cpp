@@ -3,6 +3,9 @@
 #include "tests/support/coro.h"
 #include "tests/support/failure_code.h"
 
+#include <QElapsedTimer>
+#include <QTest>
+
 namespace virel::test {
 namespace {
 
@@ -91,11 +94,24 @@ TEST_F(SshExecTest, CommandsStoppedAtTheirLimitLeaveTheirSessionsFree) {
     std::unique_ptr<SshShell> shell = await(adapter->openShell(r.client));
     QByteArray shellOut;
     QObject::connect(shell.get(), &SshShell::stdoutReceived, [&](const QByteArray& b) { shellOut += b; });
+    // sshd gives a stopped command's session back once it has killed and reaped the command's process, which on
+    // a busy machine can come after the next request has been refused (a command that had not yet formed its
+    // process group misses the first signals): a command is asked for again, every tenth of a second, until it
+    // gets a session. A command left running would hold its session for ten minutes.
+    const auto runWhenASessionIsFree = [&](const char* command, milliseconds limit) {
+        QElapsedTimer waited;
+        waited.start();
+        QString code;
+        for (;;) {
+            code = failureCode(sshExec(r.client, command, limit));
+            if (code != QStringLiteral("ssh_channel_failed") || waited.elapsed() > 60000) return code;
+            QTest::qWait(100);
+        }
+    };
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(failureCode(sshExec(r.client, "sleep 30", milliseconds(300))), QStringLiteral("timeout"))
-            << "command " << i;
+        EXPECT_EQ(runWhenASessionIsFree("sleep 600", milliseconds(300)), QStringLiteral("timeout")) << "command " << i;
     }
-    EXPECT_EQ(await(sshExec(r.client, "echo ok", milliseconds(20000))), QByteArray("ok\n"));
+    EXPECT_EQ(runWhenASessionIsFree("true", milliseconds(20000)), QString());
     // The shell lived through it all.
     await(shell->write("echo shell-$((6*7))\n"));
     EXPECT_TRUE(waitUntil([&] { return shellOut.contains("shell-42"); }, 20000)) << shellOut.toStdString();
