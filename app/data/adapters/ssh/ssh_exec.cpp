@@ -61,19 +61,6 @@ bool readRound(SshSessionState& state, SshExecChannel& exec, SshWakeSignal& wake
     }
 }
 
-// Rounds until the end of the output (true) or until stopWaiting is raised (false).
-QCoro::Task<bool> readToEnd(std::shared_ptr<SshClient> client, std::shared_ptr<SshExecChannel> exec,
-                            const bool& stopWaiting) {
-    const std::shared_ptr<SshWakeSignal> wake = client->wakeSignal();
-    for (;;) {
-        QFuture<bool> round =
-            client->run([exec, wake](SshSessionState& state) { return readRound(state, *exec, *wake); });
-        const bool ended = co_await round;
-        if (ended) co_return true;
-        if (stopWaiting) co_return false;
-    }
-}
-
 // Opens a session channel and starts the command on it; false (and the channel freed) when refused.
 bool openExecChannel(SshSessionState& state, const std::shared_ptr<SshExecChannel>& exec, const QByteArray& command) {
     ssh_channel raw = ssh_channel_new(state.session);
@@ -90,6 +77,11 @@ bool openExecChannel(SshSessionState& state, const std::shared_ptr<SshExecChanne
     return false;
 }
 
+// Frees the command's channel on the connection's thread.
+QFuture<void> freeChannel(const std::shared_ptr<SshClient>& client, std::shared_ptr<SshExecChannel> exec) {
+    return client->run([exec = std::move(exec)](SshSessionState& state) { exec->free(state); });
+}
+
 // Rounds until the end of the output (true) or until `within` has passed (false).
 QCoro::Task<bool> readFor(std::shared_ptr<SshClient> client, std::shared_ptr<SshExecChannel> exec,
                           std::chrono::milliseconds within) {
@@ -102,8 +94,14 @@ QCoro::Task<bool> readFor(std::shared_ptr<SshClient> client, std::shared_ptr<Ssh
         client->run([](SshSessionState&) {});
     });
     timer.start(within);
-    QCoro::Task<bool> reading = readToEnd(client, exec, stopWaiting);
-    co_return co_await std::move(reading);
+    const std::shared_ptr<SshWakeSignal> wake = client->wakeSignal();
+    for (;;) {
+        QFuture<bool> round =
+            client->run([exec, wake](SshSessionState& state) { return readRound(state, *exec, *wake); });
+        const bool ended = co_await round;
+        if (ended) co_return true;
+        if (stopWaiting) co_return false;
+    }
 }
 
 // Asks the server to kill the command, again every `interval`, until its output ends (true) or `within` has
@@ -133,7 +131,7 @@ QCoro::Task<void> stopAfterTheCaller(std::shared_ptr<SshClient> client, std::sha
     try {
         QCoro::Task<bool> stopping = stopCommand(client, exec, kSshExecLingerLimit, kSshExecLingerInterval);
         co_await std::move(stopping);
-        QFuture<void> freed = client->run([exec](SshSessionState& state) { exec->free(state); });
+        QFuture<void> freed = freeChannel(client, exec);
         co_await freed;
     } catch (...) {
     }
@@ -160,7 +158,7 @@ QCoro::Task<QByteArray> sshExec(std::shared_ptr<SshClient> client, QByteArray co
         std::shared_ptr<SshClient> client;
         std::shared_ptr<SshExecChannel> exec;
         ~Release() {
-            if (exec && !client->isClosed()) client->run([exec = exec](SshSessionState& state) { exec->free(state); });
+            if (exec && !client->isClosed()) freeChannel(client, exec);
         }
     } release{client, exec};
 
@@ -177,7 +175,7 @@ QCoro::Task<QByteArray> sshExec(std::shared_ptr<SshClient> client, QByteArray co
     // is stopped on without the caller, who learns of the timeout now.
     QCoro::Task<bool> stopping = stopCommand(client, exec, kSshExecStopLimit, kSshExecSignalInterval);
     if (co_await std::move(stopping)) {
-        QFuture<void> freed = client->run([exec](SshSessionState& state) { exec->free(state); });
+        QFuture<void> freed = freeChannel(client, exec);
         co_await freed;
     } else {
         release.exec.reset();
