@@ -13,12 +13,13 @@ else()
 endif()
 
 # Every library globs its own folder, so that adding a file needs no edit of a shared list.
-# virel_library(<target> <dir> [EXCLUDE <regex>...] [PCH <header>...]) creates a static library of the sources
-# below <dir> (a shared one with VIREL_SHARED_LAYERS), or an interface library while the folder holds none yet.
-# PCH headers are precompiled once for the library: parsing Qt's and QCoro's headers was most of every file's
-# compile time.
+# virel_library(<target> <dir> [EXCLUDE <regex>...] [PCH <header>... | PCH_FROM <target>]) creates a static
+# library of the sources below <dir> (a shared one with VIREL_SHARED_LAYERS), or an interface library while the
+# folder holds none yet. PCH headers are precompiled once for the library: parsing Qt's and QCoro's headers was
+# most of every file's compile time. PCH_FROM uses another library's precompiled header instead of building the
+# same one again.
 function(virel_library target dir)
-  cmake_parse_arguments(ARG "" "" "EXCLUDE;PCH" ${ARGN})
+  cmake_parse_arguments(ARG "" "PCH_FROM" "EXCLUDE;PCH" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${dir}/*.cpp ${dir}/*.h ${dir}/*.qrc)
   foreach(rx IN LISTS ARG_EXCLUDE)
@@ -32,6 +33,16 @@ function(virel_library target dir)
   endforeach()
   if(has_cpp)
     add_library(${target} ${VIREL_LAYER_KIND} ${sources})
+    # No <target>_EXPORTS macro for a shared layer (nothing reads it): a precompiled header is usable only where
+    # the macros defined when it was made are defined too.
+    set_target_properties(${target} PROPERTIES DEFINE_SYMBOL "")
+    if(VIREL_SHARED_LAYERS)
+      # A layer's calls of its own functions bind inside it: without this, every test process looked up the
+      # layers' own symbols for their relocations as it started (0.39 s of a screen test's start-up, 0.13 s
+      # with it) and each call within a layer went through its PLT. Data still binds across libraries (one
+      # copy of each static), and no test replaces a function of a layer.
+      target_link_options(${target} PRIVATE -Wl,-Bsymbolic-functions)
+    endif()
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     if(VIREL_UNITY)
       set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
@@ -41,6 +52,8 @@ function(virel_library target dir)
     endif()
     if(ARG_PCH)
       target_precompile_headers(${target} PRIVATE ${ARG_PCH})
+    elseif(ARG_PCH_FROM)
+      target_precompile_headers(${target} REUSE_FROM ${ARG_PCH_FROM})
     endif()
     set(${target}_KIND PUBLIC PARENT_SCOPE)
   else()
