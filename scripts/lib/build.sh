@@ -8,8 +8,11 @@ virel_build() {
     shift 2
   fi
   local dir=$1; shift
-  # ccache hits across clones in other folders: paths are hashed relative to the source root.
-  export CCACHE_BASEDIR="$VIREL_ROOT" CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+  # ccache hits across clones in other folders: paths are hashed relative to the source root. In depend mode
+  # ccache keys a result by the dependency file the compiler writes anyway, instead of running the preprocessor
+  # once more for every compile that misses (about a twentieth of a cold build's compile time).
+  export CCACHE_BASEDIR="$VIREL_ROOT" CCACHE_NOHASHDIR=1 CCACHE_DEPEND=1 \
+    CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
   # Configured once; later calls with arguments apply them to the existing folder (a quick re-run of CMake).
   if [ ! -f "$dir/build.ninja" ]; then
     cmake -S "$VIREL_ROOT" -B "$dir" -G Ninja "$@"
