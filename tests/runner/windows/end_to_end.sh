@@ -38,7 +38,14 @@ set_dpi() {
 }
 trap 'set_dpi 96' EXIT
 
-pixel() { convert "$1" -format "%[hex:p{$2,$3}]" info:; }
+# The colours at points of a picture, one line each, from one read of the file: ImageMagick takes a third of a
+# second to start, and a photograph is checked at ten points.
+pixels() {  # pixels <file> <"x y">...
+  local file=$1 format="" point
+  shift
+  for point in "$@"; do format+="%[hex:p{${point/ /,}}]\n"; done
+  convert "$file" -format "$format" info:
+}
 
 # Photographs the window and checks that the view's frame covers the client area to the last pixel: the edge
 # colour at the four corners of the client area, the fill just inside them.
@@ -53,18 +60,18 @@ photograph() {  # photograph <name> <probe geometry output>
   local corners=("$left $top" "$right $top" "$left $bottom" "$right $bottom")
   local inner=("$((left + 2)) $((top + 2))" "$((right - 2)) $((top + 2))" "$((left + 2)) $((bottom - 2))"
     "$((right - 2)) $((bottom - 2))" "$(((left + right) / 2)) $(((top + bottom) / 2))")
-  local point ok=1
-  for point in "${corners[@]}"; do
-    # shellcheck disable=SC2086
-    [ "$(pixel "$file" $point)" = $edge_colour ] || { ok=0; fail "$1: client corner ($point) is not the view's edge"; }
-  done
-  for point in "${inner[@]}"; do
-    # shellcheck disable=SC2086
-    [ "$(pixel "$file" $point)" = $fill_colour ] || { ok=0; fail "$1: ($point) is not the view's fill"; }
-  done
   # One pixel outside the client area belongs to the window's border, not to the view.
-  # shellcheck disable=SC2086
-  [ "$(pixel "$file" $((left - 1)) $((top - 1)))" != $edge_colour ] || { ok=0; fail "$1: the view spills out"; }
+  local outside="$((left - 1)) $((top - 1))"
+  local colours=() i ok=1 last=$((${#corners[@]} + ${#inner[@]}))
+  mapfile -t colours < <(pixels "$file" "${corners[@]}" "${inner[@]}" "$outside")
+  [ "${#colours[@]}" = $((last + 1)) ] || { ok=0; fail "$1: read ${#colours[@]} of $((last + 1)) points of $file"; }
+  for i in "${!corners[@]}"; do
+    [ "${colours[i]:-}" = $edge_colour ] || { ok=0; fail "$1: client corner (${corners[i]}) is not the view's edge"; }
+  done
+  for i in "${!inner[@]}"; do
+    [ "${colours[${#corners[@]} + i]:-}" = $fill_colour ] || { ok=0; fail "$1: (${inner[i]}) is not the view's fill"; }
+  done
+  [ -n "${colours[last]:-}" ] && [ "${colours[last]}" != $edge_colour ] || { ok=0; fail "$1: the view spills out"; }
   [ $ok = 1 ] && pass "$1: the view fills the client area exactly ($file)"
 }
 
