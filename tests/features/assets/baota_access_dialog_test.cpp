@@ -61,10 +61,22 @@ class BaotaAccessTest : public VaultScreenTest {
         }));
         return dialog;
     }
+    // A case may end with its dialog still open: the dialog then goes with the host window, and the routine
+    // that waits for it resumes through a posted event. That must happen while this fixture, which the routine
+    // writes to, still exists, not in the next case of the same process.
+    void TearDown() override {
+        if (running) {
+            delete dialog.data();
+            EXPECT_TRUE(waitUntil([&] { return !running; }));
+        }
+        VaultScreenTest::TearDown();
+    }
     QCoro::Task<void> run(Asset asset) {
+        running = true;
         QCoro::Task<void> showing = openBaotaAccess(&host, container, std::move(asset));
         co_await std::move(showing);
         closed = true;
+        running = false;
     }
     void clickAndWait(QAbstractButton* button) {
         click(button);
@@ -73,6 +85,7 @@ class BaotaAccessTest : public VaultScreenTest {
 
     QPointer<BaotaAccessDialog> dialog;
     bool closed = false;
+    bool running = false;
     ClipboardClock clock;
 };
 
