@@ -79,4 +79,12 @@ bool CpuPool::joinAll(std::chrono::milliseconds limit) {
     return true;
 }
 
+int CpuPool::threadLimit() { return maxThreads(); }
+
+int CpuPool::queuedJobs() {
+    Pool& p = pool();
+    std::lock_guard lock(p.mutex);
+    return static_cast<int>(p.jobs.size());
+}
+
 }  // namespace virel

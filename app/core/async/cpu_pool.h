@@ -25,6 +25,12 @@ class CpuPool {
     // Returns false, joining nothing, when a job was still busy at the limit. A later post() starts threads
     // again.
     static bool joinAll(std::chrono::milliseconds limit);
+
+    // The most threads the pool runs at once, and the jobs posted but not yet taken by a thread: with every
+    // thread held busy, a test sees through these that a job was handed to the pool, not run by its caller,
+    // without waiting for any time to pass.
+    static int threadLimit();
+    static int queuedJobs();
 };
 
 // Runs job on the shared pool. The exception a job throws reaches the awaiting coroutine unchanged

@@ -1,8 +1,8 @@
 #include "app/application/vault/vault_crypto_jobs.h"
 #include "tests/support/coro.h"
+#include "tests/support/cpu_pool_hold.h"
 #include "virel_crypto/src/crypto_errors.h"
 
-#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -11,15 +11,18 @@ namespace virel {
 namespace {
 
 TEST(VaultCryptoJobs, CreateAndUnlockRunOffTheUiThreadAndErrorsArriveUnchanged) {
-    // The UI thread keeps serving its event loop while Argon2id runs.
-    int ticks = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-    ticker.start(5);
-
     const QString password = QStringLiteral("Correct-Horse-42 主");
-    const auto vault = test::await(createVaultOnPool(password));
-    EXPECT_GT(ticks, 0);
+    // With every pool thread held, the creation waits in the pool's queue: the call has returned without
+    // running it, and the UI thread's event loop turns while it waits.
+    test::CpuPoolHold hold;
+    ASSERT_TRUE(hold.isHolding());
+    QFuture<std::shared_ptr<crypto::VaultBootstrap>> creating = createVaultOnPool(password);
+    ASSERT_TRUE(test::CpuPoolHold::waitForQueued(1));
+    bool servedWhileWaiting = false;
+    QTimer::singleShot(0, [&] { servedWhileWaiting = !creating.isFinished(); });
+    ASSERT_TRUE(test::waitUntil([&] { return servedWhileWaiting; }));
+    hold.release();
+    const auto vault = test::await(creating);
     ASSERT_TRUE(vault);
 
     const SharedSecret key =

@@ -7,6 +7,7 @@
 #include "tests/application/vault/vault_test_database.h"
 #include "tests/application/vault/vault_test_service.h"
 #include "tests/support/coro.h"
+#include "tests/support/cpu_pool_hold.h"
 #include "tests/support/log_history.h"
 #include "tests/support/temp_app_support.h"
 
@@ -220,15 +221,24 @@ TEST_F(VaultServiceTest, DamagedKdfParametersCountAsAFailedAttempt) {
 TEST_F(VaultServiceTest, TheEventLoopRunsWhileTheKeyIsDerived) {
     test::await(service->create(kRight));
     auto svc = makeService();
+    // With every pool thread held, the derivation waits in the pool's queue, and the unlock with it, for as
+    // long as the test likes: the event loop turns meanwhile. A derivation on the UI thread would never reach
+    // the queue, and would finish the unlock with the pool held.
+    test::CpuPoolHold hold;
+    ASSERT_TRUE(hold.isHolding());
+    QCoro::Task<void> unlocking = svc->unlock(kRight);
+    ASSERT_TRUE(test::CpuPoolHold::waitForQueued(1));
     int ticks = 0;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
-    timer.start(5);
-    test::await(svc->unlock(kRight));
+    timer.start(0);
+    ASSERT_TRUE(test::waitUntil([&] { return ticks >= 3; }));
     timer.stop();
-    // Argon2id over 64 MiB takes far longer than a few timer periods; a derivation on the UI thread would let
-    // none of them through.
-    EXPECT_GE(ticks, 3);
+    EXPECT_FALSE(unlocking.isReady());
+    EXPECT_FALSE(svc->isUnlocked());
+    hold.release();
+    test::await(std::move(unlocking));
+    EXPECT_TRUE(svc->isUnlocked());
 }
 
 TEST_F(VaultServiceTest, SecretsNeedAnUnlockedVaultAndRoundTrip) {

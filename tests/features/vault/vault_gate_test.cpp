@@ -11,6 +11,7 @@
 #include "tests/application/vault/vault_test_service.h"
 #include "tests/features/vault/gate_test_support.h"
 #include "tests/support/coro.h"
+#include "tests/support/cpu_pool_hold.h"
 #include "tests/support/log_history.h"
 #include "tests/support/screen/screen_grab.h"
 #include "tests/support/temp_app_support.h"
@@ -334,12 +335,18 @@ TEST_F(VaultGateTest, TheWindowStaysResponsiveWhileTheKeyIsDerived) {
     QObject::connect(&repaint, &QTimer::timeout, &gate, [&gate] { gate.update(); });
     repaint.start(10);
 
+    // With every pool thread held, the key derivation waits in the pool's queue, and the page stays busy, for as
+    // long as the test likes; the page must keep painting meanwhile.
+    test::CpuPoolHold hold;
+    ASSERT_TRUE(hold.isHolding());
     test::pressEnter(form().passwordField());
+    ASSERT_TRUE(test::CpuPoolHold::waitForQueued(1));
+    EXPECT_TRUE(test::waitUntil([&] { return paintsWhileBusy >= 3; })) << "the page kept repainting while Argon2id ran";
+    hold.release();
     ASSERT_TRUE(test::waitIdle(gate));
     repaint.stop();
     gate.removeEventFilter(&counter);
     EXPECT_TRUE(unlocked());
-    EXPECT_GE(paintsWhileBusy, 3) << "the page kept repainting while Argon2id ran";
 }
 
 TEST_F(VaultGateTest, ANarrowLowWindowGivesThePanelItsWidthAndScrollsTheForm) {
