@@ -33,8 +33,13 @@ fill_colour=1F2633
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 value() { sed -n "s/^$1=//p" <<<"$2" | tr -d '\r'; }
 run_probe() { "$wine" "$probe" "$@" </dev/null 2>>"$work/probe.log"; }
+# The DPI last set, so that the one at the exit is written only when a case left another: each write is a start
+# of wine.
+dpi_set=""
 set_dpi() {
-  "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f </dev/null >/dev/null 2>&1
+  [ "$dpi_set" = "$1" ] && return
+  "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f </dev/null >/dev/null 2>&1 &&
+    dpi_set=$1
 }
 trap 'set_dpi 96' EXIT
 
