@@ -10,7 +10,18 @@
 
 namespace {
 
-const std::wstring kExecutable = std::wstring(VIREL_TEST_DIST_DIR) + L"\\virel.exe";
+// dist\virel.exe, found from the folder of this program.
+std::wstring builtExecutable() {
+    std::wstring path(32768, L'\0');
+    path.resize(::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
+    path.resize(path.find_last_of(L'\\') + 1);
+    path += VIREL_TEST_DIST_FROM_PROGRAM L"\\virel.exe";
+    std::wstring full(32768, L'\0');
+    full.resize(::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr));
+    return full.empty() ? path : full;
+}
+
+const std::wstring kExecutable = builtExecutable();
 
 #pragma pack(push, 2)
 struct IconGroupHeader {
