@@ -11,12 +11,14 @@
 #include <future>
 
 #include <atomic>
-#include <thread>
 
 namespace virel {
 namespace {
 
 using namespace std::chrono_literals;
+
+// A limit the work is not meant to reach: generous, so that a slow machine never runs into it.
+constexpr std::chrono::milliseconds kUnreached = 60s;
 
 RaceLimits limits(std::optional<std::chrono::milliseconds> timeout, std::shared_ptr<CancelSource> cancel = {}) {
     RaceLimits l;
@@ -30,12 +32,12 @@ RaceLimits limits(std::optional<std::chrono::milliseconds> timeout, std::shared_
 
 TEST(FirstOf, TheWorkWinsWhenItIsFirst) {
     auto work = runOnPool([] { return 5; });
-    EXPECT_EQ(test::await(firstOf(work, limits(1000ms))), 5);
+    EXPECT_EQ(test::await(firstOf(work, limits(kUnreached))), 5);
 }
 
 TEST(FirstOf, TheWorksErrorPassesThrough) {
     auto work = runOnPool([]() -> int { throw StateError(QStringLiteral("closed")); });
-    EXPECT_THROW(test::await(firstOf(work, limits(1000ms))), StateError);
+    EXPECT_THROW(test::await(firstOf(work, limits(kUnreached))), StateError);
 }
 
 TEST(FirstOf, TheLimitWinsAndTheLateResultIsDropped) {
@@ -58,12 +60,15 @@ TEST(FirstOf, ACancelledRaceWhoseWorkLaterThrowsDropsTheError) {
     auto cancel = std::make_shared<CancelSource>();
     std::atomic<bool> threw{false};
     std::promise<void> release;
-    auto work = runOnPool([&threw, released = release.get_future().share()]() -> int {
+    // Once running, the work has the UI thread cancel the race, whose event loop turns only once the race waits;
+    // the work ends only when released, after the race is decided.
+    auto work = runOnPool([&threw, cancel, released = release.get_future().share()]() -> int {
+        QMetaObject::invokeMethod(
+            cancel.get(), [cancel] { cancel->cancel(); }, Qt::QueuedConnection);
         released.wait();
         threw = true;
         throw StateError(QStringLiteral("late"));
     });
-    QTimer::singleShot(10, cancel.get(), [cancel] { cancel->cancel(); });
     EXPECT_EQ(test::failureCode(firstOf(work, limits(std::nullopt, cancel))), "cancelled");
     release.set_value();
     ASSERT_TRUE(test::waitUntil([&] { return threw.load(); }));
@@ -88,7 +93,7 @@ TEST(FirstOf, AnAlreadyCancelledSourceFailsAtOnce) {
     auto cancel = std::make_shared<CancelSource>();
     cancel->cancel();
     auto work = runOnPool([] { return 1; });
-    EXPECT_EQ(test::failureCode(firstOf(work, limits(1000ms, cancel))), "cancelled");
+    EXPECT_EQ(test::failureCode(firstOf(work, limits(kUnreached, cancel))), "cancelled");
     test::drainEvents();
 }
 

@@ -11,7 +11,6 @@
 #include <future>
 
 #include <atomic>
-#include <thread>
 
 namespace virel {
 namespace {
@@ -19,6 +18,8 @@ namespace {
 using namespace std::chrono_literals;
 
 const QString slow = QStringLiteral("查询超时（60s）");
+// A limit the work is not meant to reach: generous, so that a slow machine never runs into it.
+constexpr std::chrono::milliseconds kNotReached = 60s;
 
 // The code and message of the VirelException the race fails with; both empty when it succeeds.
 template <typename T>
@@ -45,17 +46,18 @@ TEST(QueryCancelToken, CancelsOnceAndCopiesShareIt) {
 
 TEST(QueryCancelToken, RaceReturnsTheResultOrTheWorksOwnError) {
     QueryCancelToken token;
-    EXPECT_EQ(test::await(QueryCancelToken::race(token, runOnPool([] { return 7; }), 1000ms, slow)), 7);
+    EXPECT_EQ(test::await(QueryCancelToken::race(token, runOnPool([] { return 7; }), kNotReached, slow)), 7);
     auto failing = runOnPool([]() -> int { throw VirelException(QStringLiteral("boom"), QStringLiteral("db")); });
-    EXPECT_EQ(raceFailure(token, failing, 1000ms), (std::pair{QStringLiteral("db"), QStringLiteral("boom")}));
-    test::await(QueryCancelToken::race(token, runOnPool([] {}), 1000ms, slow));
+    EXPECT_EQ(raceFailure(token, failing, kNotReached), (std::pair{QStringLiteral("db"), QStringLiteral("boom")}));
+    test::await(QueryCancelToken::race(token, runOnPool([] {}), kNotReached, slow));
 }
 
 TEST(QueryCancelToken, ATokenCancelledBeforeTheRaceFailsEvenOnFinishedWork) {
     QueryCancelToken token;
     token.cancel();
     auto done = detail::readyFuture(3);
-    EXPECT_EQ(raceFailure(token, done, 1000ms), (std::pair{QStringLiteral("cancelled"), QStringLiteral("已取消")}));
+    EXPECT_EQ(raceFailure(token, done, kNotReached),
+              (std::pair{QStringLiteral("cancelled"), QStringLiteral("已取消")}));
 }
 
 TEST(QueryCancelToken, CancelDuringTheWaitWinsAndTheLateResultIsDropped) {
@@ -63,13 +65,16 @@ TEST(QueryCancelToken, CancelDuringTheWaitWinsAndTheLateResultIsDropped) {
     std::atomic<bool> finished{false};
     auto state = std::make_shared<std::vector<int>>(1000, 1);
     std::promise<void> release;
-    auto work = runOnPool([state, &finished, released = release.get_future().share()] {
-        released.wait();  // until the race has been decided
+    // Once running, the work has the UI thread cancel the token, whose event loop turns only once the race
+    // waits; the work ends only when released, after the race is decided.
+    auto work = runOnPool([state, token, &finished, released = release.get_future().share()] {
+        QMetaObject::invokeMethod(
+            token.source().get(), [token] { token.cancel(); }, Qt::QueuedConnection);
+        released.wait();
         finished = true;
         return int(state->size());
     });
-    QTimer::singleShot(10, [token] { token.cancel(); });
-    EXPECT_EQ(raceFailure(token, work, 5000ms).first, QStringLiteral("cancelled"));
+    EXPECT_EQ(raceFailure(token, work, kNotReached).first, QStringLiteral("cancelled"));
     state.reset();  // the abandoned work still holds its own
     release.set_value();
     ASSERT_TRUE(test::waitUntil([&] { return finished.load(); }));
@@ -91,7 +96,7 @@ TEST(QueryCancelToken, CancellationWinsOverAnOutcomeOfTheSameTurn) {
             promise.finish();
             token.cancel();
         });
-        EXPECT_EQ(raceFailure(token, work, 1000ms).first, QStringLiteral("cancelled")) << asError;
+        EXPECT_EQ(raceFailure(token, work, kNotReached).first, QStringLiteral("cancelled")) << asError;
     }
 }
 
@@ -121,21 +126,28 @@ TEST(QueryCancelToken, WorkAbandonedByItsRunnerEndsAsCancelled) {
     done->start();
     auto valueWork = value->future();
     auto doneWork = done->future();
-    QTimer::singleShot(5, [&] {
+    // Dropped from the event loop, which turns only once the first race waits.
+    QTimer::singleShot(0, [&] {
         value.reset();
         done.reset();
     });
-    EXPECT_EQ(raceFailure(token, valueWork, 2000ms).first, QStringLiteral("cancelled"));
-    EXPECT_EQ(raceFailure(token, doneWork, 2000ms).first, QStringLiteral("cancelled"));
+    EXPECT_EQ(raceFailure(token, valueWork, kNotReached).first, QStringLiteral("cancelled"));
+    EXPECT_EQ(raceFailure(token, doneWork, kNotReached).first, QStringLiteral("cancelled"));
 }
 
 TEST(QueryCancelToken, RacesATaskToo) {
     QueryCancelToken token;
-    auto task = []() -> QCoro::Task<QString> {
-        co_await runOnPool([] { std::this_thread::sleep_for(5ms); });
+    // The task waits on the pool until the event loop lets it go, which it turns only once the race waits: the
+    // race meets a task still running.
+    std::promise<void> release;
+    auto task = [](std::shared_future<void> released) -> QCoro::Task<QString> {
+        QFuture<void> waiting = runOnPool([released] { released.wait(); });
+        co_await waiting;
         co_return QStringLiteral("rows");
     };
-    EXPECT_EQ(test::await(QueryCancelToken::race(token, task(), 1000ms, slow)), QStringLiteral("rows"));
+    QTimer::singleShot(0, [&release] { release.set_value(); });
+    EXPECT_EQ(test::await(QueryCancelToken::race(token, task(release.get_future().share()), kNotReached, slow)),
+              QStringLiteral("rows"));
 }
 
 }  // namespace

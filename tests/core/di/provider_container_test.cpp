@@ -56,9 +56,10 @@ Provider<int> watchesFailing{"watchesFailing", [](ProviderRef& ref) { return ref
 int slowBuilds = 0;
 Provider<QFuture<int>> slow{"slow", [](ProviderRef&) {
                                 ++slowBuilds;
+                                // Pending until the event loop turns, which only the readers' awaits let it do.
                                 return toFuture([]() -> QCoro::Task<int> {
                                     QTimer t;
-                                    t.start(20);
+                                    t.start(0);
                                     co_await t;
                                     co_return 11;
                                 }());
