@@ -5,11 +5,11 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 namespace virel::test {
 
@@ -36,9 +36,18 @@ TestCertificate makeSelfSignedCertificate() {
     return t;
 }
 
-HttpsTestServer::HttpsTestServer(TestCertificate certificate, int responseDelayMs)
-    : certificate_(std::move(certificate)), responseDelayMs_(responseDelayMs) {
+HttpsTestServer::HttpsTestServer(TestCertificate certificate) : certificate_(std::move(certificate)) {
     EXPECT_TRUE(listen(QHostAddress::LocalHost, 0));
+}
+
+void HttpsTestServer::releaseAnswers() {
+    holding_ = false;
+    for (const QPointer<QTcpSocket>& socket : std::exchange(held_, {})) answer(socket);
+}
+
+void HttpsTestServer::answer(const QPointer<QTcpSocket>& socket) {
+    --inFlight_;
+    if (socket) socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n\r\nhello");
 }
 
 void HttpsTestServer::incomingConnection(qintptr descriptor) {
@@ -69,11 +78,11 @@ void HttpsTestServer::onData(QTcpSocket* socket, QByteArray& buffer) {
         buffer.remove(0, end + 4);
         ++requests_;
         maxInFlight_ = std::max(maxInFlight_, ++inFlight_);
-        QPointer<QTcpSocket> guard(socket);
-        QTimer::singleShot(responseDelayMs_, this, [this, guard] {
-            --inFlight_;
-            if (guard) guard->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n\r\nhello");
-        });
+        if (holding_) {
+            held_.append(socket);
+        } else {
+            answer(socket);
+        }
     }
 }
 

@@ -19,11 +19,16 @@ struct TestCertificate {
 // A fresh self-signed certificate for 127.0.0.1, made with the openssl tool. Fails the test when it cannot.
 TestCertificate makeSelfSignedCertificate();
 
-// A minimal HTTPS/1.1 server on loopback: answers every request with 200 "hello" after responseDelayMs, keeps
-// connections alive, and counts what it sees so tests can prove what the client did or did not send.
+// A minimal HTTPS/1.1 server on loopback: answers every request with 200 "hello" (at once, or once the test lets
+// go of the answers it holds), keeps connections alive, and counts what it sees so tests can prove what the
+// client did or did not send.
 class HttpsTestServer : public QTcpServer {
   public:
-    explicit HttpsTestServer(TestCertificate certificate, int responseDelayMs = 0);
+    explicit HttpsTestServer(TestCertificate certificate);
+
+    // Keeps every answer back from now on, until releaseAnswers(); then answers at once again.
+    void holdAnswers() { holding_ = true; }
+    void releaseAnswers();
 
     quint16 port() const { return serverPort(); }
     int connections() const { return connections_; }
@@ -37,9 +42,11 @@ class HttpsTestServer : public QTcpServer {
 
   private:
     void onData(QTcpSocket* socket, QByteArray& buffer);
+    void answer(const QPointer<QTcpSocket>& socket);
 
     TestCertificate certificate_;
-    int responseDelayMs_;
+    bool holding_ = false;
+    QList<QPointer<QTcpSocket>> held_;
     int connections_ = 0;
     int handshakes_ = 0;
     qint64 requestBytes_ = 0;

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace virel {
 namespace {
@@ -134,36 +136,62 @@ TEST_F(SecureHttpTest, CertificateValidationFailuresAreAlwaysRefused) {
 
 TEST_F(SecureHttpTest, AServerThatNeverAnswersTheHandshakeHitsTheConnectTimeOut) {
     test::SilentTcpServer silent;
+    // A client bound to an hour, waiting on the same server since before: it still waits when the other gives
+    // up, so what ends the other's wait is its own bound, not some limit of Qt's or a default.
+    SecureHttpConfig patientConfig = config();
+    patientConfig.connectTimeout = 1h;
+    SecureHttpClient patient(patientConfig);
+    QNetworkReply* waiting = test::await(patient.start(request("https", silent.port())));
+    ASSERT_TRUE(silent.waitForNewConnection(60000));
+
     SecureHttpConfig c = config();
     c.connectTimeout = 300ms;
     SecureHttpClient client(c);
     QElapsedTimer t;
     t.start();
-    EXPECT_EQ(fetch(client, request("https", silent.port())).failure,
-              QStringLiteral("connection: HTTP connection timed out"));
-    EXPECT_GE(t.elapsed(), 250);
-    EXPECT_LT(t.elapsed(), 5000);
-    EXPECT_EQ(silent.connections(), 1);
+    QNetworkReply* reply = test::await(client.start(request("https", silent.port())));
+    // The time-out fires on this thread's event loop, which turns again only once the connection has reached
+    // the server: it is the handshake that the time-out ends, however slow the connect.
+    ASSERT_TRUE(silent.waitForNewConnection(60000));
+    ASSERT_TRUE(test::waitUntil([&] { return reply->isFinished(); }, 60000));
+    try {
+        std::rethrow_exception(SecureHttpClient::transportFailure(reply));
+    } catch (const ConnectionError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("HTTP connection timed out"));
+    } catch (...) {
+        ADD_FAILURE() << "not a connection error";
+    }
+    EXPECT_GE(t.elapsed(), 250);  // never before its bound
+    EXPECT_FALSE(waiting->isFinished());
+    EXPECT_EQ(silent.connections(), 2);
+    delete reply;
+    delete waiting;
 }
 
 TEST_F(SecureHttpTest, LargeDownloadsUseAtMostFourConnectionsPerHost) {
-    test::HttpsTestServer server(*trusted_, 300);
+    test::HttpsTestServer server(*trusted_);
+    // Every answer is held back, so the requests that got a connection are all in flight at once however slowly
+    // their connections come up, and the others wait in the client for a free one.
+    server.holdAnswers();
     SecureHttpClient client(config({}, true));
-    int done = 0, ok = 0;
-    for (int i = 0; i < 7; ++i) {
-        [](SecureHttpClient& c, QNetworkRequest r, int& finished, int& succeeded) -> QCoro::Task<void> {
-            try {
-                const HttpResponse resp = co_await c.fetch(std::move(r));
-                if (resp.body == "hello") ++succeeded;
-            } catch (...) {
-            }
-            ++finished;
-        }(client, request("https", server.port()), done, ok);
+    std::vector<QCoro::Task<QNetworkReply*>> starts;
+    for (int i = 0; i < 7; ++i) starts.push_back(client.start(request("https", server.port())));
+    const int limit = SecureHttpClient::kLargeDownloadConnectionsPerHost;
+    ASSERT_TRUE(test::waitUntil([&] { return server.requests() >= limit; }, 20000));
+    EXPECT_EQ(std::count_if(starts.begin(), starts.end(), [](const auto& s) { return s.isReady(); }), limit)
+        << "requests beyond the limit were sent";
+
+    server.releaseAnswers();
+    int ok = 0;
+    for (QCoro::Task<QNetworkReply*>& starting : starts) {
+        QNetworkReply* reply = test::await(std::move(starting));
+        EXPECT_TRUE(test::waitUntil([&] { return reply->isFinished(); }, 20000));
+        if (reply->readAll() == "hello") ++ok;
+        delete reply;
     }
-    EXPECT_TRUE(test::waitUntil([&] { return done == 7; }, 20000));
     EXPECT_EQ(ok, 7);
-    EXPECT_EQ(server.maxInFlight(), SecureHttpClient::kLargeDownloadConnectionsPerHost);
-    EXPECT_LE(server.connections(), SecureHttpClient::kLargeDownloadConnectionsPerHost);
+    EXPECT_EQ(server.maxInFlight(), limit);
+    EXPECT_LE(server.connections(), limit);
 }
 
 TEST(SecureHttp, PinsAreTrimmedLowerCasedAndEmptyEntriesDropped) {
