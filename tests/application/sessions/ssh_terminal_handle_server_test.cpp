@@ -115,8 +115,13 @@ TEST_F(SshTerminalHandleServerTest, AfterDisposeNothingIsWritten) {
 
 TEST_F(SshTerminalHandleServerTest, ACharacterSplitBetweenReadsShowsWhole) {
     auto handle = open();
-    type(*handle, QStringLiteral("printf 'B\\344\\270'; sleep 0.2; printf '\\255Z\\n'"));
-    ASSERT_TRUE(shows(*handle, QStringLiteral("B中Z"))) << allText(handle->terminal()).toStdString();
+    // The shell prints the character's first two bytes, then waits for a line (not echoed) before the last
+    // one: the test sends it only once the first part is on screen, so the halves come in separate reads.
+    type(*handle,
+         QStringLiteral("stty -echo; printf 'B%s\\344\\270' $((6*7)); read -r _; printf '\\255Z\\n'; stty echo"));
+    ASSERT_TRUE(shows(*handle, QStringLiteral("B42"))) << allText(handle->terminal()).toStdString();
+    handle->terminal().textInput(QStringLiteral("\r"));
+    ASSERT_TRUE(shows(*handle, QStringLiteral("B42中Z"))) << allText(handle->terminal()).toStdString();
     EXPECT_FALSE(allText(handle->terminal()).contains(QChar(0xFFFD)));
     handle->dispose();
 }

@@ -11,7 +11,20 @@ namespace {
 
 using std::chrono::milliseconds;
 
-class SshExecTest : public SshAdapterTest {};
+class SshExecTest : public SshAdapterTest {
+  protected:
+    // A command that runs until its channel or connection goes: cat waits for the end of an input that is
+    // never sent.
+    static constexpr const char* kRunsUntilClosed = "cat >/dev/null; echo late";
+
+    // Returns once the command that sshExec has just been asked for runs on the server and is being read: the
+    // connection's jobs run in order, so a job queued behind its start ends after the start, and the wait for
+    // it resumes after the command's own continuation, which queues its first read.
+    static void awaitStarted(const std::shared_ptr<SshClient>& client) {
+        QFuture<void> behind = client->run([](SshSessionState&) {});
+        await(behind);
+    }
+};
 
 TEST_F(SshExecTest, StandardOutputWholeStandardErrorDroppedLargeOutputCapped) {
     SshConnectionResult r = connectKeyUser();
@@ -34,7 +47,9 @@ TEST_F(SshExecTest, StandardOutputWholeStandardErrorDroppedLargeOutputCapped) {
 TEST_F(SshExecTest, ClosedConnectionFails) {
     SshConnectionResult r = connectKeyUser();
     // Closed while the command runs, and before one starts.
-    QCoro::Task<QByteArray> running = sshExec(r.client, "sleep 30", milliseconds(60000));
+    QCoro::Task<QByteArray> running = sshExec(r.client, kRunsUntilClosed, milliseconds(60000));
+    awaitStarted(r.client);
+    EXPECT_FALSE(running.isReady());
     r.client->close();
     EXPECT_THROW(await(std::move(running)), std::exception);
     EXPECT_THROW(await(sshExec(r.client, "echo x", milliseconds(60000))), std::exception);
@@ -45,7 +60,8 @@ TEST_F(SshExecTest, TheShellAnswersWhileACommandWaitsForOutput) {
     std::unique_ptr<SshShell> shell = await(adapter->openShell(r.client));
     QByteArray shellOut;
     QObject::connect(shell.get(), &SshShell::stdoutReceived, [&](const QByteArray& b) { shellOut += b; });
-    QCoro::Task<QByteArray> sleeping = sshExec(r.client, "sleep 30; echo late", milliseconds(120000));
+    QCoro::Task<QByteArray> sleeping = sshExec(r.client, kRunsUntilClosed, milliseconds(120000));
+    awaitStarted(r.client);
     await(shell->write("echo shell-$((6*7))\n"));
     ASSERT_TRUE(waitUntil([&] { return shellOut.contains("shell-42"); }, 20000)) << shellOut.toStdString();
     EXPECT_FALSE(sleeping.isReady());

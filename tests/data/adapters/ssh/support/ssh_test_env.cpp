@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QTcpSocket>
-#include <QThread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -184,12 +183,15 @@ QString PrivateSshd::startWithNewKey(const QStringList& options) {
     for (const QString& option : options) arguments << QStringLiteral("-o") << option;
     process_->start(QStringLiteral("/usr/sbin/sshd"), arguments);
     if (!process_->waitForStarted()) throw std::runtime_error("sshd did not start");
-    for (int i = 0; i < 100; ++i) {
+    // Until it takes connections, or ends; the bound is only a safety net for a server that never does either.
+    const auto listening = [this] {
         QTcpSocket probe;
         probe.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(port_));
-        if (probe.waitForConnected(100)) return keygenFingerprint(key + QStringLiteral(".pub"));
-        if (process_->state() != QProcess::Running) break;
-        QThread::msleep(50);
+        return probe.waitForConnected(30000);
+    };
+    if (waitUntil([&] { return process_->state() != QProcess::Running || listening(); }, 60000) &&
+        process_->state() == QProcess::Running) {
+        return keygenFingerprint(key + QStringLiteral(".pub"));
     }
     throw std::runtime_error("sshd did not listen: " +
                              readFileBytes(dir_.filePath(QStringLiteral("sshd.log"))).toStdString());
