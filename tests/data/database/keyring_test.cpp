@@ -5,11 +5,16 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QThread>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 
 namespace virel::test {
 namespace {
@@ -124,26 +129,34 @@ TEST_F(KeyringTest, ACommitSurvivesASigkillOnceItsSealRan) {
 }
 
 // Caught between writing the new sealed file and renaming it into place, a killed run leaves the previous
-// sealed file whole.
+// sealed file whole. The new file's name is taken by a pipe of the test's own before that seal begins: the seal
+// writes its new content into the pipe and blocks once the pipe is full, so the kill lands while the new file is
+// being written, however fast the machine is.
 TEST_F(KeyringTest, AKillDuringASealLeavesThePreviousSealedFileIntact) {
-    bool caught = false;
-    QByteArray previous;
-    for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
-        QDir(dir()).removeRecursively();
-        auto child = startChild("big-then-commits", {"--mib", "32"});
-        ASSERT_EQ(lineFrom(*child, 60000), QStringLiteral("sealed"));
-        previous = readFile(sealed());
-        child->write("\n");
-        child->waitForBytesWritten();
-        const QString temp = sealed() + ".tmp";
-        QElapsedTimer t;
-        t.start();
-        while (!fileExists(temp) && t.elapsed() < 20000) QThread::usleep(200);
-        kill(*child, SIGSTOP);
-        caught = fileExists(temp) && readFile(sealed()) == previous;
-        killNow(*child);
-    }
-    ASSERT_TRUE(caught) << "never stopped the child inside a seal";
+    auto child = startChild("big-then-commits", {"--mib", "32"});
+    ASSERT_EQ(lineFrom(*child, 60000), QStringLiteral("sealed"));
+    const QByteArray previous = readFile(sealed());
+    const QByteArray temp = QFile::encodeName(sealed() + ".tmp");
+    ASSERT_EQ(::mkfifo(temp.constData(), 0600), 0) << std::strerror(errno);
+    // Open for reading before the seal opens it for writing, so that the seal's open does not wait.
+    const int pipe = ::open(temp.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(pipe, 0) << std::strerror(errno);
+    child->write("\n");
+    child->waitForBytesWritten();
+    pollfd written{pipe, POLLIN, 0};
+    // Bounded only so that a fault cannot hang the run.
+    const bool sealing = ::poll(&written, 1, 60000) == 1;
+    killNow(*child);
+    // What a kill leaves of a real file: the start of the new content, under the temporary name.
+    QByteArray partial;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(pipe, buffer, sizeof buffer)) > 0;) partial.append(buffer, n);
+    ::close(pipe);
+    ::unlink(temp.constData());
+    ASSERT_TRUE(sealing) << "the seal never began to write its new file";
+    ASSERT_FALSE(partial.isEmpty());
+    writeFile(QString::fromLocal8Bit(temp), partial);
+
     EXPECT_EQ(readFile(sealed()), previous);
     auto db = open();
     EXPECT_EQ(folderIds(*db), QStringList{QStringLiteral("big")});
