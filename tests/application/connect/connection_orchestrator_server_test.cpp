@@ -138,8 +138,9 @@ TEST_F(OrchestratorPostgresTest, AStalledConnectEndsAtTheBoundAndItsLateSuccessM
     const SessionRef session = sessions->sessions().first();
     EXPECT_EQ(session->status, LiveSessionStatus::error);
     EXPECT_EQ(session->error, timeout);
-    EXPECT_EQ(proxy.accepted(), 1);
     EXPECT_FALSE(orchestrator->isInflight(pg.id, SessionKind::postgres));
+    // The attempt runs on past its bound; on a busy machine its connect may reach the proxy only now.
+    ASSERT_TRUE(waitUntil([&] { return proxy.accepted() == 1; }, 60000));
 
     proxy.release();
     ASSERT_TRUE(waitUntil([&] { return session->status == LiveSessionStatus::ready; }, 60000));

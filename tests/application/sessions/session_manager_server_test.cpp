@@ -94,8 +94,7 @@ TEST_F(SessionManagerPostgresTest, ABusySessionStaysReadyThroughTheCheckAfterIts
     auto session = readySession(busy);
 
     const QString marker = uniqueName(QStringLiteral("busy_"));
-    QFuture<VirelQueryResult> sleeping =
-        toFuture(busy->query(QStringLiteral("SELECT pg_sleep(5) AS ") + marker, std::nullopt, 10));
+    QFuture<VirelQueryResult> sleeping = toFuture(busy->query(heldStatement(marker), std::nullopt, 10));
     waitForRunning(marker, 1);
 
     manager.activate(session->id);
@@ -105,7 +104,8 @@ TEST_F(SessionManagerPostgresTest, ABusySessionStaysReadyThroughTheCheckAfterIts
     EXPECT_EQ(session->status, LiveSessionStatus::ready);
     EXPECT_FALSE(session->error.has_value());
 
-    // The statement itself was left alone.
+    // The statement itself was left alone: let go, it completes.
+    releaseHeld();
     const VirelQueryResult result = await(sleeping);
     EXPECT_EQ(result.rows.size(), 1);
     EXPECT_EQ(session->status, LiveSessionStatus::ready);

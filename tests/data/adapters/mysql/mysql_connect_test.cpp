@@ -141,8 +141,8 @@ TEST_F(MysqlConnectTest, PingAsksTheServerUnlessLightAndNoticesALostConnection) 
 
 TEST_F(MysqlConnectTest, ABusyConnectionIsAliveToAFullPing) {
     QueryCancelToken token;
-    auto running = toFuture(adapter->query(QStringLiteral("SELECT SLEEP(30)"), token));
-    ASSERT_TRUE(waitForRunning(QStringLiteral("SELECT SLEEP(30)")));
+    auto running = toFuture(adapter->query(heldStatement(), token));
+    ASSERT_TRUE(waitForRunning(kHeldStatementStart));
     EXPECT_TRUE(await(adapter->ping(false)));
     // Answered without waiting behind the statement, which still runs.
     EXPECT_FALSE(running.isFinished());

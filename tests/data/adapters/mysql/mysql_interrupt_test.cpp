@@ -24,8 +24,8 @@ class MysqlInterruptTest : public MysqlAdapterTest {};
 TEST_F(MysqlInterruptTest, CancelEndsTheWaitAndInterruptEndsTheStatement) {
     const qint64 before = connectionId(*adapter);
     QueryCancelToken token;
-    auto sleeping = toFuture(adapter->query(QStringLiteral("SELECT SLEEP(5)"), token));
-    ASSERT_TRUE(waitForRunning(QStringLiteral("SELECT SLEEP(5)")));
+    auto sleeping = toFuture(adapter->query(heldStatement(), token));
+    ASSERT_TRUE(waitForRunning(kHeldStatementStart));
     token.cancel();
     try {
         await(sleeping);
@@ -36,8 +36,9 @@ TEST_F(MysqlInterruptTest, CancelEndsTheWaitAndInterruptEndsTheStatement) {
     }
     // The statement outlives the cancel: it was the wait that ended, not the statement.
     EXPECT_EQ(adminValue(QStringLiteral("SELECT COUNT(*) FROM information_schema.processlist WHERE id = %1 AND "
-                                        "info LIKE 'SELECT SLEEP%'")
-                             .arg(before)),
+                                        "info LIKE '%2%'")
+                             .arg(before)
+                             .arg(kHeldStatementStart)),
               QStringLiteral("1"));
 
     auto interrupting = toFuture(adapter->interrupt());
@@ -54,9 +55,9 @@ TEST_F(MysqlInterruptTest, CancelEndsTheWaitAndInterruptEndsTheStatement) {
 
 TEST_F(MysqlInterruptTest, JobsWaitingOnTheOldConnectionFailAndNeverRunOnTheNewOne) {
     await(adapter->query(QStringLiteral("CREATE TABLE t (id INT)"), std::nullopt));
-    auto sleeping = toFuture(adapter->query(QStringLiteral("SELECT SLEEP(30)"), std::nullopt));
+    auto sleeping = toFuture(adapter->query(heldStatement(), std::nullopt));
     auto queued = toFuture(adapter->insertRow(database, QStringLiteral("t"), {{QStringLiteral("id"), 1}}));
-    ASSERT_TRUE(waitForRunning(QStringLiteral("SELECT SLEEP(30)")));
+    ASSERT_TRUE(waitForRunning(kHeldStatementStart));
     await(adapter->interrupt());
     // The client's own error for the connection that went away under the statement (lost, or the TLS layer's).
     const QString lost = failureText(sleeping);

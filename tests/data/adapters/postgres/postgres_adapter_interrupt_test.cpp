@@ -56,8 +56,7 @@ TEST_F(PostgresInterruptTest, DropsAtOnceThenReconnectsOnce) {
 TEST_F(PostgresInterruptTest, StopsTheRunningStatementAndFailsTheQueuedOnes) {
     admin->exec(QStringLiteral("CREATE TABLE %1 (a int)").arg(q("queued")));
     const QString marker = uniqueName(QStringLiteral("busy_"));
-    QCoro::Task<VirelQueryResult> busy =
-        adapter->query(QStringLiteral("SELECT pg_sleep(30), '%1'").arg(marker), std::nullopt, 1);
+    QCoro::Task<VirelQueryResult> busy = adapter->query(heldStatement(marker), std::nullopt, 1);
     waitForRunning(marker, 1);
     // Queued behind the running statement: must never run, neither here nor on the new connection.
     QCoro::Task<qint64> insert = adapter->insertRow(schema, QStringLiteral("queued"), {{QStringLiteral("a"), 1}});
@@ -68,7 +67,7 @@ TEST_F(PostgresInterruptTest, StopsTheRunningStatementAndFailsTheQueuedOnes) {
     EXPECT_EQ(errorOf(std::move(busy)), QStringLiteral("Bad state: Connection closed"));
     EXPECT_EQ(errorOf(std::move(insert)), QStringLiteral("Bad state: Connection closed"));
     EXPECT_EQ(errorOf(std::move(write)), QStringLiteral("Bad state: Connection closed"));
-    // Cancelled on the server, not left sleeping there.
+    // Cancelled on the server, not left running there.
     waitForRunning(marker, 0);
     EXPECT_EQ(admin->value(QStringLiteral("SELECT count(*) FROM %1").arg(q("queued"))), "0");
     EXPECT_EQ(await(adapter->query(QStringLiteral("SELECT count(*) FROM %1").arg(q("queued")), std::nullopt, 1))
@@ -79,8 +78,7 @@ TEST_F(PostgresInterruptTest, StopsTheRunningStatementAndFailsTheQueuedOnes) {
 
 TEST_F(PostgresInterruptTest, ABusySessionIsAliveToAFullHealthCheck) {
     const QString marker = uniqueName(QStringLiteral("alive_"));
-    QCoro::Task<VirelQueryResult> busy =
-        adapter->query(QStringLiteral("SELECT pg_sleep(30), '%1'").arg(marker), std::nullopt, 1);
+    QCoro::Task<VirelQueryResult> busy = adapter->query(heldStatement(marker), std::nullopt, 1);
     waitForRunning(marker, 1);
     // Queued behind the statement, a probe would wait 4 s and call the session broken.
     EXPECT_TRUE(await(adapter->ping(false)));

@@ -212,14 +212,13 @@ TEST_F(PostgresQueryTest, ReadOnlyReadsWorkAndErrorsLeaveNothingOpen) {
 TEST_F(PostgresQueryTest, ACancelledQueryEndsAtOnceWhileTheServerStillRunsIt) {
     const QString marker = uniqueName(QStringLiteral("sleep_"));
     QueryCancelToken token;
-    QCoro::Task<VirelQueryResult> sleeping =
-        adapter->query(QStringLiteral("SELECT pg_sleep(5), '%1'").arg(marker), token, 10);
+    QCoro::Task<VirelQueryResult> sleeping = adapter->query(heldStatement(marker), token, 10);
     waitForRunning(marker, 1);
     token.cancel();
     QString message;
     EXPECT_EQ(failureCode(std::move(sleeping), &message), QStringLiteral("cancelled"));
     EXPECT_EQ(message, QStringLiteral("已取消"));
-    // The answer came before the statement ended: the server is still sleeping.
+    // The answer came before the statement ended: the server still runs it.
     EXPECT_EQ(running(marker), 1);
     // The interrupt that follows a stop ends it there too.
     await(adapter->interrupt());

@@ -4,7 +4,6 @@
 #include "tests/support/coro.h"
 #include "tests/support/require_env.h"
 
-#include <QElapsedTimer>
 #include <QUuid>
 
 #include <chrono>
@@ -34,6 +33,8 @@ void MysqlAdapterTest::SetUp() {
 }
 
 void MysqlAdapterTest::TearDown() {
+    // First, so that nothing below waits behind a statement still held.
+    releaseHeld();
     if (adapter) await(adapter->close());
     adapter.reset();
     if (adminAdapter) {
@@ -78,12 +79,27 @@ bool MysqlAdapterTest::waitForRunning(const QString& statementStart) {
                           QString(database).replace(u'\'', QStringLiteral("''")) + QStringLiteral("' AND info LIKE '") +
                           QString(statementStart).replace(u'\'', QStringLiteral("''")) + QStringLiteral("%'");
     // Bounded only so that a fault cannot hang the run.
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 30000) {
-        if (adminValue(probe).toInt() > 0) return true;
+    return waitUntil([&] { return adminValue(probe).toInt() > 0; }, 60000);
+}
+
+QString MysqlAdapterTest::heldStatement() {
+    const QString lock = QStringLiteral("'") + database + QStringLiteral("'");
+    if (!holder) {
+        holder = std::make_unique<MysqlAdapter>();
+        await(holder->connect(false, QString(), env.host, env.password, env.port, env.user));
+        const VirelQueryResult taken =
+            await(holder->query(QStringLiteral("SELECT GET_LOCK(%1, 0)").arg(lock), std::nullopt));
+        EXPECT_EQ(taken.rows.value(0).value(0).toString(), QStringLiteral("1")) << "the lock was not free";
     }
-    return false;
+    // The wait's own bound is a year: it ends by the release, or by the statement being stopped.
+    return kHeldStatementStart + lock + QStringLiteral(", 31536000)");
+}
+
+void MysqlAdapterTest::releaseHeld() {
+    if (!holder) return;
+    // The session's end lets go of its lock.
+    await(holder->close());
+    holder.reset();
 }
 
 QList<QStringList> rowTexts(const DbCellRows& rows) {

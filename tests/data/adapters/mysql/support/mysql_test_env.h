@@ -43,11 +43,18 @@ class MysqlAdapterTest : public ::testing::Test {
     qint64 connectionId(MysqlAdapter& a);
     // Waits until the server shows a statement running whose text starts with the given one.
     bool waitForRunning(const QString& statementStart);
+    // A statement that runs until releaseHeld(): it waits for a lock that a session of the test's own holds
+    // (named after the test's database, so no other test waits for it), so that a check made while it runs
+    // never depends on how long it would take by itself. It starts with kHeldStatementStart.
+    QString heldStatement();
+    void releaseHeld();
+    static inline const QString kHeldStatementStart = QStringLiteral("SELECT GET_LOCK(");
 
     MysqlServerEnv env;
     QString database;
     std::unique_ptr<MysqlAdapter> adminAdapter;
     std::unique_ptr<MysqlAdapter> adapter;
+    std::unique_ptr<MysqlAdapter> holder;
 };
 
 // The rows of a result as lists of text, for comparing.

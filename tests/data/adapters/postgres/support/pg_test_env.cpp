@@ -126,6 +126,8 @@ void PostgresAdapterTest::SetUp() {
 }
 
 void PostgresAdapterTest::TearDown() {
+    // First, so that nothing below waits behind a statement still held.
+    releaseHeld();
     if (adapter) await(adapter->close());
     adapter.reset();
     if (admin) admin->exec(QStringLiteral("DROP SCHEMA IF EXISTS ") + schema + QStringLiteral(" CASCADE"));
@@ -144,6 +146,19 @@ int PostgresAdapterTest::running(const QString& marker) {
                 {marker})
         .toInt();
 }
+
+QString PostgresAdapterTest::heldStatement(const QString& marker) {
+    const QString table = q(QStringLiteral("held"));
+    if (!holder) {
+        admin->exec(QStringLiteral("CREATE TABLE %1 (a int)").arg(table));
+        holder = std::make_unique<BarePg>(server);
+        holder->exec(QStringLiteral("BEGIN; LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE").arg(table));
+    }
+    return QStringLiteral("SELECT count(*), '%1' FROM %2").arg(marker, table);
+}
+
+// The session's end ends its transaction and lets go of the lock.
+void PostgresAdapterTest::releaseHeld() { holder.reset(); }
 
 void PostgresAdapterTest::waitForRunning(const QString& marker, int n) {
     ASSERT_TRUE(waitUntil([&] { return running(marker) == n; }, 60000))

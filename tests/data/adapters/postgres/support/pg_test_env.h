@@ -75,9 +75,15 @@ class PostgresAdapterTest : public ::testing::Test {
     // statement that contains marker; fails the test after a generous bound.
     void waitForRunning(const QString& marker, int n);
     int running(const QString& marker);
+    // A statement, holding marker, that runs until releaseHeld(): it waits for a lock on a table of the test's
+    // schema that a session of the test's own holds, so that a check made while it runs never depends on how
+    // long it would take by itself.
+    QString heldStatement(const QString& marker);
+    void releaseHeld();
 
     PgServer server;
     std::unique_ptr<BarePg> admin;
+    std::unique_ptr<BarePg> holder;
     QString schema;
     std::unique_ptr<PostgresAdapter> adapter;
 };
