@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -127,7 +128,7 @@ TEST_F(IdleAutoLockTest, LocksAtTheFirstTickAfterTheIdleMinutesAndShowsTheGate) 
     EXPECT_EQ(run.app->location(), kVaultLocation);
     auto* gate = qobject_cast<VaultGatePage*>(run.app->currentPage());
     ASSERT_TRUE(waitUntil([&] { return gate->state() == VaultGatePage::State::form; }, 60000));
-    spin(600);  // the form's entry animation, for the picture only
+    ASSERT_TRUE(waitUntil([&] { return gate->entryAnimation()->state() == QAbstractAnimation::Stopped; }));
     grabToPng(run.app.get(), QStringLiteral("idle_lock_gate_after_lock"));
 
     // While locked, ticks do nothing.
