@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTimer>
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
@@ -55,12 +56,17 @@ inline void await(QFuture<void> future) {
     await(awaiting(std::move(future)));
 }
 
-// Spins the event loop until pred() holds or the time passes; returns pred().
+// Runs the event loop until pred() holds or the time passes; returns pred(). The loop sleeps until an event
+// comes, and a timer wakes it every few milliseconds for a condition that another thread changes without an
+// event: spinning on processEvents had kept a core busy for as long as a test waited, on a two-core machine
+// half of it, slowing the very servers and threads the test waited for.
 inline bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 30000) {
     QElapsedTimer t;
     t.start();
+    QTimer wake;
+    wake.start(5);
     while (!pred() && t.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return pred();
 }
