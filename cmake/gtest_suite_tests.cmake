@@ -1,13 +1,19 @@
 # Run by CTest as it starts (through the include file of cmake/gtest_suites.cmake): writes one add_test for each
 # GoogleTest suite of an executable, with the given test properties.
 #
-# virel_write_suite_tests(<executable> <tests file> <test properties>...)
-function(virel_write_suite_tests executable tests_file)
+# virel_write_suite_tests(EXECUTABLE <executable> TESTS_FILE <tests file> [EMULATOR <program>]
+#                         LIST_TIMEOUT <seconds> PROPERTIES <test properties>...)
+function(virel_write_suite_tests)
+  cmake_parse_arguments(ARG "" "EXECUTABLE;TESTS_FILE;EMULATOR;LIST_TIMEOUT" "PROPERTIES" ${ARGN})
+  set(executable "${ARG_EXECUTABLE}")
+  set(command "${executable}")
+  if(ARG_EMULATOR)
+    set(command "${ARG_EMULATOR}" "${executable}")
+  endif()
   get_filename_component(directory "${executable}" DIRECTORY)
-  # A sanitized executable on a machine busy with other tests may take a while to start.
-  execute_process(COMMAND "${executable}" --gtest_list_tests
+  execute_process(COMMAND ${command} --gtest_list_tests
     WORKING_DIRECTORY "${directory}"
-    TIMEOUT 300
+    TIMEOUT ${ARG_LIST_TIMEOUT}
     RESULT_VARIABLE result
     OUTPUT_VARIABLE listing
     ERROR_VARIABLE errors)
@@ -16,12 +22,17 @@ function(virel_write_suite_tests executable tests_file)
   endif()
 
   set(properties "")
-  foreach(item IN LISTS ARGN)
+  foreach(item IN LISTS ARG_PROPERTIES)
     string(APPEND properties " [==[${item}]==]")
+  endforeach()
+  set(run "")
+  foreach(item IN LISTS command)
+    string(APPEND run " [==[${item}]==]")
   endforeach()
 
   # A suite's line starts in the first column and ends with a dot (a typed suite's may add "  # TypeParam = ...");
-  # its cases follow, indented.
+  # its cases follow, indented. Under wine the lines end with CR LF.
+  string(REPLACE "\r" "" listing "${listing}")
   string(REPLACE ";" "\\;" listing "${listing}")
   string(REPLACE "\n" ";" lines "${listing}")
   set(script "")
@@ -30,7 +41,7 @@ function(virel_write_suite_tests executable tests_file)
     if(line MATCHES "^([A-Za-z0-9_/]+)\\.(  #.*)?$")
       set(suite "${CMAKE_MATCH_1}")
       string(APPEND script
-        "add_test([==[${suite}]==] [==[${executable}]==] [==[--gtest_filter=${suite}.*]==])\n"
+        "add_test([==[${suite}]==]${run} [==[--gtest_filter=${suite}.*]==])\n"
         "set_tests_properties([==[${suite}]==] PROPERTIES${properties})\n")
       math(EXPR count "${count} + 1")
     endif()
@@ -38,5 +49,5 @@ function(virel_write_suite_tests executable tests_file)
   if(count EQUAL 0)
     message(FATAL_ERROR "${executable} lists no test suites:\n${listing}")
   endif()
-  file(WRITE "${tests_file}" "${script}")
+  file(WRITE "${ARG_TESTS_FILE}" "${script}")
 endfunction()

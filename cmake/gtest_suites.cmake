@@ -5,9 +5,14 @@
 # case, most of the sanitized suite's time on two cores). The suites are listed when CTest starts, from the
 # executable as built (as gtest_discover_tests's PRE_TEST mode does), by cmake/gtest_suite_tests.cmake.
 #
-# virel_add_gtest_suites(<target> PROPERTIES <test properties>...)
+# virel_add_gtest_suites(<target> [EMULATOR <program>] [LIST_TIMEOUT <seconds>] PROPERTIES <test properties>...)
+# EMULATOR runs the executable, for its listing and its tests (wine for the Windows build).
 function(virel_add_gtest_suites target)
-  cmake_parse_arguments(ARG "" "" "PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "EMULATOR;LIST_TIMEOUT" "PROPERTIES" ${ARGN})
+  if(NOT ARG_LIST_TIMEOUT)
+    # A sanitized executable on a machine busy with other tests may take a while to start.
+    set(ARG_LIST_TIMEOUT 300)
+  endif()
   set(tests_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake")
   # The properties as one list argument for the script: each item in brackets, so that none is split or expanded.
@@ -21,7 +26,8 @@ set(executable [==[$<TARGET_FILE:${target}>]==])
 set(tests_file [==[${tests_file}]==])
 if(NOT EXISTS \"\${tests_file}\" OR \"\${executable}\" IS_NEWER_THAN \"\${tests_file}\")
   include([==[${PROJECT_SOURCE_DIR}/cmake/gtest_suite_tests.cmake]==])
-  virel_write_suite_tests(\"\${executable}\" \"\${tests_file}\"${properties})
+  virel_write_suite_tests(EXECUTABLE \"\${executable}\" TESTS_FILE \"\${tests_file}\"
+    EMULATOR [==[${ARG_EMULATOR}]==] LIST_TIMEOUT ${ARG_LIST_TIMEOUT} PROPERTIES${properties})
 endif()
 include(\"\${tests_file}\")
 ")
