@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <exception>
 #include <optional>
 #include <vector>
 
@@ -50,16 +51,25 @@ class SecureHttpTest : public ::testing::Test {
         std::optional<HttpResponse> response;
         QString failure;  // "tls: ..." or "connection: ..." or another error's text
     };
+    // A failure as "tls: ...", "connection: ..." or another error's text; empty for none.
+    static QString failureText(std::exception_ptr failure) {
+        if (!failure) return {};
+        try {
+            std::rethrow_exception(failure);
+        } catch (const TlsError& e) {
+            return QStringLiteral("tls: ") + e.message();
+        } catch (const ConnectionError& e) {
+            return QStringLiteral("connection: ") + e.message();
+        } catch (const std::exception& e) {
+            return errorText(e);
+        }
+    }
     static Outcome fetch(SecureHttpClient& client, QNetworkRequest req) {
         Outcome o;
         try {
             o.response = test::await(client.fetch(std::move(req)));
-        } catch (const TlsError& e) {
-            o.failure = QStringLiteral("tls: ") + e.message();
-        } catch (const ConnectionError& e) {
-            o.failure = QStringLiteral("connection: ") + e.message();
-        } catch (const std::exception& e) {
-            o.failure = errorText(e);
+        } catch (...) {
+            o.failure = failureText(std::current_exception());
         }
         return o;
     }
@@ -94,13 +104,8 @@ TEST_F(SecureHttpTest, AWrongPinIsRefusedBeforeAnyRequestByteIsSent) {
         ASSERT_TRUE(test::waitUntil([&] { return reply->isFinished(); }));
         EXPECT_EQ(encrypted, 1);  // the handshake itself went through
         EXPECT_EQ(sent, 0);
-        try {
-            std::rethrow_exception(SecureHttpClient::transportFailure(reply));
-        } catch (const TlsError& e) {
-            EXPECT_EQ(e.message(), QStringLiteral("certificate pin mismatch"));
-        } catch (...) {
-            ADD_FAILURE() << "not a TLS error";
-        }
+        EXPECT_EQ(failureText(SecureHttpClient::transportFailure(reply)),
+                  QStringLiteral("tls: certificate pin mismatch"));
         delete reply;
     }
     EXPECT_EQ(server.connections(), 2);  // the refused connection was closed, not kept for the next request
@@ -154,13 +159,8 @@ TEST_F(SecureHttpTest, AServerThatNeverAnswersTheHandshakeHitsTheConnectTimeOut)
     // the server: it is the handshake that the time-out ends, however slow the connect.
     ASSERT_TRUE(silent.waitForNewConnection(60000));
     ASSERT_TRUE(test::waitUntil([&] { return reply->isFinished(); }, 60000));
-    try {
-        std::rethrow_exception(SecureHttpClient::transportFailure(reply));
-    } catch (const ConnectionError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("HTTP connection timed out"));
-    } catch (...) {
-        ADD_FAILURE() << "not a connection error";
-    }
+    EXPECT_EQ(failureText(SecureHttpClient::transportFailure(reply)),
+              QStringLiteral("connection: HTTP connection timed out"));
     EXPECT_GE(t.elapsed(), 250);  // never before its bound
     EXPECT_FALSE(waiting->isFinished());
     EXPECT_EQ(silent.connections(), 2);
