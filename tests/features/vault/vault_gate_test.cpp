@@ -415,13 +415,19 @@ TEST_P(VaultGateLookTest, GrabsEveryState) {
         EXPECT_EQ(submitWith(kWrong), kAuthFailed);
         ASSERT_FALSE(grab(gate, "unlock_error").isEmpty());
         test::typeInto(form().passwordField(), kWrong);
+        // The key derivation waits in the pool's queue until the busy look has been grabbed: it could otherwise
+        // end before the button's fill had dimmed, and the fill would then never reach the dimmed colour.
+        test::CpuPoolHold hold;
+        ASSERT_TRUE(hold.isHolding());
         test::pressEnter(form().passwordField());
         ASSERT_TRUE(gate.isBusy());
+        ASSERT_TRUE(test::CpuPoolHold::waitForQueued(1));
         design::VirelButton* button = form().submitButton();
         const QColor dimmed =
             design::VirelButton::colorsFor(button->variant(), false, design::VirelPalette::of(button)).fill;
         ASSERT_TRUE(test::waitUntil([&] { return button->currentFill() == dimmed; }));
         ASSERT_FALSE(grab(gate, "busy").isEmpty());
+        hold.release();
         ASSERT_TRUE(test::waitIdle(gate));
         page.reset();
     }
