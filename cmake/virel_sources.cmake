@@ -1,7 +1,7 @@
-# The test builds link the layers as shared libraries: linked statically, each of some thirty test executables
+# The test builds link the layers as shared libraries: linked statically, each test executable
 # carried its own copy of the whole application with its debug and sanitizer data (over 5 GB in a sanitized
 # build, more than a CI disk holds beside the plain build). The program itself links them into app.so.
-# Each library compiles its files in batches of eight: the templates of Qt, QCoro and the standard library that
+# Each library compiles its files in batches of sixteen: the templates of Qt, QCoro and the standard library that
 # every file instantiates are then compiled once a batch, which cut a library's compile time to well under half.
 # Names local to a file (in an anonymous namespace) must therefore be unique within its library.
 option(VIREL_UNITY "Compile each library's files in batches" ON)
@@ -45,7 +45,7 @@ function(virel_library target dir)
     endif()
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     if(VIREL_UNITY)
-      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
       # A batch includes its files, and GCC takes an included file for a header: it would warn for every
       # coroutine frame that holds a type of the file's anonymous namespace.
       target_compile_options(${target} PRIVATE -Wno-subobject-linkage)

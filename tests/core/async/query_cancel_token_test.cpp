@@ -17,7 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const QString slow = QStringLiteral("查询超时（60s）");
+const QString kTimeoutMessage = QStringLiteral("查询超时（60s）");
 // A limit the work is not meant to reach: generous, so that a slow machine never runs into it.
 constexpr std::chrono::milliseconds kNotReached = 60s;
 
@@ -26,7 +26,7 @@ template <typename T>
 std::pair<QString, QString> raceFailure(const QueryCancelToken& token, QFuture<T> work,
                                         std::chrono::milliseconds limit) {
     QString message;
-    const QString code = test::failureCode(QueryCancelToken::race(token, work, limit, slow), &message);
+    const QString code = test::failureCode(QueryCancelToken::race(token, work, limit, kTimeoutMessage), &message);
     return {code, message};
 }
 
@@ -46,10 +46,10 @@ TEST(QueryCancelToken, CancelsOnceAndCopiesShareIt) {
 
 TEST(QueryCancelToken, RaceReturnsTheResultOrTheWorksOwnError) {
     QueryCancelToken token;
-    EXPECT_EQ(test::await(QueryCancelToken::race(token, runOnPool([] { return 7; }), kNotReached, slow)), 7);
+    EXPECT_EQ(test::await(QueryCancelToken::race(token, runOnPool([] { return 7; }), kNotReached, kTimeoutMessage)), 7);
     auto failing = runOnPool([]() -> int { throw VirelException(QStringLiteral("boom"), QStringLiteral("db")); });
     EXPECT_EQ(raceFailure(token, failing, kNotReached), (std::pair{QStringLiteral("db"), QStringLiteral("boom")}));
-    test::await(QueryCancelToken::race(token, runOnPool([] {}), kNotReached, slow));
+    test::await(QueryCancelToken::race(token, runOnPool([] {}), kNotReached, kTimeoutMessage));
 }
 
 TEST(QueryCancelToken, ATokenCancelledBeforeTheRaceFailsEvenOnFinishedWork) {
@@ -109,7 +109,7 @@ TEST(QueryCancelToken, TheTimeLimitFailsWithItsMessageAndTheWorkRunsOn) {
         finished = true;
         throw StateError(QStringLiteral("late error is dropped"));
     });
-    EXPECT_EQ(raceFailure(token, work, 20ms), (std::pair{QStringLiteral("timeout"), slow}));
+    EXPECT_EQ(raceFailure(token, work, 20ms), (std::pair{QStringLiteral("timeout"), kTimeoutMessage}));
     EXPECT_FALSE(token.isCancelled());
     release.set_value();
     ASSERT_TRUE(test::waitUntil([&] { return finished.load(); }));
@@ -146,8 +146,9 @@ TEST(QueryCancelToken, RacesATaskToo) {
         co_return QStringLiteral("rows");
     };
     QTimer::singleShot(0, [&release] { release.set_value(); });
-    EXPECT_EQ(test::await(QueryCancelToken::race(token, task(release.get_future().share()), kNotReached, slow)),
-              QStringLiteral("rows"));
+    EXPECT_EQ(
+        test::await(QueryCancelToken::race(token, task(release.get_future().share()), kNotReached, kTimeoutMessage)),
+        QStringLiteral("rows"));
 }
 
 }  // namespace

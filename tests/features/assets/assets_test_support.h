@@ -12,6 +12,7 @@
 #include "tests/application/vault/vault_test_database.h"
 #include "tests/application/vault/vault_test_service.h"
 #include "tests/support/coro.h"
+#include "tests/support/screen/host_window.h"
 #include "tests/support/temp_app_support.h"
 #include "virel_design/src/virel_palette.h"
 
@@ -59,32 +60,6 @@ class ClipboardClock {
   private:
     std::vector<std::function<void()>> pending_;
 };
-
-// The window dialogs open over: the palette's page background.
-class HostWindow : public QWidget {
-  public:
-    explicit HostWindow(QSize size = QSize(1100, 760)) { resize(size); }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), design::VirelPalette::of(this).background());
-    }
-};
-
-// The host window with its child scrim and every shown dialog over it, as a user sees them.
-inline QImage composeOver(QWidget& host, const QList<QWidget*>& windows) {
-    QImage image(host.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::black);
-    host.render(&image);
-    const QPoint origin = host.mapToGlobal(QPoint(0, 0));
-    for (QWidget* w : windows) {
-        if (!w || !w->isVisible()) continue;
-        QPainter p(&image);
-        w->render(&p, w->mapToGlobal(QPoint(0, 0)) - origin, QRegion(), QWidget::DrawChildren);
-    }
-    return image;
-}
 
 // A real vault database file with an unlocked vault over it, reached by the screens through the providers as in
 // the program. The seal key lives in the test run's keyring.

@@ -2,6 +2,7 @@
 
 #include "app/features/ssh/ops_assistant/ops_assistant_dialog.h"
 #include "app/features/ssh/ops_assistant/ops_paste_target.h"
+#include "tests/support/screen/host_window.h"
 #include "virel_design/src/virel_palette.h"
 
 #include <QCoreApplication>
@@ -67,18 +68,6 @@ class FakeTimeline {
     std::vector<Call> pending_;
 };
 
-// The window the assistant opens over: the page background of the palette, like the terminal screen's frame.
-class HostWindow : public QWidget {
-  public:
-    HostWindow() { resize(1100, 760); }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), design::VirelPalette::of(this).background());
-    }
-};
-
 // Runs the deletions that deleteLater queued: a test spinning the event loop by hand does not reach them.
 inline bool deferredDeletesRun() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -97,20 +86,6 @@ inline QScrollArea* scrollAreaOf(QWidget* widget) {
 inline void revealInList(QWidget* widget) {
     QCoreApplication::processEvents();  // the list's layout first: the rows move when the filter changes
     if (QScrollArea* area = scrollAreaOf(widget)) area->ensureWidgetVisible(widget, 0, 0);
-}
-
-// The host window with every shown top-level window above it painted in at its place, as a user sees it.
-inline QImage composeOver(QWidget& host, const QList<QWidget*>& windows) {
-    QImage image(host.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::black);
-    host.render(&image);
-    const QPoint origin = host.mapToGlobal(QPoint(0, 0));
-    for (QWidget* w : windows) {
-        if (!w || !w->isVisible()) continue;
-        QPainter p(&image);
-        w->render(&p, w->mapToGlobal(QPoint(0, 0)) - origin, QRegion(), QWidget::DrawChildren);
-    }
-    return image;
 }
 
 }  // namespace virel::test
