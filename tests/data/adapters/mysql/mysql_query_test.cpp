@@ -102,7 +102,9 @@ TEST_F(MysqlQueryTest, StatementsWithoutResultsReportTheirRows) {
     EXPECT_TRUE(inserted.rows.isEmpty());
     EXPECT_EQ(inserted.affectedRows, 7);
     EXPECT_EQ(run(QStringLiteral("SELECT * FROM t")).affectedRows, 0);
-    EXPECT_GE(run(QStringLiteral("SELECT SLEEP(0.2)")).elapsedMs, 200);
+    // The server's time is counted: its 200 ms sleep, to within a few milliseconds. The server times the sleep by
+    // a clock of its own and has ended it a millisecond short of the client's count.
+    EXPECT_GE(run(QStringLiteral("SELECT SLEEP(0.2)")).elapsedMs, 195);
 }
 
 TEST_F(MysqlQueryTest, TextLengthIsCappedInCharacters) {
