@@ -1,6 +1,16 @@
 # Run by CTest as it starts (through the include file of cmake/gtest_suites.cmake): writes one add_test for each
 # GoogleTest suite of an executable, with the given test properties.
 #
+# virel_bracket_arguments(<out> <item>...): the items as arguments of a CMake command, each in brackets, so that
+# none is split or expanded where the text is read again.
+function(virel_bracket_arguments out)
+  set(text "")
+  foreach(item IN LISTS ARGN)
+    string(APPEND text " [==[${item}]==]")
+  endforeach()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
 # virel_write_suite_tests(EXECUTABLE <executable> TESTS_FILE <tests file> [EMULATOR <program>]
 #                         LIST_TIMEOUT <seconds> PROPERTIES <test properties>...)
 function(virel_write_suite_tests)
@@ -21,14 +31,8 @@ function(virel_write_suite_tests)
     message(FATAL_ERROR "Listing the tests of ${executable} failed (${result}):\n${listing}\n${errors}")
   endif()
 
-  set(properties "")
-  foreach(item IN LISTS ARG_PROPERTIES)
-    string(APPEND properties " [==[${item}]==]")
-  endforeach()
-  set(run "")
-  foreach(item IN LISTS command)
-    string(APPEND run " [==[${item}]==]")
-  endforeach()
+  virel_bracket_arguments(properties ${ARG_PROPERTIES})
+  virel_bracket_arguments(run ${command})
 
   # A suite's line starts in the first column and ends with a dot (a typed suite's may add "  # TypeParam = ...");
   # its cases follow, indented. Under wine the lines end with CR LF.

@@ -7,6 +7,7 @@
 #
 # virel_add_gtest_suites(<target> [EMULATOR <program>] [LIST_TIMEOUT <seconds>] PROPERTIES <test properties>...)
 # EMULATOR runs the executable, for its listing and its tests (wine for the Windows build).
+include(${CMAKE_CURRENT_LIST_DIR}/gtest_suite_tests.cmake)
 function(virel_add_gtest_suites target)
   cmake_parse_arguments(ARG "" "EMULATOR;LIST_TIMEOUT" "PROPERTIES" ${ARGN})
   if(NOT ARG_LIST_TIMEOUT)
@@ -15,11 +16,8 @@ function(virel_add_gtest_suites target)
   endif()
   set(tests_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake")
-  # The properties as one list argument for the script: each item in brackets, so that none is split or expanded.
-  set(properties "")
-  foreach(item IN LISTS ARG_PROPERTIES)
-    string(APPEND properties " [==[${item}]==]")
-  endforeach()
+  # The properties as arguments of the script's call.
+  virel_bracket_arguments(properties ${ARG_PROPERTIES})
   file(GENERATE OUTPUT "${include_file}" CONTENT
 "# Generated: lists the suites of ${target} whenever the executable is newer than the list.
 set(executable [==[$<TARGET_FILE:${target}>]==])

@@ -1,6 +1,7 @@
 #include "app/core/async/first_of.h"
 #include "app/core/async/cancel_source.h"
 #include "app/core/async/cpu_pool.h"
+#include "tests/core/async/unreached_limit.h"
 #include "tests/support/coro.h"
 #include "tests/support/failure_code.h"
 
@@ -17,9 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A limit the work is not meant to reach: generous, so that a slow machine never runs into it.
-constexpr std::chrono::milliseconds kUnreached = 60s;
-
 RaceLimits limits(std::optional<std::chrono::milliseconds> timeout, std::shared_ptr<CancelSource> cancel = {}) {
     RaceLimits l;
     l.timeout = timeout;
@@ -32,12 +30,12 @@ RaceLimits limits(std::optional<std::chrono::milliseconds> timeout, std::shared_
 
 TEST(FirstOf, TheWorkWinsWhenItIsFirst) {
     auto work = runOnPool([] { return 5; });
-    EXPECT_EQ(test::await(firstOf(work, limits(kUnreached))), 5);
+    EXPECT_EQ(test::await(firstOf(work, limits(test::kUnreachedLimit))), 5);
 }
 
 TEST(FirstOf, TheWorksErrorPassesThrough) {
     auto work = runOnPool([]() -> int { throw StateError(QStringLiteral("closed")); });
-    EXPECT_THROW(test::await(firstOf(work, limits(kUnreached))), StateError);
+    EXPECT_THROW(test::await(firstOf(work, limits(test::kUnreachedLimit))), StateError);
 }
 
 TEST(FirstOf, TheLimitWinsAndTheLateResultIsDropped) {
@@ -93,7 +91,7 @@ TEST(FirstOf, AnAlreadyCancelledSourceFailsAtOnce) {
     auto cancel = std::make_shared<CancelSource>();
     cancel->cancel();
     auto work = runOnPool([] { return 1; });
-    EXPECT_EQ(test::failureCode(firstOf(work, limits(kUnreached, cancel))), "cancelled");
+    EXPECT_EQ(test::failureCode(firstOf(work, limits(test::kUnreachedLimit, cancel))), "cancelled");
     test::drainEvents();
 }
 

@@ -1,5 +1,6 @@
 #include "app/core/async/query_cancel_token.h"
 #include "app/core/async/cpu_pool.h"
+#include "tests/core/async/unreached_limit.h"
 #include "tests/support/coro.h"
 #include "tests/support/failure_code.h"
 
@@ -18,8 +19,6 @@ namespace {
 using namespace std::chrono_literals;
 
 const QString kTimeoutMessage = QStringLiteral("查询超时（60s）");
-// A limit the work is not meant to reach: generous, so that a slow machine never runs into it.
-constexpr std::chrono::milliseconds kNotReached = 60s;
 
 // The code and message of the VirelException the race fails with; both empty when it succeeds.
 template <typename T>
@@ -46,17 +45,20 @@ TEST(QueryCancelToken, CancelsOnceAndCopiesShareIt) {
 
 TEST(QueryCancelToken, RaceReturnsTheResultOrTheWorksOwnError) {
     QueryCancelToken token;
-    EXPECT_EQ(test::await(QueryCancelToken::race(token, runOnPool([] { return 7; }), kNotReached, kTimeoutMessage)), 7);
+    EXPECT_EQ(
+        test::await(QueryCancelToken::race(token, runOnPool([] { return 7; }), test::kUnreachedLimit, kTimeoutMessage)),
+        7);
     auto failing = runOnPool([]() -> int { throw VirelException(QStringLiteral("boom"), QStringLiteral("db")); });
-    EXPECT_EQ(raceFailure(token, failing, kNotReached), (std::pair{QStringLiteral("db"), QStringLiteral("boom")}));
-    test::await(QueryCancelToken::race(token, runOnPool([] {}), kNotReached, kTimeoutMessage));
+    EXPECT_EQ(raceFailure(token, failing, test::kUnreachedLimit),
+              (std::pair{QStringLiteral("db"), QStringLiteral("boom")}));
+    test::await(QueryCancelToken::race(token, runOnPool([] {}), test::kUnreachedLimit, kTimeoutMessage));
 }
 
 TEST(QueryCancelToken, ATokenCancelledBeforeTheRaceFailsEvenOnFinishedWork) {
     QueryCancelToken token;
     token.cancel();
     auto done = detail::readyFuture(3);
-    EXPECT_EQ(raceFailure(token, done, kNotReached),
+    EXPECT_EQ(raceFailure(token, done, test::kUnreachedLimit),
               (std::pair{QStringLiteral("cancelled"), QStringLiteral("已取消")}));
 }
 
@@ -74,7 +76,7 @@ TEST(QueryCancelToken, CancelDuringTheWaitWinsAndTheLateResultIsDropped) {
         finished = true;
         return int(state->size());
     });
-    EXPECT_EQ(raceFailure(token, work, kNotReached).first, QStringLiteral("cancelled"));
+    EXPECT_EQ(raceFailure(token, work, test::kUnreachedLimit).first, QStringLiteral("cancelled"));
     state.reset();  // the abandoned work still holds its own
     release.set_value();
     ASSERT_TRUE(test::waitUntil([&] { return finished.load(); }));
@@ -96,7 +98,7 @@ TEST(QueryCancelToken, CancellationWinsOverAnOutcomeOfTheSameTurn) {
             promise.finish();
             token.cancel();
         });
-        EXPECT_EQ(raceFailure(token, work, kNotReached).first, QStringLiteral("cancelled")) << asError;
+        EXPECT_EQ(raceFailure(token, work, test::kUnreachedLimit).first, QStringLiteral("cancelled")) << asError;
     }
 }
 
@@ -131,8 +133,8 @@ TEST(QueryCancelToken, WorkAbandonedByItsRunnerEndsAsCancelled) {
         value.reset();
         done.reset();
     });
-    EXPECT_EQ(raceFailure(token, valueWork, kNotReached).first, QStringLiteral("cancelled"));
-    EXPECT_EQ(raceFailure(token, doneWork, kNotReached).first, QStringLiteral("cancelled"));
+    EXPECT_EQ(raceFailure(token, valueWork, test::kUnreachedLimit).first, QStringLiteral("cancelled"));
+    EXPECT_EQ(raceFailure(token, doneWork, test::kUnreachedLimit).first, QStringLiteral("cancelled"));
 }
 
 TEST(QueryCancelToken, RacesATaskToo) {
@@ -146,9 +148,9 @@ TEST(QueryCancelToken, RacesATaskToo) {
         co_return QStringLiteral("rows");
     };
     QTimer::singleShot(0, [&release] { release.set_value(); });
-    EXPECT_EQ(
-        test::await(QueryCancelToken::race(token, task(release.get_future().share()), kNotReached, kTimeoutMessage)),
-        QStringLiteral("rows"));
+    EXPECT_EQ(test::await(QueryCancelToken::race(token, task(release.get_future().share()), test::kUnreachedLimit,
+                                                 kTimeoutMessage)),
+              QStringLiteral("rows"));
 }
 
 }  // namespace
