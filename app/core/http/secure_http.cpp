@@ -3,6 +3,11 @@
 #include "app/core/errors/virel_exception.h"
 #include "app/core/http/cloud_endpoints.h"
 
+// The build refuses a test CA in its release types; this catches a release compiled another way.
+#ifdef NDEBUG
+static_assert(sizeof(VELMORA_TEST_CA_FILE) == 1, "VELMORA_TEST_CA_FILE is for test builds only");
+#endif
+
 namespace virel {
 
 QSet<QString> SecureHttp::parsePins(QStringView list) {
@@ -20,6 +25,7 @@ SecureHttpConfig SecureHttp::configFor(Options options) {
     SecureHttpConfig config;
     config.forLargeDownload = options.forLargeDownload;
     config.pins = pins();
+    config.trustAnchorFile = QStringLiteral(VELMORA_TEST_CA_FILE);
     return config;
 }
 

@@ -1,6 +1,7 @@
 #include "app/core/http/secure_http_client.h"
 
 #include "app/core/http/secure_http_errors.h"
+#include "app/core/http/trust_anchors.h"
 
 #include <QCryptographicHash>
 #include <QNetworkAccessManager>
@@ -28,6 +29,16 @@ void failReply(QNetworkReply* reply, const char* kind, const QString& message) {
     reply->setProperty(kFailureMessage, message);
     reply->abort();
 }
+
+// A single-shot timer on the reply that fails it as timed out with the message.
+QTimer* failureTimer(QNetworkReply* reply, const QString& message) {
+    auto* timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, reply, [reply, message] { failReply(reply, "timeout", message); });
+    return timer;
+}
+
+QString tooLarge(qint64 limit) { return QStringLiteral("HTTP answer larger than %1 bytes").arg(limit); }
 
 StateError clientClosed() { return StateError(QStringLiteral("HTTP client closed")); }
 
@@ -93,19 +104,29 @@ bool SecureHttpClient::isPinned(const QSslCertificate& certificate) const {
     return config_.pins.contains(digest);
 }
 
-QCoro::Task<QNetworkReply*> SecureHttpClient::start(QNetworkRequest request, QByteArray verb, QByteArray body) {
+QCoro::Task<QNetworkReply*> SecureHttpClient::start(QNetworkRequest request, QByteArray verb, QByteArray body,
+                                                    HttpLimits limits) {
     const bool pinning = !config_.pins.isEmpty();
     if (pinning && request.url().scheme() != QLatin1String("https")) throw TlsError(QStringLiteral("HTTPS required"));
+    QPointer<SecureHttpClient> self(this);
 
     QSslConfiguration tls = request.sslConfiguration();
     tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (!config_.trustAnchorFile.isEmpty()) {
+        QFuture<QList<QSslCertificate>> loading = trustAnchorsFrom(config_.trustAnchorFile);
+        const QList<QSslCertificate> anchors = co_await loading;
+        if (!self) throw clientClosed();
+        tls.addCaCertificates(anchors);
+    }
     request.setSslConfiguration(tls);
     request.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute,
                          config_.forLargeDownload ? kLargeDownloadIdleSeconds : kIdleSeconds);
+    // Qt follows same-scheme redirects by default, re-sending a PUT's body and its authorization header to the
+    // new origin on 307 and turning a 302 into a GET: the caller gets the 3xx instead.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     if (pinning) request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
 
     const QString key = slotKey(request.url());
-    QPointer<SecureHttpClient> self(this);
     QCoro::Task<void> slot = acquireSlot(key);
     co_await std::move(slot);
     if (!self) throw clientClosed();
@@ -113,7 +134,7 @@ QCoro::Task<QNetworkReply*> SecureHttpClient::start(QNetworkRequest request, QBy
     QNetworkReply* reply = body.isEmpty() && (verb == "GET" || verb == "HEAD" || verb == "DELETE")
                                ? manager_->sendCustomRequest(request, verb)
                                : manager_->sendCustomRequest(request, verb, body);
-    guard(reply);
+    guard(reply, limits);
     if (config_.forLargeDownload) {
         // Once per reply, whether it finishes or is deleted first.
         auto released = std::make_shared<bool>(false);
@@ -128,13 +149,10 @@ QCoro::Task<QNetworkReply*> SecureHttpClient::start(QNetworkRequest request, QBy
     co_return reply;
 }
 
-void SecureHttpClient::guard(QNetworkReply* reply) {
+void SecureHttpClient::guard(QNetworkReply* reply, const HttpLimits& limits) {
     // Connect time-out: from the start (and again from each new connection attempt) until the handshake is done
     // or the request has gone out.
-    auto* timer = new QTimer(reply);
-    timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, reply,
-            [reply] { failReply(reply, "connection", QStringLiteral("HTTP connection timed out")); });
+    QTimer* timer = failureTimer(reply, QStringLiteral("HTTP connection timed out"));
     timer->start(config_.connectTimeout);
     connect(reply, &QNetworkReply::socketStartedConnecting, timer,
             [timer, this] { timer->start(config_.connectTimeout); });
@@ -143,6 +161,39 @@ void SecureHttpClient::guard(QNetworkReply* reply) {
         connect(reply, signal, timer, &QTimer::stop);
     }
     connect(reply, &QIODevice::readyRead, timer, &QTimer::stop);
+
+    if (limits.headTimeout.count() > 0) {
+        QTimer* head = failureTimer(reply, QStringLiteral("HTTP answer timed out"));
+        head->start(limits.headTimeout);
+        connect(reply, &QNetworkReply::metaDataChanged, head, &QTimer::stop);
+        connect(reply, &QNetworkReply::finished, head, &QTimer::stop);
+    }
+    if (limits.idleTimeout.count() > 0) {
+        // Armed once the connection is up (before that the connect time-out rules), and re-armed by every byte
+        // that moves either way.
+        QTimer* idle = failureTimer(reply, QStringLiteral("HTTP transfer stalled"));
+        const auto rearm = [idle, bound = limits.idleTimeout] { idle->start(bound); };
+        connect(reply, &QNetworkReply::encrypted, idle, rearm);
+        connect(reply, &QNetworkReply::requestSent, idle, rearm);
+        connect(reply, &QNetworkReply::uploadProgress, idle, rearm);
+        connect(reply, &QNetworkReply::metaDataChanged, idle, rearm);
+        connect(reply, &QIODevice::readyRead, idle, rearm);
+        connect(reply, &QNetworkReply::finished, idle, &QTimer::stop);
+    }
+    if (limits.maxBodyBytes > 0) {
+        const qint64 limit = limits.maxBodyBytes;
+        connect(reply, &QNetworkReply::metaDataChanged, this, [reply, limit] {
+            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+            if (length.isValid() && length.toLongLong() > limit) failReply(reply, "too_large", tooLarge(limit));
+        });
+        // Connected before the caller's own handler: until someone reads, the bytes waiting are the whole body.
+        connect(reply, &QIODevice::readyRead, this, [reply, limit] {
+            if (reply->bytesAvailable() > limit) failReply(reply, "too_large", tooLarge(limit));
+        });
+        connect(reply, &QNetworkReply::downloadProgress, this, [reply, limit](qint64 received, qint64) {
+            if (received > limit) failReply(reply, "too_large", tooLarge(limit));
+        });
+    }
 
     if (config_.pins.isEmpty()) return;
     // Runs while Qt's network thread waits, before the first request byte is written on this connection.
@@ -165,11 +216,17 @@ void SecureHttpClient::checkPin(QNetworkReply* reply) const {
     reply->setProperty(kPinChecked, true);
 }
 
+void SecureHttpClient::cancel(QNetworkReply* reply) { failReply(reply, "cancelled", QString()); }
+
 std::exception_ptr SecureHttpClient::transportFailure(const QNetworkReply* reply) {
     const QVariant kind = reply->property(kFailureKind);
     if (kind.isValid()) {
+        const QByteArray k = kind.toByteArray();
         const QString message = reply->property(kFailureMessage).toString();
-        if (kind.toByteArray() == "tls") return std::make_exception_ptr(TlsError(message));
+        if (k == "tls") return std::make_exception_ptr(TlsError(message));
+        if (k == "timeout") return std::make_exception_ptr(HttpTimeoutError(message));
+        if (k == "too_large") return std::make_exception_ptr(ResponseTooLargeError(message));
+        if (k == "cancelled") return std::make_exception_ptr(cancelledError());
         return std::make_exception_ptr(ConnectionError(message));
     }
     if (reply->error() == QNetworkReply::NoError) return nullptr;
@@ -181,8 +238,9 @@ std::exception_ptr SecureHttpClient::transportFailure(const QNetworkReply* reply
     return std::make_exception_ptr(ConnectionError(reply->errorString()));
 }
 
-QCoro::Task<HttpResponse> SecureHttpClient::fetch(QNetworkRequest request, QByteArray verb, QByteArray body) {
-    QCoro::Task<QNetworkReply*> starting = start(std::move(request), std::move(verb), std::move(body));
+QCoro::Task<HttpResponse> SecureHttpClient::fetch(QNetworkRequest request, QByteArray verb, QByteArray body,
+                                                  HttpLimits limits) {
+    QCoro::Task<QNetworkReply*> starting = start(std::move(request), std::move(verb), std::move(body), limits);
     const QPointer<QNetworkReply> reply = co_await std::move(starting);
     const auto cleanup = qScopeGuard([reply] {
         if (reply) reply->deleteLater();

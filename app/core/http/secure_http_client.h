@@ -26,6 +26,18 @@ struct SecureHttpConfig {
     // Lower-case hex SHA-256 of the leaf certificate's DER bytes; empty: no pinning.
     QSet<QString> pins;
     std::chrono::milliseconds connectTimeout{20000};
+    // A PEM file whose certificates are trusted in addition to the system's (a test build's CA); empty: none.
+    QString trustAnchorFile;
+};
+
+// Bounds of one request; zero (the default) leaves a bound off.
+struct HttpLimits {
+    // The most body bytes accepted: a larger Content-Length fails at the head, a longer body once it grows past.
+    qint64 maxBodyBytes = 0;
+    // From the start of the request to the answer's head.
+    std::chrono::milliseconds headTimeout{0};
+    // The longest time without a byte moving once the connection is up (request, head and body alike).
+    std::chrono::milliseconds idleTimeout{0};
 };
 
 struct HttpResponse {
@@ -42,7 +54,12 @@ struct HttpResponse {
 //   is aborted (Qt has only a transfer time-out, which a silent peer in the handshake never trips);
 // - kept-alive connections expire after 30 s idle (300 s for large downloads);
 // - large downloads use at most 4 connections per host (Qt opens up to 6; we queue the rest ourselves);
-// - a certificate that fails validation is always refused: no error is ever ignored;
+// - a certificate that fails validation is always refused: no error is ever ignored; a test build may add trust
+//   anchors (trustAnchorFile), which add to validation and replace nothing;
+// - redirects are never followed: a 3xx is the answer, so no body or authorization header reaches another origin
+//   and no PUT turns into a GET whose answer would count as the upload's;
+// - per request, the body's size, the wait for the head and the time without a byte can be bounded
+//   (HttpLimits), and cancel() ends a request at once, stalled or not;
 // - with pins, only https is allowed and the leaf certificate's SHA-256 must be pinned. The check runs in
 //   encrypted(), which Qt emits before the first request byte goes out; aborting there closes the connection,
 //   so every kept-alive connection was checked before its first use. Each answer's certificate is checked
@@ -62,21 +79,28 @@ class SecureHttpClient : public QObject {
 
     // Starts a request once a connection slot is free and returns the running reply, which the caller owns
     // (deleteLater it); it does not outlive this client. Fails with TlsError "HTTPS required" for a non-https URL while
-    // pinning. A transport failure later shows in transportFailure(reply).
-    QCoro::Task<QNetworkReply*> start(QNetworkRequest request, QByteArray verb = "GET", QByteArray body = {});
+    // pinning. A transport failure later shows in transportFailure(reply). A caller that reads the body as it
+    // arrives sees maxBodyBytes enforced by the Content-Length and by Qt's progress reports, which come at most
+    // every few chunks: it bounds its own reads where a chunk matters.
+    QCoro::Task<QNetworkReply*> start(QNetworkRequest request, QByteArray verb = "GET", QByteArray body = {},
+                                      HttpLimits limits = {});
 
-    // The whole exchange. Any HTTP answer (4xx and 5xx included) is a response; a transport failure throws
-    // TlsError or ConnectionError.
-    QCoro::Task<HttpResponse> fetch(QNetworkRequest request, QByteArray verb = "GET", QByteArray body = {});
+    // The whole exchange. Any HTTP answer (3xx, 4xx and 5xx included) is a response; a transport failure throws
+    // TlsError, ConnectionError (HttpTimeoutError for a bound) or ResponseTooLargeError.
+    QCoro::Task<HttpResponse> fetch(QNetworkRequest request, QByteArray verb = "GET", QByteArray body = {},
+                                    HttpLimits limits = {});
 
-    // Why a finished reply got no HTTP answer (the rule or time-out that aborted it, or Qt's error), or null.
+    // Ends a running request at once; its transportFailure is then the cancelled error ("已取消", code cancelled).
+    static void cancel(QNetworkReply* reply);
+
+    // Why a finished reply got no HTTP answer (the rule, bound or cancel that aborted it, or Qt's error), or null.
     static std::exception_ptr transportFailure(const QNetworkReply* reply);
 
   private:
     QString slotKey(const QUrl& url) const;
     QCoro::Task<void> acquireSlot(QString key);
     void releaseSlot(const QString& key);
-    void guard(QNetworkReply* reply);
+    void guard(QNetworkReply* reply, const HttpLimits& limits);
     bool isPinned(const QSslCertificate& certificate) const;
     // Fails the reply unless its leaf certificate is pinned; marks it checked when it is.
     void checkPin(QNetworkReply* reply) const;

@@ -47,7 +47,7 @@ void HttpsTestServer::releaseAnswers() {
 
 void HttpsTestServer::answer(const QPointer<QTcpSocket>& socket) {
     --inFlight_;
-    if (socket) socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n\r\nhello");
+    if (socket) socket->write(answer_);
 }
 
 void HttpsTestServer::incomingConnection(qintptr descriptor) {

@@ -19,9 +19,9 @@ struct TestCertificate {
 // A fresh self-signed certificate for 127.0.0.1, made with the openssl tool. Fails the test when it cannot.
 TestCertificate makeSelfSignedCertificate();
 
-// A minimal HTTPS/1.1 server on loopback: answers every request with 200 "hello" (at once, or once the test lets
-// go of the answers it holds), keeps connections alive, and counts what it sees so tests can prove what the
-// client did or did not send.
+// A minimal HTTPS/1.1 server on loopback: answers every request with 200 "hello" or the raw bytes the test sets
+// (at once, or once the test lets go of the answers it holds), keeps connections alive, and counts what it sees
+// so tests can prove what the client did or did not send.
 class HttpsTestServer : public QTcpServer {
   public:
     explicit HttpsTestServer(TestCertificate certificate);
@@ -29,6 +29,8 @@ class HttpsTestServer : public QTcpServer {
     // Keeps every answer back from now on, until releaseAnswers(); then answers at once again.
     void holdAnswers() { holding_ = true; }
     void releaseAnswers();
+    // The bytes written for every request from now on: a whole HTTP answer, or the start of one that stalls.
+    void setAnswer(QByteArray raw) { answer_ = std::move(raw); }
 
     quint16 port() const { return serverPort(); }
     int connections() const { return connections_; }
@@ -45,6 +47,7 @@ class HttpsTestServer : public QTcpServer {
     void answer(const QPointer<QTcpSocket>& socket);
 
     TestCertificate certificate_;
+    QByteArray answer_ = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n\r\nhello";
     bool holding_ = false;
     QList<QPointer<QTcpSocket>> held_;
     int connections_ = 0;

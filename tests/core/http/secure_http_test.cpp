@@ -5,7 +5,9 @@
 #include "tests/support/coro.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSslConfiguration>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -58,16 +60,21 @@ class SecureHttpTest : public ::testing::Test {
             std::rethrow_exception(failure);
         } catch (const TlsError& e) {
             return QStringLiteral("tls: ") + e.message();
+        } catch (const HttpTimeoutError& e) {
+            return QStringLiteral("timeout: ") + e.message();
+        } catch (const ResponseTooLargeError& e) {
+            return QStringLiteral("too large: ") + e.message();
         } catch (const ConnectionError& e) {
             return QStringLiteral("connection: ") + e.message();
         } catch (const std::exception& e) {
             return errorText(e);
         }
     }
-    static Outcome fetch(SecureHttpClient& client, QNetworkRequest req) {
+    static Outcome fetch(SecureHttpClient& client, QNetworkRequest req, QByteArray verb = "GET", QByteArray body = {},
+                         HttpLimits limits = {}) {
         Outcome o;
         try {
-            o.response = test::await(client.fetch(std::move(req)));
+            o.response = test::await(client.fetch(std::move(req), std::move(verb), std::move(body), limits));
         } catch (...) {
             o.failure = failureText(std::current_exception());
         }
@@ -160,7 +167,7 @@ TEST_F(SecureHttpTest, AServerThatNeverAnswersTheHandshakeHitsTheConnectTimeOut)
     ASSERT_TRUE(silent.waitForNewConnection(60000));
     ASSERT_TRUE(test::waitUntil([&] { return reply->isFinished(); }, 60000));
     EXPECT_EQ(failureText(SecureHttpClient::transportFailure(reply)),
-              QStringLiteral("connection: HTTP connection timed out"));
+              QStringLiteral("timeout: HTTP connection timed out"));
     EXPECT_GE(t.elapsed(), 250);  // never before its bound
     EXPECT_FALSE(waiting->isFinished());
     EXPECT_EQ(silent.connections(), 2);
@@ -192,6 +199,151 @@ TEST_F(SecureHttpTest, LargeDownloadsUseAtMostFourConnectionsPerHost) {
     EXPECT_EQ(ok, 7);
     EXPECT_EQ(server.maxInFlight(), limit);
     EXPECT_LE(server.connections(), limit);
+}
+
+TEST_F(SecureHttpTest, RedirectsAreAnswersAndNeverFollowed) {
+    test::HttpsTestServer elsewhere(*trusted_);
+    test::HttpsTestServer server(*trusted_);
+    SecureHttpClient client(config());
+    const QByteArray location = QStringLiteral("https://127.0.0.1:%1/taken").arg(elsewhere.port()).toLatin1();
+    struct Case {
+        int status;
+        QByteArray verb;
+    };
+    // A 307 would re-send the PUT's body and authorization to the other origin, a 302 turn it into a GET there.
+    for (const Case& c : {Case{302, "PUT"}, Case{307, "PUT"}, Case{301, "GET"}, Case{308, "GET"}}) {
+        server.setAnswer("HTTP/1.1 " + QByteArray::number(c.status) + " Moved\r\nLocation: " + location +
+                         "\r\nContent-Length: 2\r\n\r\nno");
+        QNetworkRequest req = request("https", server.port());
+        req.setRawHeader("authorization", "Bearer secret");
+        const Outcome o = fetch(client, req, c.verb, c.verb == "PUT" ? QByteArray("vault") : QByteArray());
+        ASSERT_TRUE(o.response) << c.status << " " << o.failure.toStdString();
+        EXPECT_EQ(o.response->status, c.status);
+        EXPECT_EQ(o.response->body, "no");
+    }
+    EXPECT_EQ(elsewhere.connections(), 0);
+}
+
+TEST_F(SecureHttpTest, ATrustAnchorFileAddsToValidationAndPins) {
+    QTemporaryDir dir;
+    const QString anchors = dir.filePath(QStringLiteral("anchors.pem"));
+    QFile file(anchors);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(test::makeSelfSignedCertificate().certificate.toPem() + untrusted_->certificate.toPem());
+    file.close();
+    test::HttpsTestServer server(*untrusted_);
+    const auto withAnchors = [&](QSet<QString> pins) {
+        SecureHttpConfig c = config(std::move(pins));
+        c.trustAnchorFile = anchors;
+        return c;
+    };
+    {
+        SecureHttpClient client(withAnchors({}));
+        const Outcome o = fetch(client, request("https", server.port()));
+        ASSERT_TRUE(o.response) << o.failure.toStdString();
+        EXPECT_EQ(o.response->body, "hello");
+    }
+    // Read once: the file is gone, and a new client still trusts what it held.
+    ASSERT_TRUE(QFile::remove(anchors));
+    {
+        SecureHttpClient client(withAnchors({untrusted_->sha256}));
+        EXPECT_TRUE(fetch(client, request("https", server.port())).response);
+    }
+    {
+        SecureHttpClient client(withAnchors({trusted_->sha256}));
+        EXPECT_EQ(fetch(client, request("https", server.port())).failure,
+                  QStringLiteral("tls: certificate pin mismatch"));
+    }
+    // The anchors belong to the client that names them, not to the process.
+    SecureHttpClient plain(config());
+    EXPECT_TRUE(fetch(plain, request("https", server.port())).failure.startsWith(QLatin1String("tls: ")));
+
+    // A file without a certificate refuses every request rather than trusting the system's anchors alone.
+    const QString empty = dir.filePath(QStringLiteral("empty.pem"));
+    QFile emptyFile(empty);
+    ASSERT_TRUE(emptyFile.open(QIODevice::WriteOnly));
+    emptyFile.write("not a certificate\n");
+    emptyFile.close();
+    SecureHttpConfig broken = config();
+    broken.trustAnchorFile = empty;
+    SecureHttpClient refusing(broken);
+    test::HttpsTestServer good(*trusted_);
+    EXPECT_EQ(fetch(refusing, request("https", good.port())).failure,
+              QStringLiteral("tls: no certificate in trust anchor file ") + empty);
+    EXPECT_EQ(good.connections(), 0);
+}
+
+TEST_F(SecureHttpTest, AnswersAreBoundedInSizeAndTime) {
+    const QByteArray kb(1000, 'x');
+    const QByteArray chunked =
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3e8\r\n" + kb + "\r\n3e8\r\n" + kb + "\r\n0\r\n\r\n";
+    struct Case {
+        const char* name;
+        QByteArray answer;
+        HttpLimits limits;
+        QString failure;  // empty: a 200 with the body
+    };
+    const QString tooLarge = QStringLiteral("too large: HTTP answer larger than 1500 bytes");
+    const Case cases[] = {
+        {"declared too large",
+         "HTTP/1.1 200 OK\r\nContent-Length: 2000\r\n\r\n" + kb,
+         {.maxBodyBytes = 1500},
+         tooLarge},
+        {"grows too large", chunked, {.maxBodyBytes = 1500}, tooLarge},
+        {"at the bound", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + kb, {.maxBodyBytes = 1000}, {}},
+        {"unbounded", chunked, {}, {}},
+        {"stalls in the body",
+         "HTTP/1.1 200 OK\r\nContent-Length: 2000\r\n\r\n" + kb,
+         {.idleTimeout = 300ms},
+         QStringLiteral("timeout: HTTP transfer stalled")},
+        {"stalls before the head",
+         "HTTP/1.1 200 OK\r\nContent-Le",
+         {.headTimeout = 300ms},
+         QStringLiteral("timeout: HTTP answer timed out")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::HttpsTestServer server(*trusted_);
+        server.setAnswer(c.answer);
+        SecureHttpClient client(config());
+        QElapsedTimer t;
+        t.start();
+        const Outcome o = fetch(client, request("https", server.port()), "GET", {}, c.limits);
+        EXPECT_EQ(o.failure, c.failure);
+        if (c.failure.isEmpty()) {
+            ASSERT_TRUE(o.response);
+            EXPECT_EQ(o.response->body.size(), c.answer.count('x'));
+        }
+        if (c.failure.startsWith(QLatin1String("timeout"))) {
+            EXPECT_GE(t.elapsed(), 250);  // never before its bound
+        }
+    }
+}
+
+TEST_F(SecureHttpTest, CancelEndsARequestAtOnceStalledOrWaiting) {
+    test::HttpsTestServer server(*trusted_);
+    SecureHttpClient client(config());
+    // Stalled in the body: the head came, the rest never will; and waiting for a head that never comes.
+    for (bool headArrives : {true, false}) {
+        SCOPED_TRACE(headArrives);
+        if (headArrives) {
+            server.setAnswer("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc");
+        } else {
+            server.holdAnswers();
+        }
+        const int before = server.requests();
+        QNetworkReply* reply = test::await(client.start(request("https", server.port())));
+        if (headArrives) {
+            ASSERT_TRUE(test::waitUntil([&] { return reply->bytesAvailable() == 3; }));
+        } else {
+            ASSERT_TRUE(test::waitUntil([&] { return server.requests() > before; }));
+        }
+        SecureHttpClient::cancel(reply);
+        EXPECT_TRUE(reply->isFinished());
+        EXPECT_EQ(failureText(SecureHttpClient::transportFailure(reply)),
+                  QStringLiteral("VirelException(cancelled): 已取消"));
+        delete reply;
+    }
 }
 
 TEST(SecureHttp, PinsAreTrimmedLowerCasedAndEmptyEntriesDropped) {
