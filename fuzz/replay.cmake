@@ -16,6 +16,8 @@ configure_file(${fuzzed_data_provider} ${CMAKE_BINARY_DIR}/fuzz_include/fuzzer/F
 # What a target needs beyond the parsers of the layers. hiredis without its pkg-config flags: they define
 # _FILE_OFFSET_BITS, which would void the precompiled header.
 set(fuzz_replay_extra_redis_reply ${HIREDIS_LINK_LIBRARIES})
+# The terminal target reads what its guard hands on with libvterm's own parser.
+set(fuzz_replay_extra_terminal_input PkgConfig::VTERM)
 
 # The main, compiled once for all targets.
 add_library(virel_fuzz_replay_main STATIC ${PROJECT_SOURCE_DIR}/fuzz/support/replay_main.cpp)

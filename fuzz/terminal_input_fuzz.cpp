@@ -4,13 +4,18 @@
 // same bytes leave the same screen, scroll-back and answers to the host whether they came in one chunk or in
 // many. A resize may come in the middle, at the same byte in both. The title is not compared: libvterm 0.1.4
 // drops an OSC string that is cut between two writes; nor text with combining marks, or character sets mixed
-// with non-ASCII text (see below).
+// with non-ASCII text (see below). The guard in front of libvterm, fed the same chunks (and the raw bytes with
+// 8-bit controls), hands libvterm's own parser no control sequence of more than 16 parameters, no repeat, and
+// (with UTF-8) only well-formed UTF-8.
 
+#include "app/core/terminal/terminal_feed_guard.h"
 #include "app/core/terminal/terminal_model.h"
 #include "app/core/terminal/utf8_chunk_joiner.h"
 #include "fuzz/support/fuzz_support.h"
 
 #include <QString>
+
+#include <vterm.h>
 
 #include <algorithm>
 #include <array>
@@ -126,6 +131,47 @@ void checkSame(const TerminalModel& one, const TerminalModel& many, const QByteA
     }
 }
 
+// The guard and libvterm's parser behind it, checking every control sequence the parser dispatches.
+class GuardProbe {
+  public:
+    explicit GuardProbe(bool utf8) : utf8_(utf8), guard_(utf8), vt_(vterm_new(24, 80)) {
+        vterm_set_utf8(vt_, utf8 ? 1 : 0);
+        static const VTermParserCallbacks callbacks = [] {
+            VTermParserCallbacks c{};
+            c.csi = &GuardProbe::onCsi;
+            return c;
+        }();
+        vterm_parser_set_callbacks(vt_, &callbacks, this);
+    }
+    ~GuardProbe() { vterm_free(vt_); }
+    GuardProbe(const GuardProbe&) = delete;
+    GuardProbe& operator=(const GuardProbe&) = delete;
+
+    void write(QByteArrayView bytes) {
+        guard_.apply(bytes, {[this](QByteArrayView piece) {
+                                 FUZZ_CHECK(!utf8_ || piece.isValidUtf8(),
+                                            QStringLiteral("malformed UTF-8 handed on: %1")
+                                                .arg(QString::fromLatin1(piece.toByteArray().toHex())));
+                                 vterm_input_write(vt_, piece.data(), static_cast<size_t>(piece.size()));
+                             },
+                             [](int count) {
+                                 FUZZ_CHECK(count >= 1 && count <= TerminalFeedGuard::kMaxRepeatCount,
+                                            QStringLiteral("repeat count %1").arg(count));
+                             }});
+    }
+
+  private:
+    static int onCsi(const char* leader, const long[], int count, const char* intermediate, char command, void*) {
+        FUZZ_CHECK(count <= TerminalFeedGuard::kMaxParameters,
+                   QStringLiteral("a control sequence of %1 parameters reached libvterm").arg(count));
+        FUZZ_CHECK(command != 'b' || leader || intermediate, QStringLiteral("a repeat reached libvterm"));
+        return 1;
+    }
+    bool utf8_;
+    TerminalFeedGuard guard_;
+    VTerm* vt_;
+};
+
 // Chunk lengths from a seed: mostly short, so that sequences and characters are cut everywhere.
 class Chunker {
   public:
@@ -156,10 +202,12 @@ bool hasMarks(const QString& text) {
     return false;
 }
 
-void feed(TerminalModel& model, Utf8ChunkJoiner& joiner, const QByteArray& bytes, Chunker* chunker) {
+void feed(TerminalModel& model, Utf8ChunkJoiner& joiner, const QByteArray& bytes, Chunker* chunker, GuardProbe& probe) {
     for (qsizetype at = 0; at < bytes.size();) {
         const qsizetype n = chunker ? std::min(chunker->next(), bytes.size() - at) : bytes.size() - at;
-        model.write(joiner.take(bytes.mid(at, n)));
+        const QByteArray chunk = joiner.take(bytes.mid(at, n));
+        probe.write(chunk);
+        model.write(chunk);
         at += n;
         if (chunker) checkModel(model);
     }
@@ -194,19 +242,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto run = [&](const QByteArray& bytes, TerminalModel& model, QByteArray& out, Chunker* chunker) {
         model.setOutputHandler([&out](const QByteArray& b) { out += b; });
         Utf8ChunkJoiner joiner;
+        GuardProbe probe(true);
         // With a resize, it comes after the first resizeAt / 255 of the bytes.
         const qsizetype cut = resize ? bytes.size() * resizeAt / 255 : bytes.size();
-        feed(model, joiner, bytes.left(cut), chunker);
+        feed(model, joiner, bytes.left(cut), chunker, probe);
         if (resize) {
             model.resize(newColumns, newRows);
             checkModel(model);
-            feed(model, joiner, bytes.mid(cut), chunker);
+            feed(model, joiner, bytes.mid(cut), chunker, probe);
         }
-        model.write(joiner.flush());
+        const QByteArray rest = joiner.flush();
+        probe.write(rest);
+        model.write(rest);
         checkModel(model);
         (void)model.takeDamage();
     };
 
+    {
+        // The raw bytes in the same chunks, read with 8-bit controls as libvterm reads them without UTF-8.
+        GuardProbe eightBit(false);
+        Chunker chunker(seed);
+        for (qsizetype at = 0; at < raw.size();) {
+            const qsizetype n = std::min(chunker.next(), raw.size() - at);
+            eightBit.write(raw.mid(at, n));
+            at += n;
+        }
+    }
     if (wellFormed != raw) {
         TerminalModel model(columns, rows, scrollback);
         QByteArray out;

@@ -1,5 +1,6 @@
 #include "app/core/terminal/terminal_model.h"
 
+#include "app/core/terminal/terminal_feed_guard.h"
 #include "app/core/terminal/terminal_paste.h"
 #include "app/core/terminal/terminal_screen_buffer.h"
 #include "app/core/terminal/terminal_scrollback.h"
@@ -7,6 +8,7 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <array>
 
 namespace virel {
 
@@ -134,95 +136,6 @@ char shiftedCharacter(char c) {
 
 }  // namespace
 
-// libvterm 0.1.4 keeps at most 16 parameters of a control sequence and writes past its array on more (a crash
-// on "\x1b[" and 16 semicolons). A sequence that reaches a 17th parameter is cancelled (CAN) and dropped up to
-// its final byte, as terminals ignore sequences they cannot hold. So is a repeat (REP, "CSI n b") whose count
-// has sub-parameters or exceeds kMaxRepeat: libvterm reads a count with sub-parameters as about two billion
-// and would put that many glyphs, freezing the screen; its final byte becomes CAN. The scan carries over
-// between writes.
-class CsiLimit {
-  public:
-    // The bytes with every overlong sequence cut out; a view of the input when there is none.
-    QByteArrayView apply(QByteArrayView in, QByteArray& storage) {
-        for (qsizetype i = 0; i < in.size(); ++i) {
-            const auto b = static_cast<unsigned char>(in[i]);
-            const bool keep = step(b);
-            if (keep && storage.isNull()) continue;
-            if (storage.isNull()) {
-                storage.reserve(in.size() + 1);
-                storage.append(in.first(i));
-            }
-            if (keep) storage.append(static_cast<char>(b));
-            if (cancelNow_) {
-                storage.append('\x18');
-                cancelNow_ = false;
-            }
-        }
-        return storage.isNull() ? in : QByteArrayView(storage);
-    }
-
-  private:
-    enum class Mode { text, escape, csi, skip };
-    static constexpr int kMaxSeparators = 15;
-    static constexpr int kMaxRepeat = 65535;
-
-    // Whether the byte goes on to libvterm.
-    bool step(unsigned char b) {
-        if (b == 0x18 || b == 0x1a) {  // CAN and SUB end any sequence
-            mode_ = Mode::text;
-            return true;
-        }
-        if (b == 0x1b) {
-            mode_ = Mode::escape;
-            return true;
-        }
-        switch (mode_) {
-            case Mode::text:
-                return true;
-            case Mode::escape:
-                if (b == '[') {
-                    mode_ = Mode::csi;
-                    separators_ = 0;
-                    subParameters_ = false;
-                    firstParameter_ = 0;
-                } else if (b >= 0x20) {
-                    mode_ = b < 0x30 ? Mode::escape : Mode::text;
-                }
-                return true;
-            case Mode::csi:
-                if (b == ';' || b == ':') {
-                    subParameters_ = subParameters_ || b == ':';
-                    if (++separators_ > kMaxSeparators) {
-                        mode_ = Mode::skip;
-                        cancelNow_ = true;
-                        return false;
-                    }
-                } else if (b >= '0' && b <= '9') {
-                    if (separators_ == 0 && firstParameter_ <= kMaxRepeat)
-                        firstParameter_ = firstParameter_ * 10 + (b - '0');
-                } else if (b >= 0x40 && b <= 0x7e) {
-                    mode_ = Mode::text;
-                    if (b == 'b' && (subParameters_ || firstParameter_ > kMaxRepeat)) {
-                        cancelNow_ = true;
-                        return false;
-                    }
-                }
-                return true;
-            case Mode::skip:
-                if (b < 0x20) return true;  // controls inside a sequence still act
-                if (b >= 0x40 && b <= 0x7e) mode_ = Mode::text;
-                return false;
-        }
-        return true;
-    }
-
-    Mode mode_ = Mode::text;
-    int separators_ = 0;
-    bool subParameters_ = false;
-    int firstParameter_ = 0;  // stops growing past kMaxRepeat
-    bool cancelNow_ = false;
-};
-
 struct TerminalModel::State {
     VTerm* vt = nullptr;
     VTermState* state = nullptr;
@@ -242,7 +155,12 @@ struct TerminalModel::State {
     int bells = 0;
     bool damageSignalled = false;
     QByteArray out;
-    CsiLimit csiLimit;
+    TerminalFeedGuard guard;
+    // The last glyph at least one cell wide, for the host's repeats.
+    std::array<char32_t, kMaxCellChars> lastGlyph{};
+    int lastGlyphChars = 0;
+    int lastGlyphWidth = 0;
+    VTermPos lastGlyphPos{-1, -1};
     // Rows libvterm keeps line attributes for.
     int lineInfoRows;
 
@@ -276,6 +194,42 @@ struct TerminalModel::State {
 
     static State* of(void* user) { return static_cast<State*>(user); }
 
+    void feed(QByteArrayView bytes) {
+        const TerminalFeedGuard::Sink sink{
+            [this](QByteArrayView piece) { vterm_input_write(vt, piece.data(), static_cast<size_t>(piece.size())); },
+            [this](int count) { repeatLastGlyph(count); }};
+        guard.apply(bytes, sink);
+    }
+
+    // The host's repeat (REP): the last glyph again, as often as asked and as fits between the cursor and the
+    // right margin (libvterm's own repeat does not wrap either); nothing when no glyph was printed yet.
+    void repeatLastGlyph(int count) {
+        if (lastGlyphWidth < 1) return;
+        VTermPos pos;
+        vterm_state_get_cursorpos(state, &pos);
+        const VTermLineInfo* info = vterm_state_get_lineinfo(state, pos.row);
+        const int width = primary.columns() / (info && info->doublewidth ? 2 : 1);
+        // After a glyph that reached the margin the cursor stays on it, waiting to wrap: nothing more fits.
+        if (pos.row == lastGlyphPos.row && pos.col == lastGlyphPos.col && pos.col + lastGlyphWidth >= width) return;
+        const int times = std::min(count, std::max(0, width - pos.col) / lastGlyphWidth);
+        if (times <= 0) return;
+        const QByteArray one = QString::fromUcs4(lastGlyph.data(), lastGlyphChars).toUtf8();
+        const QByteArray text = one.repeated(times);
+        vterm_input_write(vt, text.constData(), static_cast<size_t>(text.size()));
+    }
+
+    void rememberGlyph(const std::uint32_t* chars, int count, int width, VTermPos pos) {
+        if (width < 1) return;
+        // Only printable characters, so that writing the glyph again can never be read as a control.
+        for (int i = 0; i < count; ++i) {
+            if (chars[i] < 0x20 || (chars[i] >= 0x7f && chars[i] < 0xa0)) return;
+        }
+        std::copy(chars, chars + count, lastGlyph.begin());
+        lastGlyphChars = count;
+        lastGlyphWidth = width;
+        lastGlyphPos = pos;
+    }
+
     static int onPutGlyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
         State* s = of(user);
         TerminalCell pen = s->pen;
@@ -285,6 +239,7 @@ struct TerminalModel::State {
         int count = 0;
         while (count < kMaxCellChars && info->chars[count]) ++count;
         if (count == 0) return 1;
+        s->rememberGlyph(info->chars, count, info->width, pos);
         static_assert(sizeof(char32_t) == sizeof(std::uint32_t));
         s->screen->putGlyph(pos.row, pos.col, reinterpret_cast<const char32_t*>(info->chars), count, info->width, pen);
         return 1;
@@ -474,9 +429,7 @@ TerminalModel::~TerminalModel() { vterm_free(d_->vt); }
 
 void TerminalModel::write(QByteArrayView bytes) {
     if (bytes.isEmpty()) return;
-    QByteArray storage;
-    const QByteArrayView safe = d_->csiLimit.apply(bytes, storage);
-    if (!safe.isEmpty()) vterm_input_write(d_->vt, safe.data(), static_cast<size_t>(safe.size()));
+    d_->feed(bytes);
     flushOutput();
     signalDamage();
     if (d_->titleChanged) {
@@ -552,7 +505,7 @@ void TerminalModel::resize(int columns, int rows) {
         vterm_state_get_cursorpos(d_->state, &pos);
         const QByteArray reset =
             "\x1b[r\x1b[" + QByteArray::number(pos.row + 1) + ';' + QByteArray::number(pos.col + 1) + 'H';
-        vterm_input_write(d_->vt, reset.constData(), static_cast<size_t>(reset.size()));
+        d_->feed(reset);  // through the guard, which follows every byte libvterm reads
     }
     vterm_set_size(d_->vt, rows, columns);
     flushOutput();

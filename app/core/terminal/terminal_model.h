@@ -48,8 +48,8 @@ class TerminalModel : public QObject {
     TerminalModel(int columns, int rows, int maxScrollbackLines, QObject* parent = nullptr);
     ~TerminalModel() override;
 
-    // Bytes from the host, UTF-8. A character split between two calls must be joined by the caller
-    // (Utf8ChunkJoiner): libvterm drops one that has text before it in the first call.
+    // Bytes from the host, UTF-8. A character split between two calls is held until its rest arrives;
+    // malformed bytes show as U+FFFD.
     void write(QByteArrayView bytes);
 
     // Input for the host: typed keys, text, pastes and answers to the host's queries (device attributes,

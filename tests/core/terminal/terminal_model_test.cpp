@@ -148,22 +148,50 @@ TEST(TerminalModelTest, ControlSequencesWithTooManyParametersAreDropped) {
     EXPECT_EQ(model.screenRow(0).cell(0).fg, TerminalColor::fromIndex(1));
 }
 
-// A repeat count with sub-parameters reads as about two billion in libvterm, and a huge one as itself: either
-// would freeze the screen putting glyphs. Such a repeat is dropped; an ordinary one still repeats.
-TEST(TerminalModelTest, RepeatsThatWouldFreezeTheScreenAreDropped) {
-    const QByteArray colons = "A\x1b[::b";
-    const QByteArray huge = "A\x1b[999999999b";
-    for (const QByteArray& bytes : {colons, huge}) {
-        for (qsizetype cut = 0; cut <= bytes.size(); ++cut) {
+// libvterm's repeat (REP) put the last glyph until the cursor reached the count: after a zero-width glyph, or
+// before any glyph, it never ended and froze the program. The model repeats the last glyph of at least one
+// cell, at most up to the right margin, and nothing when there is none.
+TEST(TerminalModelTest, RepeatsAreBoundedWhateverPrecedesThem) {
+    const QString acute = QStringLiteral("a\u0301");
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString row;
+    };
+    const std::vector<Case> cases = {
+        {"nothing printed yet", "\x1b[5b", QString()},
+        {"after a zero-width character", "\xe2\x80\x8b\x1b[5bx", QStringLiteral("x")},
+        {"a glyph with a mark", "a\xcc\x81\x1b[2b", acute + acute + acute},
+        {"a wide glyph at the margin", "\x1b[9G\xe4\xb8\x80\x1b[5b", QString(8, u' ') + QStringLiteral("\u4e00")},
+        {"a wide glyph", "\xe4\xb8\x80\x1b[2b", QStringLiteral("\u4e00\u4e00\u4e00")},
+        {"a huge count fills to the margin", "A\x1b[999999999b", QString(10, u'A')},
+        {"sub-parameters", "A\x1b[2:9b", QStringLiteral("AAA")},
+        {"an ordinary count", "A\x1b[3b", QStringLiteral("AAAA")},
+        {"after a cursor move", "A\x1b[1;5H\x1b[2b", QStringLiteral("A   AA")},
+        {"with a leader it is no repeat", "A\x1b[?3b", QStringLiteral("A")},
+    };
+    for (const Case& c : cases) {
+        for (qsizetype cut = 0; cut <= c.bytes.size(); ++cut) {
             TerminalModel model(10, 3, 10);
-            model.write(bytes.left(cut));
-            model.write(bytes.mid(cut));
-            EXPECT_EQ(rowText(model, 0), QStringLiteral("A")) << bytes.constData() << " cut at " << cut;
+            model.write(c.bytes.left(cut));
+            model.write(c.bytes.mid(cut));
+            EXPECT_EQ(rowText(model, 0), c.row) << c.name << ", cut at " << cut;
+            EXPECT_EQ(rowText(model, 1), QString()) << c.name << ", cut at " << cut;
         }
     }
-    TerminalModel model(10, 3, 10);
-    model.write("A\x1b[3b");
-    EXPECT_EQ(rowText(model, 0), QStringLiteral("AAAA"));
+}
+
+// A control sequence libvterm reads as one, opened in a way a byte scan for ESC "[" misses, with more
+// parameters than libvterm holds (it crashed): dropped, and what follows shows.
+TEST(TerminalModelTest, ControlSequencesOpenedAnyWayAreBounded) {
+    for (const QByteArray& opener : {QByteArray("\x1b\x80["), QByteArray("\x1b\xc3\xa9["), QByteArray("\x1b ["),
+                                     QByteArray("\x1b]0;t\x1b["), QByteArray("\x1b\n[")}) {
+        const QByteArray bytes = opener + QByteArray(40, ';') + "31mA";
+        TerminalModel model(10, 3, 10);
+        model.write(bytes);
+        const QString shown = rowText(model, 0) + rowText(model, 1);
+        EXPECT_EQ(shown.trimmed(), QStringLiteral("A")) << bytes.toHex().constData();
+    }
 }
 
 TEST(TerminalModelTest, TitleArrivesWhole) {

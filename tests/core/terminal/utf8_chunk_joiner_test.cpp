@@ -43,12 +43,13 @@ TEST(Utf8ChunkJoinerTest, EveryCutOfBothStreamsShowsWholeCharacters) {
     }
 }
 
-// The fault the joiner mends: libvterm 0.1.4 drops a character split across two writes when text precedes it.
-TEST(Utf8ChunkJoinerTest, WithoutTheJoinerLibvtermLosesTheCharacter) {
+// libvterm 0.1.4 drops a character split across two writes when text precedes it: the model itself also holds
+// the start of a character back until its rest arrives.
+TEST(Utf8ChunkJoinerTest, WithoutTheJoinerTheModelStillShowsTheCharacter) {
     TerminalModel model(40, 4, 100);
     model.write("B\xe4\xb8");
     model.write("\xadZ");
-    EXPECT_EQ(rowText(model, 0), QStringLiteral("B\uFFFDZ"));
+    EXPECT_EQ(rowText(model, 0), QStringLiteral("B\u4E2DZ"));
 }
 
 struct MalformedCase {
