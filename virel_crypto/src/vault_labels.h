@@ -14,6 +14,11 @@ inline constexpr std::string_view kVerifierLabel = "virel.verify.1";
 // The known plain text the verifier seals under the data key (8 ASCII characters).
 inline constexpr std::string_view kVerifierText = "virel-ok";
 
+// Associated data of a backup file's payload (11 ASCII characters): a payload sealed for another role (a
+// credential's secret, the verifier) never opens as a backup, nor the other way round.
+inline constexpr std::string_view kBackupLabel = "virel.bak.1";
+
 static_assert(kVaultKeyLabel.size() == 14 && kVerifierLabel.size() == 14 && kVerifierText.size() == 8);
+static_assert(kBackupLabel.size() == 11);
 
 }  // namespace virel::crypto

@@ -16,6 +16,17 @@ QString payloadText(const crypto::EncryptedPayload& p) { return QString::fromStd
 
 }  // namespace
 
+void writeVaultMeta(DbStatements& statements, const VaultMetaRecord& record) {
+    statements.execute(
+        QStringLiteral("INSERT INTO vault_meta(id, kdf_params_json, wrapped_data_key, verifier, schema_version) "
+                       "VALUES (?, ?, ?, ?, ?) "
+                       "ON CONFLICT(id) DO UPDATE SET kdf_params_json = excluded.kdf_params_json, "
+                       "wrapped_data_key = excluded.wrapped_data_key, verifier = excluded.verifier, "
+                       "schema_version = excluded.schema_version"),
+        {1, record.kdfParamsJson, payloadText(record.wrappedDataKey), payloadText(record.verifier),
+         record.schemaVersion});
+}
+
 SqliteVaultRepository::SqliteVaultRepository(std::shared_ptr<VirelDatabase> db) : db_(std::move(db)) {}
 
 QCoro::Task<bool> SqliteVaultRepository::exists() {
@@ -40,14 +51,7 @@ QCoro::Task<std::optional<VaultMetaRecord>> SqliteVaultRepository::loadMeta() {
 }
 
 QCoro::Task<void> SqliteVaultRepository::saveMeta(VaultMetaRecord record) {
-    return db_->execute(
-        QStringLiteral("INSERT INTO vault_meta(id, kdf_params_json, wrapped_data_key, verifier, schema_version) "
-                       "VALUES (?, ?, ?, ?, ?) "
-                       "ON CONFLICT(id) DO UPDATE SET kdf_params_json = excluded.kdf_params_json, "
-                       "wrapped_data_key = excluded.wrapped_data_key, verifier = excluded.verifier, "
-                       "schema_version = excluded.schema_version"),
-        {1, record.kdfParamsJson, payloadText(record.wrappedDataKey), payloadText(record.verifier),
-         record.schemaVersion});
+    return db_->run([record = std::move(record)](DbStatements& statements) { writeVaultMeta(statements, record); });
 }
 
 }  // namespace virel

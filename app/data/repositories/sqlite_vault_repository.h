@@ -6,7 +6,12 @@
 
 namespace virel {
 
+class DbStatements;
 class VirelDatabase;
+
+// Writes the vault row (id 1, all four columns, the payloads as their texts), inside the caller's job: the
+// repository's save, and a restore that replaces the vault row in its own transaction.
+void writeVaultMeta(DbStatements& statements, const VaultMetaRecord& record);
 
 class SqliteVaultRepository : public VaultRepository {
   public:

@@ -18,6 +18,7 @@ class VirelLabel : public QWidget {
     void setText(const QString& text);
     const QString& text() const { return text_; }
     void setColor(VirelColor color);
+    const VirelColor& color() const { return color_; }
     void setTextFont(const QFont& font);
     // Qt::AlignLeft (default), AlignHCenter or AlignRight; text is always vertically centred in its lines.
     void setAlignment(Qt::Alignment alignment);

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "virel_design/src/virel_icon.h"
+
+namespace virel {
+
+// The settings pages' own icons.
+design::VirelIcon uploadFileIcon();
+design::VirelIcon downloadIcon();
+
+}  // namespace virel
