@@ -6,6 +6,7 @@
 
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QSignalBlocker>
 
 #include <algorithm>
 
@@ -29,7 +30,7 @@ AssetListView::AssetListView(AssetCard::Handler handler, QWidget* parent)
     headerHeight_ = design::SectionHeader(QStringLiteral("X"), 0, Qt::white).sizeHint().height();
 }
 
-void AssetListView::setContent(std::shared_ptr<const AssetListSource> source, AssetListResult result) {
+void AssetListView::setContent(std::shared_ptr<const AssetListSource> source, AssetListResult result, bool fromTop) {
     for (auto it = live_.begin(); it != live_.end(); ++it) {
         it.value()->hide();
         if (auto* card = qobject_cast<AssetCard*>(it.value())) {
@@ -45,6 +46,10 @@ void AssetListView::setContent(std::shared_ptr<const AssetListSource> source, As
     for (int g = 0; g < static_cast<int>(result_.groups.size()); ++g) {
         rows_.push_back(Row{g, -1, headerHeight_, true});
         for (int asset : result_.groups[static_cast<std::size_t>(g)].rows) rows_.push_back(Row{g, asset, estimate_});
+    }
+    if (fromTop) {
+        const QSignalBlocker blocker(verticalScrollBar());
+        verticalScrollBar()->setValue(0);
     }
     layoutRows();
 }
@@ -123,10 +128,16 @@ void AssetListView::layoutRows() {
         offsets[static_cast<std::size_t>(count)] = y;
     };
     const int viewHeight = viewport()->height();
+    // At the end (the bar dragged there): the rows there are measured from the end, and the view stays at the
+    // end of what they measure. Measured from the bar's old value instead, rows taller than the estimate would
+    // leave the last ones below the bar's end.
+    QScrollBar* bar = verticalScrollBar();
+    const bool atEnd = bar->value() > 0 && bar->value() >= bar->maximum();
     QList<int> inRange;
     for (int pass = 0; pass < kMaxPasses; ++pass) {
         computeOffsets();
-        const int top = verticalScrollBar()->value();
+        const int top =
+            atEnd ? std::max(0, offsets[static_cast<std::size_t>(count)] - viewHeight) : verticalScrollBar()->value();
         const int from = top - viewHeight;
         const int to = top + 2 * viewHeight;
         // The first row that ends below from.
@@ -157,6 +168,7 @@ void AssetListView::layoutRows() {
     computeOffsets();
     verticalScrollBar()->setPageStep(viewHeight);
     verticalScrollBar()->setRange(0, std::max(0, offsets[static_cast<std::size_t>(count)] - viewHeight));
+    if (atEnd) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     const int top = verticalScrollBar()->value();
     for (int row : std::as_const(inRange)) {
         QWidget* w = live_.value(row);

@@ -19,13 +19,15 @@ class SectionHeader;
 // The grouped list: for each group a section header (title, count, kind colour) followed by its cards. Only
 // the rows in view and a margin of one view height above and below have widgets; they are taken from a small
 // pool and bound to other assets as the list scrolls, so the number of widgets does not grow with the assets.
-// Rows not measured yet count with the height of the last measured card.
+// Rows not measured yet count with the height of the last measured card; at the end of the list the view stays at
+// the end while the rows there are measured, so the bar's end is the last card's.
 class AssetListView : public QAbstractScrollArea {
     Q_OBJECT
   public:
     explicit AssetListView(AssetCard::Handler handler = {}, QWidget* parent = nullptr);
 
-    void setContent(std::shared_ptr<const AssetListSource> source, AssetListResult result);
+    // fromTop: the list starts at its first row (a new query or filter); otherwise it keeps its position.
+    void setContent(std::shared_ptr<const AssetListSource> source, AssetListResult result, bool fromTop = false);
 
     // The widgets alive now (for tests that the list stays lazy, and to find a card).
     QList<AssetCard*> cardsInView() const;

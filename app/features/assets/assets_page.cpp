@@ -19,6 +19,7 @@
 #include "virel_design/src/virel_fonts.h"
 #include "virel_design/src/virel_palette.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -26,6 +27,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <qcoro/qcorofuture.h>
 
@@ -33,6 +35,8 @@ namespace virel {
 namespace {
 
 constexpr int kPageSide = 12;
+// The inner margins of the panes below the filters (the guide's, the error's), as the session area's guide has.
+constexpr int kPaneInset = 24;
 
 // The search icon inside the field, in the secondary text colour of the palette on screen.
 class SearchIcon : public QWidget {
@@ -48,9 +52,42 @@ class SearchIcon : public QWidget {
     }
 };
 
-// A row of chips that scrolls sideways when it is wider than the page.
+// A row of chips that scrolls sideways when it is wider than the page. The wheel scrolls it sideways too: its
+// bar is a few pixels high, and chips past the page's edge were reachable only by dragging it.
+class ChipRowArea : public QScrollArea {
+  public:
+    using QScrollArea::QScrollArea;
+
+  protected:
+    void wheelEvent(QWheelEvent* event) override {
+        QScrollBar* bar = horizontalScrollBar();
+        const QPoint pixels = event->pixelDelta();
+        const QPoint angle = event->angleDelta();
+        if (bar->maximum() <= 0 || angle.x() != 0 || angle.y() == 0) {
+            QScrollArea::wheelEvent(event);
+            return;
+        }
+        // Turned towards the user (a negative delta), the row moves on to its later chips. A touchpad's pixels
+        // are taken as they are; a wheel's notches of 120 as the lines of a notch, each a bar step.
+        int by = 0;
+        if (!pixels.isNull()) {
+            by = -pixels.y();
+        } else {
+            wheelRest_ += angle.y();
+            const int notches = wheelRest_ / 120;
+            wheelRest_ -= notches * 120;
+            by = -notches * QApplication::wheelScrollLines() * bar->singleStep();
+        }
+        bar->setValue(bar->value() + by);
+        event->accept();
+    }
+
+  private:
+    int wheelRest_ = 0;
+};
+
 QScrollArea* chipRow(QWidget* content, QWidget* parent) {
-    auto* area = new QScrollArea(parent);
+    auto* area = new ChipRowArea(parent);
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -167,9 +204,9 @@ AssetsPage::AssetsPage(ProviderContainer& container, QWidget* parent)
         categoryChips_.append(chip);
     }
     categoryLayout->addStretch(1);
-    QScrollArea* categoryRow = chipRow(categories, this);
-    fitHeight(categoryRow);
-    column->addWidget(categoryRow);
+    categoryRow_ = chipRow(categories, this);
+    fitHeight(categoryRow_);
+    column->addWidget(categoryRow_);
 
     auto* databases = new QWidget;
     QHBoxLayout* databaseLayout = chipLayout(databases);
@@ -208,7 +245,7 @@ AssetsPage::AssetsPage(ProviderContainer& container, QWidget* parent)
     error_->setWordWrap(true);
     auto* errorPane = new QWidget;
     auto* errorLayout = new QVBoxLayout(errorPane);
-    errorLayout->setContentsMargins(24, 0, 24, 0);
+    errorLayout->setContentsMargins(kPaneInset, 0, kPaneInset, 0);
     errorLayout->addStretch(1);
     errorLayout->addWidget(error_);
     errorLayout->addStretch(1);
@@ -228,7 +265,12 @@ AssetsPage::AssetsPage(ProviderContainer& container, QWidget* parent)
         new AssetListView([this](const AssetCardData& data, AssetCardCommand command) { runCommand(data, command); });
     stack_->addWidget(loadingPane_);
     stack_->addWidget(errorPane);
-    stack_->addWidget(guide_);
+    // The guide keeps the panes' inner margins: its step numbers and its button stood against the pane's edges.
+    auto* guidePane = new QWidget;
+    auto* guideLayout = new QVBoxLayout(guidePane);
+    guideLayout->setContentsMargins(kPaneInset, kPaneInset, kPaneInset, kPaneInset);
+    guideLayout->addWidget(guide_);
+    stack_->addWidget(guidePane);
     stack_->addWidget(noMatchPane);
     stack_->addWidget(list_);
     column->addWidget(stack_, 1);
@@ -241,25 +283,25 @@ AssetsPage::AssetsPage(ProviderContainer& container, QWidget* parent)
     });
     container_.listen(assetQueryProvider, this, [this] {
         syncSearchField();
-        applyFilter();
+        applyFilter(true);
     });
     container_.listen(assetCategoryProvider, this, [this] {
         syncChips();
-        applyFilter();
+        applyFilter(true);
     });
     container_.listen(assetDbSubFilterProvider, this, [this] {
         syncChips();
-        applyFilter();
+        applyFilter(true);
     });
     container_.listen(selectedTagIdsProvider, this, [this] {
         syncChips();
-        applyFilter();
+        applyFilter(true);
     });
     container_.listen(assetsRefreshProvider, this, [this] { reload(false); });
     container_.listen(assetRepositoryProvider, this, [this] { followRepository(); });
     connect(loader_, &AssetListLoader::loaded, this, [this] {
         rebuildTagChips();
-        applyFilter();
+        applyFilter(false);
     });
     syncChips();
     rebuildTagChips();
@@ -355,13 +397,16 @@ void AssetsPage::rebuildTagChips() {
             },
             design::VirelColorRole::accent);
         row->insertWidget(static_cast<int>(i), chip);
+        // Shown now, so that the row's height below counts it: a chip added to a row on screen stays hidden
+        // until the layout shows it later, and a hidden chip adds nothing to the row's size.
+        chip->show();
         tagChips_.append(chip);
     }
     if (!tags.isEmpty()) fitHeight(tagRow_);
     tagRow_->setVisible(!tags.isEmpty());
 }
 
-void AssetsPage::applyFilter() {
+void AssetsPage::applyFilter(bool fromTop) {
     const std::shared_ptr<const AssetListSource> source = loader_->source();
     if (!source) return;
     AssetListFilter filter;
@@ -379,7 +424,7 @@ void AssetsPage::applyFilter() {
             break;
         case AssetListResult::Body::list:
             showBody(Body::list);
-            list_->setContent(source, result_);
+            list_->setContent(source, result_, fromTop);
             break;
     }
 }
@@ -394,7 +439,7 @@ void AssetsPage::showBody(Body body) {
             stack_->setCurrentIndex(1);
             break;
         case Body::guide:
-            stack_->setCurrentWidget(guide_);
+            stack_->setCurrentIndex(2);
             break;
         case Body::noMatch:
             stack_->setCurrentIndex(3);

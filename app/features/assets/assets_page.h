@@ -52,6 +52,9 @@ class AssetsPage : public QWidget {
     QList<design::CategoryChip*> databaseChips() const { return databaseChips_; }
     bool databaseChipsShown() const;
     QList<design::CategoryChip*> tagChips() const { return tagChips_; }
+    // The rows the category and tag chips scroll in, sideways (by the wheel too).
+    QScrollArea* categoryRow() const { return categoryRow_; }
+    QScrollArea* tagRow() const { return tagRow_; }
     design::EmptyGuide* emptyGuide() const { return guide_; }
     AssetListView* listView() const { return list_; }
     QString noMatchText() const;
@@ -63,7 +66,8 @@ class AssetsPage : public QWidget {
     void followRepository();
     QCoro::Task<void> awaitRepository(quint64 generation);
     void reload(bool force);
-    void applyFilter();
+    // fromTop: a new query or filter, whose first results belong at the top of the list.
+    void applyFilter(bool fromTop);
     void syncSearchField();
     void syncChips();
     void rebuildTagChips();
@@ -81,6 +85,7 @@ class AssetsPage : public QWidget {
     QLineEdit* search_;
     design::VirelButton* create_;
     QList<design::CategoryChip*> categoryChips_;
+    QScrollArea* categoryRow_;
     QScrollArea* databaseRow_;
     QList<design::CategoryChip*> databaseChips_;
     QScrollArea* tagRow_;

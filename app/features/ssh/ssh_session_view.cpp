@@ -290,6 +290,9 @@ void SshSessionView::setActive(bool active) {
     active_ = active;
     syncPanel();
     relayout();
+    // A session made active (its tab, its asset's open) takes the keys at once, once its pane is shown: the
+    // focus was left on the tab or on the screen that was hidden, where typed keys went nowhere.
+    if (active_) focusWhenShown();
 }
 
 void SshSessionView::setMetricsOpen(bool open) {
@@ -382,7 +385,11 @@ void SshSessionView::resizeEvent(QResizeEvent* event) {
 void SshSessionView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     applyTheme();
-    if (started_) return;
+    if (started_) {
+        // Shown again while active (the narrow layout's sessions tab): the keys come back to the terminal.
+        if (active_) focusWhenShown();
+        return;
+    }
     started_ = true;
     // 3. and 4. Run the card in, and dismiss it on its own after 2200 ms.
     runWelcome(true);
@@ -408,6 +415,12 @@ void SshSessionView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void SshSessionView::focusWhenShown() {
+    QTimer::singleShot(0, this, [this] {
+        if (active_ && isVisible()) ensureFocus();
+    });
 }
 
 void SshSessionView::ensureFocus() {

@@ -122,6 +122,8 @@ class SshSessionView : public QWidget {
     void toggleMetrics();
     QCoro::Task<void> openAssistant();
     void syncPanel();
+    // ensureFocus once the events in flight (the pane being shown) have run, if still active and shown.
+    void focusWhenShown();
 
     ProviderContainer& container_;
     Options options_;

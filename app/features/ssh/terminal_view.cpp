@@ -109,7 +109,21 @@ TerminalView::TerminalView(TerminalModel& model, TerminalSelection& selection, Q
       model_(model),
       selection_(selection),
       owner_(std::move(owner)),
-      input_(model, std::move(options.clock), std::move(options.modifiers)) {
+      input_(model, std::move(options.clock), std::move(options.modifiers)),
+      setPrimary_(std::move(options.setPrimarySelection)),
+      primary_(std::move(options.primarySelection)) {
+    if (!setPrimary_) {
+        setPrimary_ = [](const QString& text) {
+            QClipboard* clipboard = QGuiApplication::clipboard();
+            if (clipboard && clipboard->supportsSelection()) clipboard->setText(text, QClipboard::Selection);
+        };
+    }
+    if (!primary_) {
+        primary_ = [] {
+            QClipboard* clipboard = QGuiApplication::clipboard();
+            return clipboard && clipboard->supportsSelection() ? clipboard->text(QClipboard::Selection) : QString();
+        };
+    }
     setAttribute(Qt::WA_InputMethodEnabled);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::IBeamCursor);
@@ -167,15 +181,16 @@ void TerminalView::setFontSize(double fontSize) {
 }
 
 QSize TerminalView::sizeHint() const {
-    return QSize(static_cast<int>(std::ceil(80 * cellWidth_)) + kScrollBarWidth,
+    return QSize(static_cast<int>(std::ceil(80 * cellWidth_)) + kScrollBarWidth + 2 * kPadding,
                  static_cast<int>(std::ceil(24 * lineHeight_)));
 }
 
 QSize TerminalView::minimumSizeHint() const {
-    return QSize(static_cast<int>(std::ceil(cellWidth_)) + kScrollBarWidth, static_cast<int>(std::ceil(lineHeight_)));
+    return QSize(static_cast<int>(std::ceil(cellWidth_)) + kScrollBarWidth + 2 * kPadding,
+                 static_cast<int>(std::ceil(lineHeight_)));
 }
 
-int TerminalView::gridWidth() const { return std::max(0, width() - kScrollBarWidth); }
+int TerminalView::gridWidth() const { return std::max(0, width() - kScrollBarWidth - 2 * kPadding); }
 
 void TerminalView::updateGeometryOfCells() {
     scrollBar_->setGeometry(width() - kScrollBarWidth, 0, kScrollBarWidth, height());
@@ -238,7 +253,7 @@ void TerminalView::onFrame() {
     QRegion region;
     auto addRow = [&](int row) {
         if (row < 0 || row >= model_.rows()) return;
-        region += QRect(0, static_cast<int>(std::floor(row * lineHeight_)), gridWidth(),
+        region += QRect(0, static_cast<int>(std::floor(row * lineHeight_)), width() - kScrollBarWidth,
                         static_cast<int>(std::ceil(lineHeight_)) + 1);
     };
     for (int row : damage.rows) addRow(row);
@@ -257,7 +272,7 @@ int TerminalView::cursorDisplayRow() const {
 }
 
 QRectF TerminalView::cellRect(int row, int column) const {
-    return QRectF(column * cellWidth_, row * lineHeight_, cellWidth_, lineHeight_);
+    return QRectF(kPadding + column * cellWidth_, row * lineHeight_, cellWidth_, lineHeight_);
 }
 
 QRect TerminalView::cursorRect() const {
@@ -273,11 +288,14 @@ void TerminalView::paintEvent(QPaintEvent* event) {
     const int lastRow = std::min(model_.rows() - 1, static_cast<int>(std::floor(area.bottom() / lineHeight_)));
     const auto range = selection_.range();
     const qint64 top = topLine();
-    painter.setClipRect(QRect(0, 0, gridWidth(), height()));
+    painter.setClipRect(QRect(kPadding, 0, gridWidth(), height()));
+    // Rows are painted from the grid's own origin; the cursor is placed by cellRect, which includes the padding.
+    painter.translate(kPadding, 0);
     for (int row = firstRow; row <= lastRow; ++row) {
         const qint64 number = top + row;
         paintRow(painter, row, model_.line(number), number, range);
     }
+    painter.translate(-kPadding, 0);
     paintCursor(painter);
     lastCursorRow_ = cursorDisplayRow();
 }
@@ -437,17 +455,37 @@ KeyEventResult TerminalView::handleShortcut(const QKeyEvent& event) {
     if (event.type() != QEvent::KeyPress) return KeyEventResult::ignored;
     const Qt::KeyboardModifiers mods =
         event.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    if (event.key() == Qt::Key_C && mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
+    const bool ctrlShift = mods == (Qt::ControlModifier | Qt::ShiftModifier);
+    const int key = event.key();
+    if (ctrlShift && key == Qt::Key_C) {
         copySelection();
         return KeyEventResult::handled;
     }
-    if (event.key() == Qt::Key_V && mods == Qt::ControlModifier) {
+    if ((ctrlShift && key == Qt::Key_V) || (mods == Qt::ShiftModifier && key == Qt::Key_Insert)) {
         pasteClipboard();
         return KeyEventResult::handled;
     }
-    if (event.key() == Qt::Key_A && mods == Qt::ControlModifier) {
+    if (ctrlShift && key == Qt::Key_A) {
         selectAll();
         return KeyEventResult::handled;
+    }
+    if (mods == Qt::ShiftModifier) {
+        switch (key) {
+            case Qt::Key_PageUp:
+                scrollLines(model_.rows());
+                return KeyEventResult::handled;
+            case Qt::Key_PageDown:
+                scrollLines(-model_.rows());
+                return KeyEventResult::handled;
+            case Qt::Key_Home:
+                setTop(model_.firstLine());
+                return KeyEventResult::handled;
+            case Qt::Key_End:
+                scrollToBottom();
+                return KeyEventResult::handled;
+            default:
+                break;
+        }
     }
     return KeyEventResult::ignored;
 }
@@ -459,7 +497,12 @@ void TerminalView::copySelection() {
 
 void TerminalView::pasteClipboard() {
     QClipboard* clipboard = QGuiApplication::clipboard();
-    const QString text = clipboard ? clipboard->text() : QString();
+    pasteText(clipboard ? clipboard->text() : QString());
+}
+
+void TerminalView::pastePrimarySelection() { pasteText(primary_()); }
+
+void TerminalView::pasteText(const QString& text) {
     if (!text.isEmpty()) {
         model_.paste(text);
         scrollToBottom();
@@ -559,11 +602,17 @@ void TerminalView::focusOutEvent(QFocusEvent* event) {
 
 TerminalPoint TerminalView::pointAt(const QPointF& position) const {
     const int row = std::clamp(static_cast<int>(std::floor(position.y() / lineHeight_)), 0, model_.rows() - 1);
-    const int column = std::clamp(static_cast<int>(std::floor(position.x() / cellWidth_)), 0, model_.columns() - 1);
+    const int column =
+        std::clamp(static_cast<int>(std::floor((position.x() - kPadding) / cellWidth_)), 0, model_.columns() - 1);
     return TerminalPoint{topLine() + row, column};
 }
 
 void TerminalView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::MiddleButton) {
+        pastePrimarySelection();
+        event->accept();
+        return;
+    }
     if (event->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(event);
         return;
@@ -592,6 +641,7 @@ void TerminalView::mouseReleaseEvent(QMouseEvent* event) {
     pressed_ = false;
     if (dragged_) {
         selection_.extend(pointAt(event->position()));
+        if (selection_.isActive()) setPrimary_(selection_.text());
     } else if (onTap_) {
         onTap_();
     }

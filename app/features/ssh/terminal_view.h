@@ -35,6 +35,9 @@ class TerminalView : public QWidget {
   public:
     static constexpr double kLineHeightFactor = 1.2;
     static constexpr int kScrollBarWidth = 10;
+    // Text stands this far from the view's left edge and from the scroll bar; the grid the shell is told of
+    // leaves both out.
+    static constexpr int kPadding = 6;
     static constexpr int kWheelLines = 3;
 
     struct Options {
@@ -43,6 +46,10 @@ class TerminalView : public QWidget {
         // The frame clock's timer and clock, for tests that step frames themselves.
         FrameClock::Clock frameClock;
         FrameClock::Schedule frameSchedule;
+        // The primary selection: every mouse selection sets it and a middle click pastes it. Empty: the
+        // platform's (QClipboard::Selection), where it has one.
+        std::function<void(const QString&)> setPrimarySelection;
+        std::function<QString()> primarySelection;
     };
 
     // The model and selection must outlive the view; owner, when given, is kept alive by it.
@@ -83,9 +90,12 @@ class TerminalView : public QWidget {
     void scrollToBottom();
     QScrollBar* scrollBar() const { return scrollBar_; }
 
-    // The view's shortcuts: Ctrl+Shift+C, Ctrl+V and Ctrl+A.
+    // The view's shortcuts: Ctrl+Shift+C copies, Ctrl+Shift+V and Shift+Insert paste, Ctrl+Shift+A selects the
+    // screen (Ctrl+A and Ctrl+V belong to the shell: line start, a multiplexer's prefix, quoted insert), and
+    // Shift+PageUp / PageDown / Home / End scroll the scroll-back. A middle click pastes the primary selection.
     void copySelection();
     void pasteClipboard();
+    void pastePrimarySelection();
     void selectAll();
 
     FrameClock& frameClock() { return *frames_; }
@@ -121,6 +131,7 @@ class TerminalView : public QWidget {
     };
 
     KeyEventResult handleShortcut(const QKeyEvent& event);
+    void pasteText(const QString& text);
     void onFrame();
     void updateGeometryOfCells();
     void syncScrollBar();
@@ -149,6 +160,8 @@ class TerminalView : public QWidget {
     double baseline_ = 12.0;
     std::optional<qint64> scrolledTop_;
     std::function<void()> onTap_;
+    std::function<void(const QString&)> setPrimary_;
+    std::function<QString()> primary_;
     QString preedit_;
     bool pressed_ = false;
     bool dragged_ = false;

@@ -1,10 +1,16 @@
 #include "tests/features/assets/assets_screen_support.h"
 
+#include "app/features/assets/asset_editor_dialog.h"
+#include "app/features/assets/asset_editor_form.h"
+#include "virel_design/src/controls/virel_dialog_actions.h"
+
 #include "virel_design/src/controls/empty_guide.h"
 #include "virel_design/src/controls/section_header.h"
 
 #include <QPromise>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -156,6 +162,13 @@ TEST_F(AssetsPageTest, AnEmptyVaultShowsTheGuide) {
     ASSERT_TRUE(loaded());
     EXPECT_EQ(page->body(), AssetsPage::Body::guide);
     EXPECT_TRUE(page->tagChips().isEmpty());
+    // The guide and its button keep clear of the pane's edges.
+    drainEvents();
+    const QRect button(page->emptyGuide()->createButton()->mapTo(page, QPoint(0, 0)),
+                       page->emptyGuide()->createButton()->size());
+    EXPECT_GE(button.left(), 24);
+    EXPECT_LE(button.right(), page->width() - 24);
+    EXPECT_GE(page->emptyGuide()->mapTo(page, QPoint(0, 0)).x(), 24);
     // A search that leaves nothing shows it as well.
     storeFixture();
     raiseAssetsRefresh(*container);
@@ -185,6 +198,142 @@ TEST_F(AssetsPageTest, TheListBuildsOnlyTheCardsInView) {
     EXPECT_TRUE(list->cardFor("a399"));
     EXPECT_FALSE(list->cardFor("a000"));
     EXPECT_LT(list->findChildren<AssetCard*>().size(), 60) << "cards are reused, not one widget per asset";
+}
+
+// The list's position: a new query or filter shows its first results at the top; the bar dragged to its end
+// shows the last asset, though the rows below the first were taller than those measured first.
+TEST_F(AssetsPageTest, ANewQueryOrFilterStartsAtTheTopAndTheBarsEndIsTheListsEnd) {
+    const QString longNote =
+        QStringLiteral("机房 A 第三排 机柜 12 上架 2019 年 负责人 运维组 备份每晚 02:00 ").repeated(3);
+    for (int i = 0; i < 400; ++i) {
+        // The first rows are short cards, every later one a tall card with a note of several lines.
+        store(fixtureAsset(QStringLiteral("a%1").arg(i, 3, 10, QLatin1Char('0')),
+                           QStringLiteral("host-%1").arg(i, 3, 10, QLatin1Char('0')), AssetType::host, "10.0.0.1", 22,
+                           {}, i < 30 ? QString() : longNote));
+    }
+    openPage(340, 600);
+    ASSERT_TRUE(loaded());
+    AssetListView* list = page->listView();
+    QScrollBar* bar = list->verticalScrollBar();
+    // One drag to the end.
+    bar->setValue(bar->maximum());
+    AssetCard* last = list->cardFor("a399");
+    ASSERT_TRUE(last);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_GE(last->geometry().top(), 0);
+    EXPECT_LE(last->geometry().bottom(), list->viewport()->height()) << "the last card is fully in view";
+    EXPECT_GT(last->geometry().bottom(), list->viewport()->height() - 40) << "at the bottom of the view";
+
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        const char* first;
+    };
+    const std::vector<Case> cases = {
+        {"a query", [&] { typeInto(page->searchField(), QStringLiteral("host-1")); }, "a100"},
+        {"a category", [&] { click(chip(page->categoryChips(), "主机")); }, "a100"},
+        {"another query", [&] { typeInto(page->searchField(), QStringLiteral("host-")); }, "a000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bar->setValue(bar->maximum() / 2);
+        ASSERT_GT(bar->value(), 0);
+        c.change();
+        ASSERT_EQ(page->body(), AssetsPage::Body::list);
+        EXPECT_EQ(bar->value(), 0);
+        AssetCard* first = list->cardFor(c.first);
+        ASSERT_TRUE(first);
+        EXPECT_LT(first->geometry().top(), 40);
+    }
+    // A refresh (a saved edit) keeps the place.
+    bar->setValue(bar->maximum() / 2);
+    const int kept = bar->value();
+    const int count = static_cast<int>(page->source()->assets.size());
+    store(fixtureAsset("zz", "zz-extra", AssetType::note, {}, {}, {}, {}, 0));
+    raiseAssetsRefresh(*container);
+    ASSERT_TRUE(reloaded(count));
+    EXPECT_EQ(bar->value(), kept);
+}
+
+// Chips past the pane's edge come into view by the wheel, not only by dragging the row's thin bar.
+TEST_F(AssetsPageTest, TheWheelScrollsAChipRowSideways) {
+    storeFixture();
+    openPage(300, 600);
+    ASSERT_TRUE(loaded());
+    QScrollArea* row = page->categoryRow();
+    QScrollBar* bar = row->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the row is wider than the pane";
+    design::CategoryChip* notes = chip(page->categoryChips(), "备注");
+    auto visibleRight = [&] { return notes->mapTo(row->viewport(), QPoint(notes->width(), 0)).x(); };
+    EXPECT_GT(visibleRight(), row->viewport()->width());
+    // Over a chip: the chip leaves the wheel alone and it goes on to the row (a sent event is not passed on to
+    // the parents by Qt, so it is sent where it arrives).
+    auto turn = [&](QWidget* under, int delta) {
+        const QPointF at = under->mapTo(row->viewport(), under->rect().center());
+        QWheelEvent wheel(at, row->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(row->viewport(), &wheel);
+    };
+    // Turned down (towards the user) over a chip: the row moves on to its end.
+    for (int i = 0; i < 20 && bar->value() < bar->maximum(); ++i) turn(chip(page->categoryChips(), "全部"), -120);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_LE(visibleRight(), row->viewport()->width());
+    turn(notes, 120);
+    EXPECT_LT(bar->value(), bar->maximum());
+}
+
+// Tags added while the page is on screen: every chip of the row at its full height, from a first new tag to
+// many (the row was measured before its new chips counted, and shrank to its scroll bar).
+TEST_F(AssetsPageTest, TagChipsKeepTheirHeightAsTagsAreAdded) {
+    storeFixture();
+    openPage(340, 720);
+    ASSERT_TRUE(loaded());
+    auto expectFullChips = [&](int tags, const QString& grabName) {
+        ASSERT_EQ(page->tagChips().size(), tags);
+        drainEvents();
+        QScrollArea* row = page->tagRow();
+        EXPECT_TRUE(row->isVisible());
+        for (design::CategoryChip* c : page->tagChips()) {
+            EXPECT_EQ(c->height(), c->sizeHint().height()) << c->text().toStdString();
+            EXPECT_GE(row->viewport()->height(), c->sizeHint().height()) << c->text().toStdString();
+        }
+        grab(grabName);
+    };
+    // Through the editor, as a user adds one: the host's tag becomes "staging", a new tag.
+    auto tagThroughEditor = [&](const QString& assetId, const QString& tag) {
+        Asset asset;
+        for (const Asset& a : page->source()->assets) {
+            if (a.id == assetId) asset = a;
+        }
+        bool done = false;
+        auto run = [&]() -> QCoro::Task<void> {
+            QCoro::Task<std::optional<AssetEditorOutcome>> showing = showAssetEditor(window.get(), *container, asset);
+            co_await std::move(showing);
+            done = true;
+        };
+        run();
+        AssetEditorDialog* editor = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            editor = window->findChild<AssetEditorDialog*>();
+            return editor && editor->isVisible() && editor->linkCandidatesLoaded();
+        }));
+        const int count = static_cast<int>(page->source()->tags.size());
+        typeInto(editor->form()->tagField(), tag);
+        click(editor->actions()->confirmButton());
+        ASSERT_TRUE(waitUntil([&] { return done; }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return page->source() && page->source()->tags.size() > count; }, 20000));
+        drainEvents();
+    };
+    tagThroughEditor("host", QStringLiteral("staging"));
+    expectFullChips(3, QStringLiteral("assets_tags_added"));
+    for (int i = 0; i < 11; ++i) tag(QStringLiteral("t-%1").arg(i), QStringLiteral("team-%1").arg(i));
+    const int count = static_cast<int>(page->source()->assets.size());
+    store(fixtureAsset("extra", "extra", AssetType::note, {}, {}, {}, {}, 0));
+    raiseAssetsRefresh(*container);
+    ASSERT_TRUE(reloaded(count));
+    expectFullChips(14, QStringLiteral("assets_tags_14"));
+    tagThroughEditor("pg", QStringLiteral("eu-west"));
+    expectFullChips(15, QStringLiteral("assets_tags_15"));
 }
 
 TEST_F(AssetsPageTest, ARepositoryThatFailsShowsItsErrorText) {

@@ -21,9 +21,11 @@
 #include "tests/support/temp_app_support.h"
 #include "virel_design/src/theme_controller.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QTest>
 #include <QVariantAnimation>
 
@@ -55,7 +57,8 @@ class SshSessionViewSshdTest : public SshAdapterTest {
                                                    env.keyUser);
     }
     // The screen with its real metrics panel, which probes the test sshd through the handle's connection.
-    void openScreen(QSize size = {1000, 600}, design::VirelAppearance appearance = design::VirelAppearance::dark) {
+    void openScreen(QSize size = {1000, 600}, design::VirelAppearance appearance = design::VirelAppearance::dark,
+                    QWidget* window = nullptr) {
         theme.setAppearance(appearance, false);
         handle = openHandle();
         SshSessionView::Options options;
@@ -67,9 +70,10 @@ class SshSessionViewSshdTest : public SshAdapterTest {
         // Every reading of the Enter throttle's clock is 100 ms after the last: typed commands never collide.
         options.terminal.clock = [this] { return enterClock += 100ms; };
         options.terminal.modifiers = [this] { return held; };
-        view = std::make_unique<SshSessionView>(container, sshSession(handle), true, nullptr, options);
+        view = std::make_unique<SshSessionView>(container, sshSession(handle), true, window, options);
         view->resize(size);
         view->show();
+        if (window) window->show();
         ASSERT_TRUE(waitUntil([&] { return view->terminalView()->hasFocus(); }));
         // The card out of the way, at once.
         timeline.advance(2200ms);
@@ -105,6 +109,13 @@ class SshSessionViewSshdTest : public SshAdapterTest {
         QTest::keyClick(terminal(), Qt::Key_Return);
     }
     bool hasLine(const QString& line) { return text().split(u'\n').contains(line); }
+    // A line of that text wherever it starts: output of a raw terminal (no carriage return) starts mid-line.
+    bool hasTrimmedLine(const QString& line) {
+        for (const QString& l : text().split(u'\n')) {
+            if (l.trimmed() == line) return true;
+        }
+        return false;
+    }
     QString grab(const QString& name) {
         drainEvents();
         return grabToPng(view.get(), name);
@@ -133,8 +144,8 @@ TEST_F(SshSessionViewSshdTest, KeysPastesAndTheAlternateScreenReachBash) {
     // bash turns bracketed paste on at its prompt: a pasted block waits for Enter.
     const int before = prompts();
     QGuiApplication::clipboard()->setText(QStringLiteral("echo a\necho b"));
-    held = Qt::ControlModifier;
-    QTest::keyClick(terminal(), Qt::Key_V, Qt::ControlModifier);
+    held = Qt::ControlModifier | Qt::ShiftModifier;
+    QTest::keyClick(terminal(), Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
     held = Qt::NoModifier;
     ASSERT_TRUE(shows(kPrompt + QStringLiteral("echo a"))) << text().toStdString();
     ASSERT_TRUE(shows(QStringLiteral("echo b"))) << text().toStdString();
@@ -180,6 +191,105 @@ TEST_F(SshSessionViewSshdTest, KeysPastesAndTheAlternateScreenReachBash) {
     EXPECT_EQ(view->chrome()->statusText(), QStringLiteral("已断开"));
     EXPECT_FALSE(view->closedBanner()->isHidden());
     EXPECT_EQ(terminal()->theme().cursor, design::VirelPalette::dark().textMuted());
+}
+
+// Each key of the view's shortcuts and the shell's own control keys: what the shell reads (back through od -c,
+// with the line discipline out of the way) and what is selected afterwards.
+TEST_F(SshSessionViewSshdTest, ShortcutKeysTableAsTheShellReceivesThem) {
+    openScreen();
+    // Ctrl+A is readline's line start.
+    QTest::keyClicks(terminal(), QStringLiteral("cho start-$((2+3))"));
+    held = Qt::ControlModifier;
+    QTest::keyClick(terminal(), Qt::Key_A, Qt::ControlModifier);
+    held = Qt::NoModifier;
+    QTest::keyClick(terminal(), Qt::Key_E);
+    QTest::keyClick(terminal(), Qt::Key_Return);
+    ASSERT_TRUE(shows(QStringLiteral("\nstart-5\n"))) << text().toStdString();
+
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        QString clipboardBefore;
+        bool selectionBefore;
+        QString received;  // od -c's bytes, blanks squeezed; "|" between forms either of which is right
+        bool selectionAfter;
+        QString clipboardAfter;  // empty: the screen's text
+    };
+    const std::vector<Case> cases = {
+        {"Ctrl+A", Qt::Key_A, Qt::ControlModifier, "c1", false, " 001", false, "c1"},
+        {"Ctrl+V", Qt::Key_V, Qt::ControlModifier, "c1", true, " 026", true, "c1"},
+        {"Ctrl+Shift+A", Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier, "c1", false, "", true, "c1"},
+        {"Ctrl+Shift+C", Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier, "c1", true, "", true, ""},
+        // Outside bracketed paste (the shell's read has none) a pasted line break goes as a carriage return. Once
+        // bash's read has set the terminal to its cbreak mode, the line discipline hands that on as a line feed.
+        {"Ctrl+Shift+V", Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier, "p\nq", true, " p \\r q| p \\n q", false,
+         "p\nq"},
+        {"Shift+Insert", Qt::Key_Insert, Qt::ShiftModifier, "ins", true, " i n s", false, "ins"},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++run;
+        const int before = prompts();
+        // The shell reads raw bytes up to a Z and shows them by od, on a line of its own. The key goes once the
+        // terminal is raw: before, the line discipline would take Ctrl+V itself.
+        typeLine(QStringLiteral("stty raw -echo; echo raw$((1*%1)); IFS= read -r -d Z k; stty sane; "
+                                "printf 'got%1[%s]\\n' \"$(printf %s \"$k\" | od -An -c | tr -s ' ')\"")
+                     .arg(run));
+        ASSERT_TRUE(waitUntil([&] { return hasTrimmedLine(QStringLiteral("raw%1").arg(run)); }, 20000))
+            << text().toStdString();
+        handle->controller().clear();
+        if (c.selectionBefore) handle->controller().selectScreen();
+        clipboard->setText(c.clipboardBefore);
+        held = c.mods;
+        QTest::keyClick(terminal(), c.key, c.mods);
+        held = Qt::NoModifier;
+        const bool selected = handle->controller().isActive();
+        const QString copied = clipboard->text();
+        QTest::keyClick(terminal(), 'Z');
+        ASSERT_TRUE(waitForPrompts(before + 1)) << text().toStdString();
+        bool received = false;
+        for (const QString& form : c.received.split(u'|')) {
+            received = received || hasTrimmedLine(QStringLiteral("got%1[%2]").arg(run).arg(form));
+        }
+        EXPECT_TRUE(received) << text().toStdString();
+        EXPECT_EQ(selected, c.selectionAfter);
+        if (c.clipboardAfter.isEmpty()) {
+            EXPECT_TRUE(copied.contains(QStringLiteral("start-5"))) << copied.toStdString();
+        } else {
+            EXPECT_EQ(copied, c.clipboardAfter);
+        }
+    }
+}
+
+// Another screen took the keys (the SFTP screen's field, a tab): once this session is made active or shown
+// again, typed keys reach the shell without a click into the terminal.
+TEST_F(SshSessionViewSshdTest, KeysReachTheShellOnceTheSessionIsActiveOrShownAgain) {
+    QWidget window;
+    window.resize(1000, 640);
+    auto* other = new QLineEdit(&window);
+    other->setGeometry(0, 600, 1000, 40);
+    openScreen(QSize(1000, 600), design::VirelAppearance::dark, &window);
+    for (const bool activation : {true, false}) {
+        SCOPED_TRACE(activation ? "made active" : "shown again");
+        QTest::mouseClick(other, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return other->hasFocus(); }));
+        // As the session body does: the screen is told first, then its pane is shown.
+        if (activation) view->setActive(false);
+        view->hide();
+        if (activation) view->setActive(true);
+        view->show();
+        ASSERT_TRUE(waitUntil([&] { return terminal()->hasFocus(); }));
+        const int before = prompts();
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClicks(focused, QStringLiteral("echo focus-$((%1+1))").arg(activation ? 1 : 2));
+        QTest::keyClick(focused, Qt::Key_Return);
+        ASSERT_TRUE(waitForPrompts(before + 1)) << text().toStdString();
+        EXPECT_TRUE(hasLine(QStringLiteral("focus-%1").arg(activation ? 2 : 3))) << text().toStdString();
+    }
+    view.reset();
 }
 
 TEST_F(SshSessionViewSshdTest, MetricsPanelLayoutsActivationAndTheRemoteEnd) {

@@ -59,6 +59,8 @@ struct ViewFixture {
         options.modifiers = [this] { return held; };
         options.clock = [this] { return now; };
         options.frameSchedule = frames.schedule();
+        options.setPrimarySelection = [this](const QString& text) { primary = text; };
+        options.primarySelection = [this] { return primary; };
         view = new TerminalView(model, selection, &host, options);
         view->setTheme(TerminalTheme::fromPalette(design::VirelPalette::dark(), false));
         view->setFontSize(fontSize);
@@ -110,6 +112,8 @@ struct ViewFixture {
     Qt::KeyboardModifiers held = Qt::NoModifier;
     std::chrono::steady_clock::time_point now{1h};
     QByteArray sent;
+    // The primary selection the view sets and pastes.
+    QString primary;
 };
 
 TEST(TerminalViewTest, TextStyleAndCells) {
@@ -123,8 +127,10 @@ TEST(TerminalViewTest, TextStyleAndCells) {
     EXPECT_EQ(families.last(), QStringLiteral("sans-serif"));
     EXPECT_TRUE(families.contains(QStringLiteral("Noto Sans Mono CJK SC")));
 
-    // The model has the cells that fit beside the scroll bar, and follows a resize and a font change.
-    const int columns = static_cast<int>((800 - TerminalView::kScrollBarWidth) / f.view->cellWidth());
+    // The model has the cells that fit between the padding and the scroll bar, and follows a resize and a font
+    // change.
+    const int columns =
+        static_cast<int>((800 - TerminalView::kScrollBarWidth - 2 * TerminalView::kPadding) / f.view->cellWidth());
     EXPECT_EQ(f.model.columns(), columns);
     EXPECT_EQ(f.model.rows(), 24);
     f.host.resize(800, 433);
@@ -154,7 +160,8 @@ TEST(TerminalViewTest, TheGridFollowsTheViewOnlyOnceItWasGivenASize) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
     EXPECT_TRUE(sizes.empty()) << sizes.front().width() << " x " << sizes.front().height();
     view->setGeometry(host.rect());
-    const int columns = static_cast<int>((800 - TerminalView::kScrollBarWidth) / view->cellWidth());
+    const int columns =
+        static_cast<int>((800 - TerminalView::kScrollBarWidth - 2 * TerminalView::kPadding) / view->cellWidth());
     EXPECT_EQ(sizes, (std::vector<QSize>{QSize(columns, 24)}));
     delete view;
 }
@@ -317,6 +324,58 @@ TEST(TerminalViewTest, ScrolledBackTheViewStaysWhileOutputArrivesAndInputReturns
     EXPECT_EQ(f.view->topLine(), f.model.screenTop());
 }
 
+TEST(TerminalViewTest, ShiftPageKeysScrollTheScrollBackAndSendNothing) {
+    ViewFixture f;
+    QByteArray lines;
+    for (int i = 0; i < 100; ++i) lines += "n" + QByteArray::number(i) + "\r\n";
+    f.output(lines);
+    const qint64 bottom = f.model.screenTop();
+    const int page = f.model.rows();
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        qint64 top;
+    };
+    const std::vector<Case> cases = {
+        {"Shift+PageUp", Qt::Key_PageUp, bottom - page},
+        {"Shift+PageUp again", Qt::Key_PageUp, bottom - 2 * page},
+        {"Shift+PageDown", Qt::Key_PageDown, bottom - page},
+        {"Shift+Home", Qt::Key_Home, f.model.firstLine()},
+        {"Shift+End", Qt::Key_End, bottom},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.held = Qt::ShiftModifier;
+        QTest::keyClick(f.view, c.key, Qt::ShiftModifier);
+        f.held = Qt::NoModifier;
+        EXPECT_EQ(f.view->topLine(), c.top);
+        EXPECT_EQ(f.sent, QByteArray());
+    }
+    EXPECT_TRUE(f.view->isFollowingOutput());
+    // Without Shift the keys are the shell's.
+    QTest::keyClick(f.view, Qt::Key_PageUp);
+    EXPECT_EQ(f.sent, "\x1b[5~");
+}
+
+TEST(TerminalViewTest, TextKeepsClearOfTheLeftEdge) {
+    ViewFixture f(800, 432, 15.0);
+    f.output("\x1b[7mXXXX\x1b[0m");
+    EXPECT_EQ(f.view->cellRect(0, 0).left(), TerminalView::kPadding);
+    const QImage image = f.image();
+    const QRgb reversed = design::VirelPalette::dark().text().rgb();
+    EXPECT_EQ(ViewFixture::count(image, QRect(0, 0, TerminalView::kPadding, 18), reversed), 0)
+        << "nothing is drawn in the padding";
+    EXPECT_GT(ViewFixture::count(image, f.inner(0, 0), reversed), 0) << "the first cell is drawn after it";
+    // A drag from the padding selects from the first column.
+    const QPoint to = f.view->cellRect(0, 2).center().toPoint();
+    QTest::mousePress(f.view, Qt::LeftButton, Qt::NoModifier, QPoint(1, 5));
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), f.view->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(f.view, &move);
+    QTest::mouseRelease(f.view, Qt::LeftButton, Qt::NoModifier, to);
+    EXPECT_EQ(f.selection.text(), QStringLiteral("XXX"));
+}
+
 TEST(TerminalViewTest, MouseSelectionCopyPasteAndSelectAll) {
     ViewFixture f(800, 432, 15.0);
     f.output("hello world\r\nsecond line");
@@ -332,30 +391,66 @@ TEST(TerminalViewTest, MouseSelectionCopyPasteAndSelectAll) {
     EXPECT_EQ(f.selection.text(), QStringLiteral("hello"));
     EXPECT_EQ(taps, 0) << "a drag is no tap";
 
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->setText(QStringLiteral("before"));
-    f.held = Qt::ControlModifier | Qt::ShiftModifier;
-    QTest::keyClick(f.view, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(clipboard->text(), QStringLiteral("hello"));
-    EXPECT_EQ(f.sent, QByteArray()) << "the copy shortcut sends nothing";
+    EXPECT_EQ(f.primary, QStringLiteral("hello")) << "a mouse selection is the primary selection too";
 
-    // Ctrl+V pastes through the model's paste (the host's bracket mode applies) and drops the selection.
+    // Each shortcut key: what reaches the shell and what is selected afterwards. Ctrl+A and Ctrl+V are the
+    // shell's (line start, quoted insert); the view's own keys take Shift as well.
     f.output("\x1b[?2004h");
-    clipboard->setText(QStringLiteral("echo a\necho b"));
-    f.held = Qt::ControlModifier;
-    QTest::keyClick(f.view, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(f.sent, "\x1b[200~echo a\necho b\x1b[201~");
-    EXPECT_FALSE(f.selection.isActive());
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const QString screen = QStringLiteral("hello world\nsecond line");
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        QString clipboardBefore;
+        QByteArray sent;
+        QString selected;  // empty: no selection
+        QString clipboardAfter;
+        bool withSelection = true;
+    };
+    const std::vector<Case> cases = {
+        {"Ctrl+A", Qt::Key_A, Qt::ControlModifier, "clip", "\x01", "hello", "clip"},
+        {"Ctrl+V", Qt::Key_V, Qt::ControlModifier, "clip", "\x16", "hello", "clip"},
+        {"Ctrl+Shift+C", Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier, "clip", "", "hello", "hello"},
+        {"Ctrl+Shift+A", Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier, "clip", "", screen, "clip"},
+        // Pastes go through the model's paste, so the host's bracket mode applies; they drop the selection.
+        {"Ctrl+Shift+V", Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier, "echo a\necho b",
+         "\x1b[200~echo a\necho b\x1b[201~", "", "echo a\necho b"},
+        {"Shift+Insert", Qt::Key_Insert, Qt::ShiftModifier, "x", "\x1b[200~x\x1b[201~", "", "x"},
+        // Without a selection the copy leaves the clipboard alone.
+        {"Ctrl+Shift+C without a selection", Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier, "kept", "", "", "kept",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.selection.clear();
+        if (c.withSelection) {
+            f.selection.begin(TerminalPoint{f.view->topLine(), 0});
+            f.selection.extend(TerminalPoint{f.view->topLine(), 4});
+        }
+        clipboard->setText(c.clipboardBefore);
+        f.sent.clear();
+        f.held = c.mods;
+        QTest::keyClick(f.view, c.key, c.mods);
+        f.held = Qt::NoModifier;
+        EXPECT_EQ(f.sent, c.sent);
+        if (c.selected.isEmpty()) {
+            EXPECT_FALSE(f.selection.isActive()) << f.selection.text().toStdString();
+        } else if (c.selected == screen) {
+            EXPECT_TRUE(f.selection.text().startsWith(screen)) << f.selection.text().toStdString();
+        } else {
+            EXPECT_EQ(f.selection.text(), c.selected);
+        }
+        EXPECT_EQ(clipboard->text(), c.clipboardAfter);
+    }
 
-    // Without a selection the copy leaves the clipboard alone.
-    f.held = Qt::ControlModifier | Qt::ShiftModifier;
-    QTest::keyClick(f.view, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(clipboard->text(), QStringLiteral("echo a\necho b"));
-
-    f.held = Qt::ControlModifier;
-    QTest::keyClick(f.view, Qt::Key_A, Qt::ControlModifier);
-    EXPECT_TRUE(f.selection.text().startsWith(QStringLiteral("hello world\nsecond line")));
-    f.held = Qt::NoModifier;
+    // A middle click pastes the primary selection by the same paste rules.
+    f.output("\x1b[?2004l");
+    f.sent.clear();
+    f.primary = QStringLiteral("echo p\r\nls");
+    QTest::mouseClick(f.view, Qt::MiddleButton, Qt::NoModifier, to);
+    EXPECT_EQ(f.sent, "echo p\rls");
+    EXPECT_EQ(taps, 0) << "a middle click is no tap";
 
     QTest::mouseClick(f.view, Qt::LeftButton, Qt::NoModifier, from);
     EXPECT_EQ(taps, 1);
