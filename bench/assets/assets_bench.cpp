@@ -38,6 +38,7 @@ class FixedKeyStore : public KeyStore {
         co_return v;
     }
     QCoro::Task<void> write(QString, QString) override { co_return; }
+    QCoro::Task<void> remove(QString) override { co_return; }
 };
 
 template <typename T>

@@ -36,6 +36,7 @@ class FixedKeyStore : public KeyStore {
         co_return v;
     }
     QCoro::Task<void> write(QString, QString) override { co_return; }
+    QCoro::Task<void> remove(QString) override { co_return; }
 };
 
 double median(std::vector<double> v) {

@@ -128,16 +128,29 @@ QCoro::Task<void> EncryptedBackup::importFrom(QString file, BackupKey key, Backu
     EncryptedBackup worker(database, box);
     QCoro::Task<BackupTables> decrypting = worker.decryptTables(file, key, options.fileKey);
     BackupTables tables = co_await std::move(decrypting);
-    QCoro::Task<void> applying =
-        worker.applyTables(std::move(tables), options.merge, std::move(options.replaceVaultMeta));
+    QCoro::Task<void> applying = worker.applyTables(
+        std::move(tables), options.merge, std::move(options.replaceVaultMeta), {options.resealLocalFrom, key});
     co_await std::move(applying);
     logInfo(QStringLiteral("Backup imported from ") + file);
 }
 
 QCoro::Task<void> EncryptedBackup::applyTables(BackupTables tables, bool merge,
-                                               std::optional<VaultMetaRecord> replaceVaultMeta) {
-    auto body = [tables = std::move(tables), merge, meta = std::move(replaceVaultMeta)](DbStatements& statements) {
+                                               std::optional<VaultMetaRecord> replaceVaultMeta,
+                                               std::pair<BackupKey, BackupKey> resealLocal) {
+    auto body = [tables = std::move(tables), merge, meta = std::move(replaceVaultMeta), resealLocal,
+                 box = box_](DbStatements& statements) {
         if (meta) writeVaultMeta(statements, *meta);
+        if (merge && resealLocal.first && resealLocal.second) {
+            QList<DbRow> local =
+                statements.select(QStringLiteral("SELECT id, ciphertext, passphrase_ciphertext FROM credentials"));
+            resealCredentialRows(local, *resealLocal.first, *resealLocal.second, box);
+            for (const DbRow& row : local) {
+                statements.execute(
+                    QStringLiteral("UPDATE credentials SET ciphertext = ?, passphrase_ciphertext = ? WHERE id = ?"),
+                    {row.value(QStringLiteral("ciphertext")), row.value(QStringLiteral("passphrase_ciphertext")),
+                     row.value(QStringLiteral("id"))});
+            }
+        }
         if (!merge) {
             for (const char* table : {"sessions_meta", "asset_tags", "asset_links", "assets", "credentials",
                                       "ssh_host_keys", "tags", "folders"}) {

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace virel {
 
@@ -29,6 +30,10 @@ struct BackupImportOptions {
     // opens under it and every credential secret is sealed anew under the caller's key before anything is
     // written. The local vault row and master password stay.
     BackupKey fileKey;
+    // The key the local credentials are sealed under now, when it is not the one the restored rows open with (a
+    // pull whose vault row replaces the local one): in a merge every local secret is sealed anew under the
+    // caller's key in the same transaction, so that the ones the restore does not overwrite still open.
+    BackupKey resealLocalFrom;
 };
 
 // Writes the whole vault to one encrypted backup file and reads such a file back into the vault, merging or
@@ -53,7 +58,9 @@ class EncryptedBackup {
     // Writes the tables in one transaction: the replacement vault row, the emptying (merge false), then the
     // eight tables in restore order. A restored row replaces every local row it conflicts with; local tag
     // links of a tag that a restored tag of the same name replaces move to the restored tag's id.
-    QCoro::Task<void> applyTables(BackupTables tables, bool merge, std::optional<VaultMetaRecord> replaceVaultMeta);
+    // resealLocal: from and to, the local credentials' key and the caller's (see resealLocalFrom).
+    QCoro::Task<void> applyTables(BackupTables tables, bool merge, std::optional<VaultMetaRecord> replaceVaultMeta,
+                                  std::pair<BackupKey, BackupKey> resealLocal = {});
 
   private:
     static void restoreTable(DbStatements& statements, const QString& table, const QList<DbRow>& rows,

@@ -18,6 +18,8 @@ class KeyStore {
     // store is locked, missing or refused access) fails: a key that could not be read must never look absent.
     virtual QCoro::Task<std::optional<QString>> read(QString entry) = 0;
     virtual QCoro::Task<void> write(QString entry, QString value) = 0;
+    // Deletes the entry; one that is not there is no failure.
+    virtual QCoro::Task<void> remove(QString entry) = 0;
 };
 
 }  // namespace virel

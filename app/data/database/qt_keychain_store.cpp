@@ -72,4 +72,24 @@ QCoro::Task<void> QtKeychainStore::write(QString entry, QString value) {
     co_await answer;
 }
 
+QCoro::Task<void> QtKeychainStore::remove(QString entry) {
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> answer = promise->future();
+
+    auto* job = new QKeychain::DeletePasswordJob(service_);
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    job->setKey(entry);
+    QObject::connect(job, &QKeychain::Job::finished, job, [promise](QKeychain::Job* j) {
+        if (j->error() != QKeychain::NoError && j->error() != QKeychain::EntryNotFound) {
+            promise->setException(
+                std::make_exception_ptr(StateError(QStringLiteral("无法删除设备密钥: ") + describe(*j))));
+        }
+        promise->finish();
+    });
+    job->start();
+    co_await answer;
+}
+
 }  // namespace virel

@@ -13,6 +13,7 @@ class QtKeychainStore : public KeyStore {
 
     QCoro::Task<std::optional<QString>> read(QString entry) override;
     QCoro::Task<void> write(QString entry, QString value) override;
+    QCoro::Task<void> remove(QString entry) override;
 
   private:
     QString service_;

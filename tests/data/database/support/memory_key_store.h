@@ -40,6 +40,11 @@ class MemoryKeyStore : public KeyStore {
         value = text;
         co_return;
     }
+    QCoro::Task<void> remove(QString entry) override {
+        lastEntry = entry;
+        value.reset();
+        co_return;
+    }
 
     QString lastEntry;
 
