@@ -1,8 +1,10 @@
 #include "app/app.h"
 
+#include "app/application/sync/sync_providers.h"
 #include "app/application/vault/vault_providers.h"
 #include "app/core/settings/settings_providers.h"
 #include "app/features/assets/assets_page.h"
+#include "app/features/settings/cloud_sync_page.h"
 #include "app/features/shell/app_shell.h"
 #include "app/features/ssh/ssh_session_view.h"
 #include "app/features/vault/vault_gate_page.h"
@@ -11,6 +13,8 @@
 #include <QLocale>
 #include <QPointer>
 #include <QStackedLayout>
+
+#include <qcoro/qcorofuture.h>
 
 namespace virel {
 namespace {
@@ -40,19 +44,34 @@ ShellScreens shellScreens() {
         return SessionScreen{view, [view](bool isActive) { view->setActive(isActive); }};
     };
     screens.assets = [](ProviderContainer& container) -> QWidget* { return new AssetsPage(container); };
+    screens.cloudSync = [](ProviderContainer& container) -> QWidget* { return new CloudSyncPage(container); };
     screens.createAsset = [](ProviderContainer& container, QWidget* context) {
         return createAsset(QPointer<QWidget>(context), container);
     };
     return screens;
 }
 
-// The update check and the cloud's answer are not built yet: their stand-ins are the steps' silent paths, no
-// update and no remote data (empty hooks).
-ShellStartUpHooks shellStartUpHooks() { return ShellStartUpHooks{}; }
+// Whether the cloud holds a vault for the signed-in account (none signed in: no request, no data).
+QCoro::Task<bool> cloudHasRemoteData(ProviderContainer* container) {
+    QFuture<std::shared_ptr<CloudSyncService>> ready = container->read(cloudSyncServiceProvider);
+    const std::shared_ptr<CloudSyncService> sync = co_await ready;
+    QCoro::Task<CloudAccount> accounting = currentCloudAccount(*container);
+    CloudAccount account = co_await std::move(accounting);
+    QCoro::Task<bool> asking = sync->hasRemoteData(std::move(account));
+    const bool has = co_await std::move(asking);
+    co_return has;
+}
+
+// The update check is not built yet: its stand-in is the step's silent path, no update (an empty hook).
+ShellStartUpHooks shellStartUpHooks(ProviderContainer& container) {
+    ShellStartUpHooks hooks;
+    hooks.hasRemoteData = [container = &container] { return cloudHasRemoteData(container); };
+    return hooks;
+}
 
 QWidget* buildPage(ProviderContainer& container, const QString& location) {
     if (location == kVaultLocation) return new VaultGatePage(container);
-    if (location == kAppLocation) return new AppShell(container, shellScreens(), shellStartUpHooks());
+    if (location == kAppLocation) return new AppShell(container, shellScreens(), shellStartUpHooks(container));
     return new QWidget;
 }
 

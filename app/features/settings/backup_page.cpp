@@ -9,8 +9,8 @@
 #include "app/features/assets/asset_providers.h"
 #include "app/features/files/file_picker.h"
 #include "app/features/settings/master_password_dialog.h"
+#include "app/features/settings/master_password_key.h"
 #include "app/features/settings/settings_icons.h"
-#include "virel_crypto/src/kdf_params.h"
 #include "virel_design/src/controls/virel_button.h"
 #include "virel_design/src/controls/virel_dialog_scroll_body.h"
 #include "virel_design/src/controls/virel_label.h"
@@ -23,24 +23,12 @@
 
 #include <qcoro/qcorofuture.h>
 
-#include <nlohmann/json.hpp>
-
 #include <exception>
 
 namespace virel {
 namespace {
 
 const QString kFailed = QStringLiteral("失败");
-
-// The key of the vault that wrote the file, from its master password (Argon2id on the CPU pool).
-QCoro::Task<SharedSecret> fileKeyFor(VaultMetaRecord meta, QString password) {
-    crypto::KdfParams params =
-        crypto::KdfParams::fromJson(nlohmann::ordered_json::parse(meta.kdfParamsJson.toStdString()));
-    QFuture<SharedSecret> deriving = unlockVaultOnPool(password, std::move(params), meta.verifier, meta.wrappedDataKey);
-    wipeText(password);
-    SharedSecret key = co_await deriving;
-    co_return key;
-}
 
 }  // namespace
 
@@ -174,7 +162,7 @@ QCoro::Task<void> BackupPage::importFile() {
             std::optional<QString> password = co_await std::move(asking);
             if (!self) co_return;
             if (password && !password->isEmpty()) {
-                QCoro::Task<SharedSecret> deriving = fileKeyFor(std::move(*foreign), *password);
+                QCoro::Task<SharedSecret> deriving = keyFromMasterPassword(std::move(*foreign), *password);
                 wipeText(*password);
                 const SharedSecret fileKey = co_await std::move(deriving);
                 if (!self) co_return;

@@ -26,4 +26,14 @@ design::VirelIcon downloadIcon() {
     return design::VirelIcon(QStringLiteral(":/virel_settings/icons/download.svg"));
 }
 
+design::VirelIcon cloudUploadIcon() {
+    ensureSettingsIcons();
+    return design::VirelIcon(QStringLiteral(":/virel_settings/icons/cloud_upload.svg"));
+}
+
+design::VirelIcon mergeIcon() {
+    ensureSettingsIcons();
+    return design::VirelIcon(QStringLiteral(":/virel_settings/icons/merge.svg"));
+}
+
 }  // namespace virel

@@ -7,5 +7,7 @@ namespace virel {
 // The settings pages' own icons.
 design::VirelIcon uploadFileIcon();
 design::VirelIcon downloadIcon();
+design::VirelIcon cloudUploadIcon();
+design::VirelIcon mergeIcon();
 
 }  // namespace virel
