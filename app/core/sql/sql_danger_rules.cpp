@@ -104,7 +104,7 @@ class Judge {
     Judge(const QString& sql, const SqlReading& r) : sql_(sql), r_(r), t_(lexSql(sql, r)) {}
 
     bool dangerous() {
-        if (dangerousAnywhere().match(spelledOut(sql_, t_, r_)).hasMatch()) return true;
+        if (dangerousAnywhere().match(withoutLiterals()).hasMatch()) return true;
         if (callsDangerousFunction()) return true;
 
         QList<std::pair<qsizetype, qsizetype>> statements;
@@ -125,6 +125,25 @@ class Judge {
 
   private:
     bool pg() const { return r_.dialect == SqlDialect::postgres; }
+
+    // The text spelled out (comments as blanks, quoted names without their quotes) with every string literal
+    // emptied: a pattern inside a literal (LIKE '%pg_sleep(%') is text, not a call or a statement. SQL that
+    // runs text given as a string goes through a listed function or a write head anyway.
+    QString withoutLiterals() const {
+        QList<SqlToken> tokens = t_;
+        QString sql;
+        sql.reserve(sql_.size());
+        for (qsizetype k = 0; k < t_.size(); ++k) {
+            const SqlToken& tok = t_[k];
+            // A one-character literal holds no pattern and may be a UESCAPE character.
+            const bool literal = tok.kind == SqlTokenKind::string && sql_[tok.begin] != u'"' && tok.end - tok.begin > 3;
+            const qsizetype begin = sql.size();
+            sql += literal ? QStringView(u"''") : tok.text(sql_);
+            tokens[k].begin = begin;
+            tokens[k].end = sql.size();
+        }
+        return spelledOut(sql, tokens, r_);
+    }
 
     qsizetype nextCode(qsizetype k) const {
         for (++k; k < t_.size() && t_[k].isGap(); ++k) {
@@ -236,11 +255,14 @@ class Judge {
 
         std::optional<QString> declaring;
         qsizetype k = firstCode(from, to);
+        bool explainedOnly = false;
         for (;;) {
             while (symbolAt(k, to, u'(')) k = nextCode(k);
             if (k >= to) return false;
             if (wordAt(k, to, {u"explain", u"describe", u"desc"})) {
+                const qsizetype head = k;
                 k = afterExplainOptions(k, to);
+                explainedOnly = !hasWord(head, k, {u"analyze", u"analyse"});
                 continue;
             }
             // MariaDB's SET STATEMENT a = b FOR <statement>: the settings and then the statement.
@@ -263,6 +285,10 @@ class Judge {
             break;
         }
 
+        // MariaDB's EXPLAIN of a write shows the plan and runs nothing.
+        if (!pg() && explainedOnly && wordAt(k, to, {u"delete", u"update", u"insert", u"replace"})) return false;
+        // Starting a read-only transaction writes nothing and leaves none.
+        if (startsReadOnlyTransaction(k, to)) return false;
         const QString text = joinWithoutComments(sql_, t_, k, to).trimmed();
         if (writeHead().match(text).hasMatch() || cteWrite().match(text).hasMatch()) return true;
         if (t_[k].kind == SqlTokenKind::word && dangerousHeads().contains(t_[k].text(sql_).toString().toLower())) {
@@ -283,6 +309,25 @@ class Judge {
         }
         if (declaring) harmlessCursors_.insert(*declaring);
         return false;
+    }
+
+    bool hasWord(qsizetype from, qsizetype to, std::initializer_list<QStringView> words) const {
+        for (qsizetype k = from; k < to; ++k) {
+            if (wordAt(k, to, words)) return true;
+        }
+        return false;
+    }
+
+    // START TRANSACTION READ ONLY and nothing more.
+    bool startsReadOnlyTransaction(qsizetype k, qsizetype to) const {
+        if (!wordAt(k, to, u"start")) return false;
+        k = nextCode(k);
+        if (!wordAt(k, to, u"transaction")) return false;
+        k = nextCode(k);
+        if (!wordAt(k, to, u"read")) return false;
+        k = nextCode(k);
+        if (!wordAt(k, to, u"only")) return false;
+        return nextCode(k) >= to;
     }
 
     // SET from head up to to.

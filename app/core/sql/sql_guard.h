@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/sql/sql_dialect.h"
+#include "app/core/sql/sql_read_only_verdict.h"
 
 #include <QString>
 
@@ -26,6 +27,17 @@ class SqlGuard {
     static QString stripComments(const QString& sql, SqlDialect dialect);
 
     static bool isDangerous(const QString& sql, SqlDialect dialect);
+
+    // Read-only mode's judgement, an allow-list: a text may run only when the guard reads it whole, under every
+    // reading a server of the dialect may take, as exactly one statement of a reading kind (SELECT without INTO
+    // or a locking clause, WITH whose parts all read, VALUES, TABLE, SHOW, DESCRIBE, EXPLAIN of a reading
+    // statement, on PostgreSQL also with ANALYZE; MariaDB's ANALYZE of a SELECT; HELP) that calls no function
+    // outside the reading ones (PostgreSQL: none of the catalogue's volatile functions but the harmless few, and
+    // no name the catalogue lacks; MariaDB: the fixed list of reading built-ins).
+    static SqlReadOnlyVerdict readOnlyVerdict(const QString& sql, SqlDialect dialect,
+                                              const SqlVolatileFunctions& functions);
+    // What a refused text shows: "只读模式".
+    static QString readOnlyRefusal();
 
     // A single SELECT gets at most limit (clamped to 1..5000) rows: a larger LIMIT of its own is lowered in place,
     // otherwise " LIMIT n" is appended. Anything else (several statements, no SELECT, SELECT ... INTO,

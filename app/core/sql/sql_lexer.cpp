@@ -31,7 +31,8 @@ class Lexer {
                 i = begin + 1;
                 kind = SqlTokenKind::symbol;
             }
-            out.append({kind, begin, i});
+            out.append({kind, begin, i, open_});
+            open_ = false;
         }
         return out;
     }
@@ -106,6 +107,7 @@ class Lexer {
 
     SqlTokenKind flatComment(qsizetype& i) {
         const qsizetype close = s_.indexOf(QStringLiteral("*/"), i + 2);
+        open_ = close < 0;
         i = close < 0 ? n_ : close + 2;
         return SqlTokenKind::blockComment;
     }
@@ -125,6 +127,7 @@ class Lexer {
                 ++j;
             }
         }
+        open_ = depth > 0;
         i = j;
         return SqlTokenKind::blockComment;
     }
@@ -149,6 +152,7 @@ class Lexer {
             }
             ++j;
         }
+        open_ = true;
         i = n_;
         return kind;
     }
@@ -169,6 +173,7 @@ class Lexer {
         }
         const QString delimiter = s_.mid(i, j + 1 - i);
         const qsizetype close = s_.indexOf(delimiter, j + 1);
+        open_ = close < 0;
         i = close < 0 ? n_ : close + delimiter.size();
         return SqlTokenKind::string;
     }
@@ -203,6 +208,8 @@ class Lexer {
     const qsizetype n_;
     const SqlReading r_;
     bool inVersioned_ = false;
+    // Set by a rule whose token runs to the end of the text without its closing mark.
+    bool open_ = false;
 };
 
 }  // namespace

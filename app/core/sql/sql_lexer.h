@@ -45,6 +45,8 @@ struct SqlToken {
     SqlTokenKind kind;
     qsizetype begin;
     qsizetype end;
+    // A string, quoted name or comment that the text ends inside of.
+    bool unterminated = false;
 
     QStringView text(const QString& sql) const { return QStringView(sql).mid(begin, end - begin); }
     bool isComment() const {

@@ -4,7 +4,8 @@
 # Root logs in only through each server's socket.
 # Exports VIREL_TEST_MYSQL_HOST, _PORT, _USER, _PASSWORD, _DB (the user holds every privilege on these throwaway
 # servers, so tests can create databases and narrower users), _CERT (the main server's certificate) and
-# _PLAIN_PORT (the server without TLS, with the same user, password and database).
+# _PLAIN_PORT (the server without TLS, with the same user, password and database). The main server writes a binary
+# log and may write files (SELECT ... INTO OUTFILE) only into _SCRATCH.
 
 mariadb_config() {  # mariadb_config <dir> <port> <buffer pool> [extra lines]: writes <dir>/my.cnf
   cat >"$1/my.cnf" <<EOF
@@ -17,7 +18,6 @@ socket = $1/mysqld.sock
 pid-file = $1/mysqld.pid
 log-error = $1/error.log
 skip-name-resolve
-skip-log-bin
 innodb-buffer-pool-size = $3
 innodb-log-file-size = 16M
 innodb-flush-log-at-trx-commit = 0
@@ -49,10 +49,17 @@ start_mariadb() {
   chown mysql: "$d" "$plain"
 
   make_tls_cert "$d/server.key" "$d/server.crt" mysql
+  mkdir -p "$d/scratch"
+  chown mysql: "$d/scratch"
   mariadb_config "$d" "$port" 64M "ssl-cert = $d/server.crt
 ssl-key = $d/server.key
-require-secure-transport = ON"
-  mariadb_config "$plain" "$plain_port" 16M "skip-ssl"
+require-secure-transport = ON
+log-bin = $d/binlog
+server-id = 1
+log-bin-trust-function-creators = 1
+secure-file-priv = $d/scratch"
+  mariadb_config "$plain" "$plain_port" 16M "skip-ssl
+skip-log-bin"
 
   mariadb-install-db --no-defaults --user=mysql --datadir="$d/data" --auth-root-authentication-method=socket \
     --skip-test-db --skip-name-resolve >"$d/install.log" 2>&1 || { cat "$d/install.log" >&2; return 1; }
@@ -69,4 +76,5 @@ require-secure-transport = ON"
   export VIREL_TEST_MYSQL_DB=virel_test
   export VIREL_TEST_MYSQL_CERT=$d/server.crt
   export VIREL_TEST_MYSQL_PLAIN_PORT=$plain_port
+  export VIREL_TEST_MYSQL_SCRATCH=$d/scratch
 }

@@ -8,7 +8,10 @@
 #   _PASSWORD and _DB.
 # - The TLS cluster also has _EXTENSIONS_DB, a second database of the user's with the contrib extensions whose
 #   functions the SQL guard lists (dblink, adminpack, tablefunc, xml2), so that a test can check that list against
-#   the server's own catalogue.
+#   the server's own catalogue, and those whose functions act below the transaction (pg_surgery, pg_visibility,
+#   pg_prewarm, pg_stat_statements, the last loaded at start as it must be). A superuser login role for the
+#   read-only mode tests (_SUPER_USER, _SUPER_PASSWORD) may log in over TLS too, and _SCRATCH is a folder the
+#   server may write files into.
 
 # pg_cluster <folder> <port> <password> on|off: initialises, starts and fills one cluster.
 pg_cluster() {
@@ -37,6 +40,7 @@ CONF
 ssl = on
 ssl_cert_file = 'server.crt'
 ssl_key_file = 'server.key'
+shared_preload_libraries = 'pg_stat_statements'
 CONF
     printf 'local   all  all                 trust\nhostssl all  all  127.0.0.1/32   scram-sha-256\n' \
       >"$d/data/pg_hba.conf"
@@ -58,6 +62,12 @@ CONF
   runuser -u postgres -- "${psql[@]}" -d virel_extensions \
     -c "CREATE EXTENSION dblink; CREATE EXTENSION adminpack; CREATE EXTENSION tablefunc; CREATE EXTENSION xml2" \
     >/dev/null
+  if [ "$ssl" = on ]; then
+    runuser -u postgres -- "${psql[@]}" -d virel_extensions -c "CREATE EXTENSION pg_surgery; \
+      CREATE EXTENSION pg_visibility; CREATE EXTENSION pg_prewarm; CREATE EXTENSION pg_stat_statements" >/dev/null
+    runuser -u postgres -- "${psql[@]}" -c "CREATE ROLE virel_root LOGIN SUPERUSER PASSWORD '$password'" >/dev/null
+    runuser -u postgres -- mkdir -p "$d/scratch"
+  fi
 }
 
 start_postgres() {
@@ -73,6 +83,9 @@ start_postgres() {
   export VIREL_TEST_PG_DB=virel_test
   export VIREL_TEST_PG_EXTENSIONS_DB=virel_extensions
   export VIREL_TEST_PG_CERT=$d/data/server.crt
+  export VIREL_TEST_PG_SUPER_USER=virel_root
+  export VIREL_TEST_PG_SUPER_PASSWORD=$password
+  export VIREL_TEST_PG_SCRATCH=$d/scratch
 
   d=$(server_dir postgres-plain)
   port=$(free_port)

@@ -140,7 +140,7 @@ TEST(SqlGuardDangerous, StatementsThatWriteBehindAReadingHead) {
         {"EXPLAIN ANALYZE DELETE FROM t", true, true},
         {"EXPLAIN (ANALYZE, BUFFERS) UPDATE t SET a = 1", true, true},
         {"EXPLAIN ANALYZE WITH d AS (DELETE FROM t RETURNING *) SELECT * FROM d", true, true},
-        {"EXPLAIN FORMAT=JSON DELETE FROM t", true, true},
+        {"EXPLAIN FORMAT=JSON DELETE FROM t", true, false},
         {"EXPLAIN ANALYZE SELECT * FROM t", false, false},
         {"DESCRIBE t", false, false},
         {"SELECT * INTO t2 FROM t", true, false},

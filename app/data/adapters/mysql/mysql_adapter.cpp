@@ -7,6 +7,7 @@
 #include "app/core/sql/sql_param_translator.h"
 #include "app/data/adapters/db/cancel_flag.h"
 #include "app/data/adapters/db/db_statement_race.h"
+#include "app/data/adapters/db/read_only_refusal.h"
 #include "app/data/adapters/db/sql_text_limit.h"
 #include "app/data/adapters/mysql/mysql_catalog_rows.h"
 #include "app/data/adapters/mysql/mysql_row_statements.h"
@@ -157,6 +158,7 @@ QCoro::Task<VirelQueryResult> MysqlAdapter::query(QString sql, std::optional<Que
     maxRows = std::clamp(maxRows, 1, maxQueryRows);
     checkSqlTextLength(sql);
     const QString text = SqlGuard::enforceSelectLimit(sql, maxRows, SqlDialect::mysql);
+    if (readOnly) requireReadOnlyVerdict(SqlGuard::readOnlyVerdict(text, SqlDialect::mysql, {}));
     std::shared_ptr<MysqlSession> session = slot_->require();
     const QueryCancelToken t = token.value_or(QueryCancelToken());
     MysqlTextOptions options;

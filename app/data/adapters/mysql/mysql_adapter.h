@@ -48,8 +48,11 @@ class MysqlAdapter {
                               QString username);
 
     // The user's SQL text, unchanged but for the row limit of a single SELECT (SqlGuard::enforceSelectLimit), at
-    // most maxRows (1..5000) rows kept. With readOnly the text runs inside START TRANSACTION READ ONLY, rolled
-    // back afterwards whatever the outcome. Raced against the token and 60 s.
+    // most maxRows (1..5000) rows kept. With readOnly the text must pass SqlGuard::readOnlyVerdict, or nothing is
+    // sent and the query fails with VirelException("只读模式：" and the reason, "read_only"); a text that passes
+    // runs alone (multi-statements off) in a session set to read-only transactions, inside START TRANSACTION
+    // READ ONLY, rolled back afterwards whatever the outcome, and the session is then reset and given the
+    // connect's settings again. Raced against the token and 60 s.
     QCoro::Task<VirelQueryResult> query(QString sql, std::optional<QueryCancelToken> token,
                                         int maxRows = defaultMaxRows, bool readOnly = false);
 

@@ -71,6 +71,21 @@ bool MysqlConnection::inTransaction() const {
 
 MysqlError MysqlConnection::error() const { return mysqlError(mysql_); }
 
+void MysqlConnection::setMultiStatements(bool on) {
+    if (mysql_set_server_option(mysql_, on ? MYSQL_OPTION_MULTI_STATEMENTS_ON : MYSQL_OPTION_MULTI_STATEMENTS_OFF) !=
+        0) {
+        throw error();
+    }
+}
+
+void MysqlConnection::resetSession() {
+    if (mysql_reset_connection(mysql_) != 0) throw error();
+    const unsigned noLocalFiles = 0;
+    mysql_optionsv(mysql_, MYSQL_OPT_LOCAL_INFILE, &noLocalFiles);
+    if (mysql_set_character_set(mysql_, "utf8mb4") != 0) throw error();
+    setMultiStatements(true);
+}
+
 void MysqlConnection::run(const QByteArray& sql) {
     if (mysql_real_query(mysql_, sql.constData(), sql.size()) != 0) throw error();
     for (;;) {

@@ -38,6 +38,13 @@ class MysqlConnection {
     // Runs a statement of the adapter's own that has no parameters, dropping whatever it returns.
     void run(const QByteArray& sql);
 
+    // Whether a text may hold several statements (on from the connect).
+    void setMultiStatements(bool on);
+    // Resets the session on the server (mysql_reset_connection: locks, user locks, temporary tables, session
+    // variables, the transaction's characteristics), then gives it the connect's own settings again: the
+    // character set utf8mb4, no LOAD DATA LOCAL, several statements to a text.
+    void resetSession();
+
     // Stops the statement this connection runs now, through a second connection to the same server
     // ("KILL QUERY"); this connection stays open and reports the statement as interrupted.
     void killRunningStatement() const;

@@ -10,11 +10,13 @@
 #include <mysqld_error.h>
 
 #include <algorithm>
+#include <exception>
 #include <vector>
 
 namespace virel {
 namespace {
 
+const QByteArray kSessionReadOnly = QByteArrayLiteral("SET SESSION TRANSACTION READ ONLY");
 const QByteArray kStartReadOnly = QByteArrayLiteral("START TRANSACTION READ ONLY");
 const QByteArray kRollback = QByteArrayLiteral("ROLLBACK");
 
@@ -145,19 +147,31 @@ VirelQueryResult runMysqlText(MysqlConnection& connection, const QString& sql, c
     if (connection.inTransaction()) {
         throw StateError(QStringLiteral("当前会话有未结束的事务，只读模式不会提交它：请先提交或回滚"));
     }
-    connection.run(kStartReadOnly);
+    // One statement only, and the session read-only beyond the transaction: an implicit commit would end the
+    // transaction, not the session's read-only default.
+    connection.setMultiStatements(false);
     VirelQueryResult result;
+    std::exception_ptr failure;
     try {
+        connection.run(kSessionReadOnly);
+        connection.run(kStartReadOnly);
         result = run.run(text);
     } catch (...) {
-        try {
-            connection.run(kRollback);
-        } catch (const MysqlError&) {
-            // The connection is gone, and the server rolls back with it; the statement's own error tells more.
-        }
-        throw;
+        failure = std::current_exception();
     }
-    connection.run(kRollback);
+    try {
+        connection.run(kRollback);
+    } catch (const MysqlError&) {
+        // The connection is gone, and the server rolls back with it; the statement's own error tells more.
+        if (!failure) failure = std::current_exception();
+    }
+    // Whatever outlives a rollback (table locks, user locks, session variables) ends here.
+    try {
+        if (connection.isOpen()) connection.resetSession();
+    } catch (const MysqlError&) {
+        if (!failure) failure = std::current_exception();
+    }
+    if (failure) std::rethrow_exception(failure);
     return result;
 }
 

@@ -15,7 +15,9 @@ struct MysqlTextOptions {
     // Rows past maxRows that are read and dropped before the statement is stopped instead (a single statement
     // only: stopping one of several would skip the statements after it without a word).
     int drainRows = 10000;
-    // Run the text inside START TRANSACTION READ ONLY, rolled back afterwards whatever happened.
+    // Run the text as the only statement (multi-statements off), in a session set to SET SESSION TRANSACTION
+    // READ ONLY and inside START TRANSACTION READ ONLY, rolled back afterwards whatever happened; the session is
+    // then reset and given the connect's settings again (MysqlConnection::resetSession).
     bool readOnly = false;
     // Raised when the screen cancels: no further rows are kept and the running statement is stopped. May be null.
     const std::atomic<bool>* cancel = nullptr;

@@ -2,6 +2,7 @@
 
 #include "app/core/errors/virel_exception.h"
 #include "app/core/logging/virel_logger.h"
+#include "app/data/adapters/postgres/pg_function_catalogue.h"
 
 #include <qcoro/qcorofuture.h>
 
@@ -33,11 +34,17 @@ QCoro::Task<std::shared_ptr<PostgresConnection>> pgOpenEndpoint(DbEndpoint endpo
     logInfo(QStringLiteral("PostgreSQL connecting ") + endpoint.username + QLatin1Char('@') + endpoint.host +
             QLatin1Char(':') + QString::number(endpoint.port) + QLatin1Char('/') + endpoint.database);
     std::exception_ptr tlsFailure;
+    std::shared_ptr<PostgresConnection> secured;
     try {
         QCoro::Task<std::shared_ptr<PostgresConnection>> secure = openOnce(endpoint, true, limits.connectTimeout);
-        co_return co_await std::move(secure);
+        secured = co_await std::move(secure);
     } catch (...) {
         tlsFailure = std::current_exception();
+    }
+    if (secured) {
+        QCoro::Task<void> read = pgReadFunctionCatalogue(secured, limits);
+        co_await std::move(read);
+        co_return secured;
     }
     if (!endpoint.allowInsecureFallback) {
         throw StateError(QStringLiteral("PostgreSQL TLS 连接失败。可在设置中开启「允许数据库明文 TLS 回退」后重试。") +
@@ -46,6 +53,8 @@ QCoro::Task<std::shared_ptr<PostgresConnection>> pgOpenEndpoint(DbEndpoint endpo
     QCoro::Task<std::shared_ptr<PostgresConnection>> plain = openOnce(endpoint, false, limits.connectTimeout);
     std::shared_ptr<PostgresConnection> connection = co_await std::move(plain);
     logWarn(QStringLiteral("PostgreSQL connected WITHOUT TLS (explicit insecure fallback)"));
+    QCoro::Task<void> read = pgReadFunctionCatalogue(connection, limits);
+    co_await std::move(read);
     co_return connection;
 }
 

@@ -15,7 +15,7 @@ namespace virel {
 // fallback fails with StateError "PostgreSQL TLS 连接失败。可在设置中开启「允许数据库明文 TLS 回退」后重试。", a line
 // feed and the cause. With the fallback it tries plaintext, whose failure arrives as it is, and on success logs
 // the warning "PostgreSQL connected WITHOUT TLS (explicit insecure fallback)". A failed connection is closed
-// before its error arrives.
+// before its error arrives. An open connection has read its database's function catalogue (pgReadFunctionCatalogue).
 QCoro::Task<std::shared_ptr<PostgresConnection>> pgOpenEndpoint(DbEndpoint endpoint, PostgresLimits limits);
 
 }  // namespace virel

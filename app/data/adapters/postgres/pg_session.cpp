@@ -217,6 +217,7 @@ PgStatementResult PgSession::execute(const PgStatement& statement) {
     if (statement.readOnly) {
         try {
             rollBackReadOnly(statement);
+            resetSession(statement);
         } catch (...) {
             if (!failure) failure = std::current_exception();
         }
@@ -237,6 +238,16 @@ void PgSession::rollBackReadOnly(const PgStatement& statement) {
         if (e.sqlState() != kQueryCanceled) throw;
         runControl("ROLLBACK", statement);
     }
+}
+
+void PgSession::resetSession(const PgStatement& statement) {
+    if (!conn_ || closeSignal_->isRaised() || PQstatus(conn_) != CONNECTION_OK) return;
+    if (PQtransactionStatus(conn_) != PQTRANS_IDLE) return;
+    // What a reading statement may leave behind the rollback: session advisory locks, prepared statements,
+    // cursors held open, temporary tables, listened channels and settings. Then the session's own settings
+    // again, as the connect made them.
+    runControl("DISCARD ALL", statement);
+    runControl("SET client_encoding TO 'UTF8'", statement);
 }
 
 void PgSession::runControl(const char* sql, const PgStatement& statement) {

@@ -50,6 +50,7 @@ class PgSession {
     PgStatementResult run(const PgStatement& statement);
     void runControl(const char* sql, const PgStatement& statement);
     void rollBackReadOnly(const PgStatement& statement);
+    void resetSession(const PgStatement& statement);
     void drainCopyOut(const Deadline& deadline);
     [[noreturn]] void failConnection();
     [[noreturn]] void failOpen();

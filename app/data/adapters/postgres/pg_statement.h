@@ -33,7 +33,8 @@ struct PgStatement {
     QString timeoutMessage;
     // Once set, no more rows are converted (the caller has given up on the result).
     std::shared_ptr<const std::atomic<bool>> stopRows;
-    // Runs inside BEGIN READ ONLY, rolled back afterwards whatever the outcome.
+    // Runs inside BEGIN READ ONLY, rolled back afterwards whatever the outcome, and the session then reset
+    // (DISCARD ALL) and given its own settings again.
     bool readOnly = false;
 };
 

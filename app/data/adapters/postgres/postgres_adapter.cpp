@@ -3,10 +3,12 @@
 #include "app/core/sql/sql_guard.h"
 #include "app/data/adapters/db/cancel_flag.h"
 #include "app/data/adapters/db/db_statement_race.h"
+#include "app/data/adapters/db/read_only_refusal.h"
 #include "app/data/adapters/db/sql_text_limit.h"
 #include "app/data/adapters/postgres/pg_browse.h"
 #include "app/data/adapters/postgres/pg_catalogue.h"
 #include "app/data/adapters/postgres/pg_catalogue_sql.h"
+#include "app/data/adapters/postgres/pg_function_catalogue.h"
 #include "app/data/adapters/postgres/pg_named_statement.h"
 #include "app/data/adapters/postgres/pg_open.h"
 #include "app/data/adapters/postgres/pg_row_edits.h"
@@ -42,6 +44,12 @@ QCoro::Task<VirelQueryResult> queryNow(std::shared_ptr<State> state, QString sql
     // guard judged.
     if (sql.contains(QChar(0))) throw ArgumentError(QStringLiteral("SQL 含有 NUL 字符，已拒绝执行"));
     const QString text = SqlGuard::enforceSelectLimit(sql, limit, SqlDialect::postgres);
+    const std::shared_ptr<PostgresConnection> connection = state->slot->require();
+    if (readOnly) {
+        const std::shared_ptr<const SqlVolatileFunctions> functions = connection->functions();
+        requireReadOnlyVerdict(
+            SqlGuard::readOnlyVerdict(text, SqlDialect::postgres, functions ? *functions : SqlVolatileFunctions()));
+    }
 
     PgStatement statement;
     statement.sql = text.toUtf8();
@@ -53,11 +61,33 @@ QCoro::Task<VirelQueryResult> queryNow(std::shared_ptr<State> state, QString sql
     statement.stopRows = cancelFlag(token);
     statement.readOnly = readOnly;
 
-    const std::shared_ptr<PostgresConnection> connection = state->slot->require();
     QFuture<PgStatementResult> running = connection->execute(std::move(statement));
-    QCoro::Task<PgStatementResult> raced =
-        QueryCancelToken::race(token, running, state->limits.queryLimit, queryTimeoutMessage());
-    PgStatementResult result = co_await std::move(raced);
+    std::exception_ptr failure;
+    PgStatementResult result;
+    try {
+        QCoro::Task<PgStatementResult> raced =
+            QueryCancelToken::race(token, running, state->limits.queryLimit, queryTimeoutMessage());
+        result = co_await std::move(raced);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // A text that may have made or dropped functions (and ran, at least in part): read-only mode judges the
+    // next calls by the catalogue as it is now. Not after a cancel or a time-out, where the catalogue query
+    // would wait behind the statement still running.
+    bool serverAnswered = !failure;
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const PostgresError&) {
+            serverAnswered = true;
+        } catch (...) {
+        }
+    }
+    if (!readOnly && serverAnswered && !token.isCancelled() && pgMayChangeFunctions(text) && connection->isOpen()) {
+        QCoro::Task<void> reread = pgReadFunctionCatalogue(connection, state->limits);
+        co_await std::move(reread);
+    }
+    if (failure) std::rethrow_exception(failure);
     if (token.isCancelled()) throw cancelledError();
     co_return VirelQueryResult{std::move(result.columns), std::move(result.rows), result.affectedRows,
                                result.elapsedMs};

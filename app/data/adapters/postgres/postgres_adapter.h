@@ -52,9 +52,13 @@ class PostgresAdapter {
 
     // The user's text, unchanged but for the row limit of a single SELECT (SqlGuard::enforceSelectLimit),
     // through the simple protocol. rowLimit is clamped to 1..5000 and holds however the text asks for rows.
-    // Texts over 262144 characters fail with ArgumentError "SQL 过长，已拒绝执行". With readOnly the text runs
-    // inside BEGIN READ ONLY, rolled back afterwards whatever the outcome; in an open transaction of the
-    // session that cannot be, and the query fails with a StateError saying so.
+    // Texts over 262144 characters fail with ArgumentError "SQL 过长，已拒绝执行". With readOnly the text must
+    // pass SqlGuard::readOnlyVerdict under the database's function catalogue (read at connect, and again after
+    // a text outside read-only mode that creates, drops or alters something); otherwise nothing is sent and
+    // the query fails with VirelException("只读模式：" and the reason, "read_only"). A text that passes runs
+    // inside BEGIN READ ONLY, rolled back afterwards whatever the outcome, and the session is then reset
+    // (DISCARD ALL) and given its own settings again; in an open transaction of the session that cannot be,
+    // and the query fails with a StateError saying so.
     QCoro::Task<VirelQueryResult> query(QString sql, std::optional<QueryCancelToken> token, int rowLimit,
                                         bool readOnly = false);
 

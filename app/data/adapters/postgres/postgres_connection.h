@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/sql/sql_read_only_verdict.h"
 #include "app/data/adapters/db/db_endpoint.h"
 #include "app/data/adapters/db/db_worker_connection.h"
 #include "app/data/adapters/postgres/pg_session.h"
@@ -38,7 +39,13 @@ class PostgresConnection {
     // Finishes once the session has been finished.
     QFuture<void> closed() const { return worker_.closed(); }
 
+    // The database's function names as read-only mode judges calls by (null before they were read, or when
+    // reading them failed). UI thread only.
+    std::shared_ptr<const SqlVolatileFunctions> functions() const { return functions_; }
+    void setFunctions(std::shared_ptr<const SqlVolatileFunctions> functions) { functions_ = std::move(functions); }
+
   private:
+    std::shared_ptr<const SqlVolatileFunctions> functions_;
     std::shared_ptr<PgSession> session_;
     DbWorkerConnection worker_;
 };

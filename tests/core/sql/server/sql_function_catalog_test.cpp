@@ -1,4 +1,5 @@
 #include "app/core/sql/sql_function_table.h"
+#include "app/core/sql/sql_read_only_verdict.h"
 #include "tests/core/sql/server/test_db_client.h"
 #include "tests/support/require_env.h"
 
@@ -206,6 +207,17 @@ TEST_F(SqlFunctionCatalog, EveryListedNameIsAFunctionOfTheServer) {
         bool found = false;
         for (const QString& f : functions) found = found || (r.prefix ? f.startsWith(name) : f == name);
         EXPECT_EQ(found, !r.olderServers) << r.name;
+    }
+}
+
+// Read-only mode lets a statement call these volatile functions: each is one of this server, volatile (else it
+// needs no place on the list), and only reads.
+TEST_F(SqlFunctionCatalog, EveryHarmlessVolatileNameIsAVolatileFunctionOfTheServer) {
+    const QStringList volatileNames =
+        names(QStringLiteral("SELECT DISTINCT lower(proname) FROM pg_proc WHERE provolatile = 'v'"));
+    for (const char* name : harmlessVolatilePgFunctions()) {
+        EXPECT_TRUE(volatileNames.contains(QString::fromLatin1(name))) << name;
+        EXPECT_EQ(dangerousSqlFunction(QString::fromLatin1(name), SqlDialect::postgres), nullptr) << name;
     }
 }
 

@@ -1,4 +1,5 @@
 #include "app/core/results/cell_cap.h"
+#include "app/data/adapters/db/read_only_refusal.h"
 #include "app/data/adapters/db/sql_text_limit.h"
 #include "app/data/adapters/mysql/mysql_error.h"
 #include "tests/data/adapters/mysql/support/mysql_test_env.h"
@@ -197,9 +198,15 @@ TEST_F(MysqlQueryTest, CellsAreTypedAlikeThroughBothProtocols) {
 
 TEST_F(MysqlQueryTest, ReadOnlyRunsInAReadOnlyTransactionThatIsAlwaysRolledBack) {
     run(QStringLiteral("CREATE TABLE t (id INT); INSERT INTO t VALUES (1)"));
-    // ER_CANT_EXECUTE_IN_READ_ONLY_TRANSACTION
-    EXPECT_EQ(serverError(QStringLiteral("INSERT INTO t VALUES (2)"), true), 1792u);
-    EXPECT_EQ(serverError(QStringLiteral("UPDATE t SET id = 3"), true), 1792u);
+    // Refused before anything is sent.
+    for (const char* write : {"INSERT INTO t VALUES (2)", "UPDATE t SET id = 3"}) {
+        try {
+            run(QString::fromUtf8(write), MysqlAdapter::defaultMaxRows, true);
+            ADD_FAILURE() << "ran in read-only mode: " << write;
+        } catch (const VirelException& e) {
+            EXPECT_TRUE(e.hasCode(readOnlyRefusalCode())) << write;
+        }
+    }
     EXPECT_FALSE(inTransaction());
     EXPECT_EQ(run(QStringLiteral("SELECT COUNT(*), MAX(id) FROM t")).rows[0][0].toLongLong(), 1);
 

@@ -1,3 +1,4 @@
+#include "app/data/adapters/db/read_only_refusal.h"
 #include "app/data/adapters/postgres/postgres_error.h"
 #include "tests/data/adapters/postgres/support/pg_test_env.h"
 #include "tests/support/coro.h"
@@ -158,7 +159,7 @@ TEST_F(PostgresQueryTest, CellsKeepTheirKindsAndLongOnesAreCapped) {
 
 TEST_F(PostgresQueryTest, ReadOnlyRunsInATransactionThatIsAlwaysRolledBack) {
     admin->exec(QStringLiteral("CREATE TABLE %1 (a int); CREATE SEQUENCE %2").arg(q("ro"), q("ro_seq")));
-    // Writes fail on the server itself, whatever the guard thought of them.
+    // Writes are refused before anything is sent.
     const QString writes[] = {
         QStringLiteral("INSERT INTO %1 VALUES (1)").arg(q("ro")),
         QStringLiteral("SELECT nextval('%1')").arg(q("ro_seq")),
@@ -169,18 +170,18 @@ TEST_F(PostgresQueryTest, ReadOnlyRunsInATransactionThatIsAlwaysRolledBack) {
         try {
             run(sql, 10, true);
             ADD_FAILURE() << "ran in read-only mode: " << sql.toStdString();
-        } catch (const PostgresError& e) {
-            EXPECT_EQ(e.sqlState(), QStringLiteral("25006")) << sql.toStdString() << ": " << e.message().toStdString();
+        } catch (const VirelException& e) {
+            EXPECT_TRUE(e.hasCode(readOnlyRefusalCode())) << sql.toStdString() << ": " << e.message().toStdString();
         }
     }
     EXPECT_EQ(admin->value(QStringLiteral("SELECT count(*) FROM %1").arg(q("ro"))), "0");
     EXPECT_EQ(admin->value(QStringLiteral("SELECT last_value FROM %1").arg(q("ro_seq"))), "1");
 
-    // What a read-only transaction still allows is undone afterwards.
+    // The session is reset after a read-only run: its temporary tables and settings are gone.
     run(QStringLiteral("CREATE TEMP TABLE ro_temp (a int)"));
-    EXPECT_EQ(run(QStringLiteral("INSERT INTO pg_temp.ro_temp VALUES (1), (2)"), 10, true).affectedRows, 2);
-    EXPECT_EQ(run(QStringLiteral("SELECT count(*) FROM pg_temp.ro_temp")).rows[0][0].toLongLong(), 0);
-    run(QStringLiteral("SELECT set_config('virel.probe', 'on', false)"), 10, true);
+    run(QStringLiteral("SELECT set_config('virel.probe', 'on', false)"));
+    EXPECT_EQ(run(QStringLiteral("SELECT 1"), 10, true).rows.size(), 1);
+    EXPECT_EQ(run(QStringLiteral("SELECT to_regclass('pg_temp.ro_temp') IS NULL")).rows[0][0], QVariant(true));
     EXPECT_EQ(run(QStringLiteral("SELECT current_setting('virel.probe', true)")).rows[0][0].toString(), QString());
 }
 
