@@ -6,10 +6,11 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QPointer>
 #include <QStringList>
 
 #include <qcoro/qcorofuture.h>
+
+#include <memory>
 
 namespace virel {
 namespace {
@@ -17,14 +18,16 @@ namespace {
 // Opens the dialog window-modal (no event loop of its own) and gives the paths it accepted, or nothing when it
 // was cancelled or went away with its parent.
 QCoro::Task<std::optional<QStringList>> runFileDialog(QFileDialog* dialog) {
-    QPointer<QFileDialog> alive(dialog);
+    // Taken as the dialog accepts: it deletes itself once closed, before the wait below resumes.
+    auto chosen = std::make_shared<QStringList>();
+    QObject::connect(dialog, &QFileDialog::filesSelected, dialog,
+                     [chosen](const QStringList& files) { *chosen = files; });
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
-    const std::optional<int> result = co_await dialogOutcome(dialog);
-    if (!result || *result != QDialog::Accepted || !alive) co_return std::nullopt;
-    QStringList paths = alive->selectedFiles();
-    if (paths.isEmpty()) co_return std::nullopt;
-    co_return paths;
+    QCoro::Task<std::optional<int>> outcome = dialogOutcome(dialog);
+    const std::optional<int> result = co_await std::move(outcome);
+    if (!result || *result != QDialog::Accepted || chosen->isEmpty()) co_return std::nullopt;
+    co_return *chosen;
 }
 
 QFileDialog* makeDialog(QWidget* parent, const QString& title, QFileDialog::FileMode mode) {
