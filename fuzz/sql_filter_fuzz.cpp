@@ -16,8 +16,9 @@ using namespace virel;
 
 namespace {
 
-const QStringList kColumns = {QStringLiteral("id"),  QStringLiteral("name"), QStringLiteral("Created_At"),
-                              QStringLiteral("a_b"), QStringLiteral("城市"), QStringLiteral("x y")};
+const QStringList kColumns = {QStringLiteral("id"),     QStringLiteral("name"), QStringLiteral("Created_At"),
+                              QStringLiteral("a_b"),    QStringLiteral("城市"), QStringLiteral("x y"),
+                              QStringLiteral("a\"b.c"), QStringLiteral("q`t")};
 
 void checkWhere(const SqlWhere& where, const QStringList& allowed, SqlDialect dialect, const QString& detail) {
     static const QSet<QString> keywords = {QStringLiteral("AND"),  QStringLiteral("IS"),   QStringLiteral("NOT"),
@@ -88,13 +89,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const SqlWhere where = SqlFilterBuilder::build(kColumns, dialect, filters);
         for (const SqlColumnFilter& f : filters) {
-            FUZZ_CHECK(kColumns.contains(f.column) && SqlGuard::isSafeIdent(f.column), fuzz::quoted(f.column));
+            FUZZ_CHECK(kColumns.contains(f.column) && SqlGuard::isQuotableName(f.column), fuzz::quoted(f.column));
         }
         checkWhere(where, kColumns, dialect, fuzz::quoted(line));
     } catch (const ArgumentError&) {
         bool refusable = false;
         for (const SqlColumnFilter& f : filters) {
-            refusable = refusable || !kColumns.contains(f.column) || !SqlGuard::isSafeIdent(f.column);
+            refusable = refusable || !kColumns.contains(f.column) || !SqlGuard::isQuotableName(f.column);
         }
         FUZZ_CHECK(refusable, fuzz::quoted(line));
     }

@@ -162,4 +162,23 @@ QString SqlGuard::quotePgIdent(const QString& name) { return quoteParts(name, u'
 
 QString SqlGuard::quoteMysqlIdent(const QString& name) { return quoteParts(name, u'`'); }
 
+bool SqlGuard::isQuotableName(const QString& name) {
+    return !name.isEmpty() && name.size() <= maxIdentLength && !name.contains(QChar(u'\0'));
+}
+
+namespace {
+
+QString quoteWhole(const QString& name, QChar quote) {
+    if (!SqlGuard::isQuotableName(name)) throw ArgumentError(QStringLiteral("非法标识符"));
+    QString inner = name;
+    inner.replace(quote, QString(2, quote));
+    return quote + inner + quote;
+}
+
+}  // namespace
+
+QString SqlGuard::quotePgName(const QString& name) { return quoteWhole(name, u'"'); }
+
+QString SqlGuard::quoteMysqlName(const QString& name) { return quoteWhole(name, u'`'); }
+
 }  // namespace virel

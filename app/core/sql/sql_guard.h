@@ -50,6 +50,15 @@ class SqlGuard {
     // Fail with ArgumentError "非法标识符" unless isSafeIdent.
     static QString quotePgIdent(const QString& name);
     static QString quoteMysqlIdent(const QString& name);
+
+    // A catalogue name as the server lists it (a database, schema, table or column), which may hold any
+    // character: dashes, CJK, quotes, dots. 1 to 128 characters and no NUL (no server keeps one in a name, and
+    // the client libraries would cut the text there).
+    static bool isQuotableName(const QString& name);
+    // The one name whole between the dialect's quotes, each quote inside doubled; a dot stays part of the name.
+    // Fail with ArgumentError "非法标识符" unless isQuotableName.
+    static QString quotePgName(const QString& name);
+    static QString quoteMysqlName(const QString& name);
 };
 
 }  // namespace virel

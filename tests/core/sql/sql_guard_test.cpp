@@ -206,5 +206,42 @@ TEST(SqlGuardIdent, SafeNamesAndQuoting) {
     EXPECT_EQ(SqlGuard::quotePgIdent(QStringLiteral("Users")), QStringLiteral("\"Users\""));
 }
 
+TEST(SqlGuardIdent, CatalogueNamesAreQuotedWhole) {
+    const struct {
+        QString name;
+        const char* pg;
+        const char* mysql;
+    } rows[] = {
+        {QStringLiteral("orders"), R"("orders")", "`orders`"},
+        {QStringLiteral("shop-prod"), R"("shop-prod")", "`shop-prod`"},
+        {QStringLiteral("销售"), R"("销售")", "`销售`"},
+        // A dot is part of the one name, never a qualifier.
+        {QStringLiteral("a\"b.c"), R"("a""b.c")", "`a\"b.c`"},
+        {QStringLiteral("q`t"), R"("q`t")", "`q``t`"},
+        {QStringLiteral("x\" OR \"1\"=\"1"), R"("x"" OR ""1""=""1")", "`x\" OR \"1\"=\"1`"},
+        {QStringLiteral("a` = 1, `b"), R"("a` = 1, `b")", "`a`` = 1, ``b`"},
+        {QStringLiteral(" "), R"(" ")", "` `"},
+        {QString(128, u'n'), nullptr, nullptr},
+    };
+    for (const auto& r : rows) {
+        EXPECT_TRUE(SqlGuard::isQuotableName(r.name)) << r.name.toStdString();
+        if (!r.pg) continue;
+        EXPECT_EQ(SqlGuard::quotePgName(r.name), QString::fromUtf8(r.pg));
+        EXPECT_EQ(SqlGuard::quoteMysqlName(r.name), QString::fromUtf8(r.mysql));
+    }
+    for (const QString& bad :
+         {QString(), QString(129, u'n'), QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b")}) {
+        EXPECT_FALSE(SqlGuard::isQuotableName(bad));
+        for (auto quote : {&SqlGuard::quotePgName, &SqlGuard::quoteMysqlName}) {
+            try {
+                quote(bad);
+                ADD_FAILURE() << "quoted " << bad.size() << " characters";
+            } catch (const ArgumentError& e) {
+                EXPECT_EQ(e.message(), QStringLiteral("非法标识符"));
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace virel

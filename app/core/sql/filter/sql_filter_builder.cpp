@@ -22,10 +22,11 @@ SqlWhere SqlFilterBuilder::build(const QStringList& allowedColumns, SqlDialect d
     QVariantMap params;
     for (qsizetype i = 0; i < filters.size(); ++i) {
         const SqlColumnFilter& f = filters[i];
-        if (!allowedColumns.contains(f.column, Qt::CaseSensitive) || !SqlGuard::isSafeIdent(f.column)) {
+        // Only the table's own columns, and each quoted whole (a column may be named "a.b" or "状态").
+        if (!allowedColumns.contains(f.column, Qt::CaseSensitive) || !SqlGuard::isQuotableName(f.column)) {
             throw ArgumentError(QStringLiteral("非法筛选字段: ") + f.column);
         }
-        const QString q = pg ? SqlGuard::quotePgIdent(f.column) : SqlGuard::quoteMysqlIdent(f.column);
+        const QString q = pg ? SqlGuard::quotePgName(f.column) : SqlGuard::quoteMysqlName(f.column);
         const QString name = QStringLiteral("f") + QString::number(i);
         const QString p = (pg ? QStringLiteral("@") : QStringLiteral(":")) + name;
         const auto compare = [&](const char* op) {

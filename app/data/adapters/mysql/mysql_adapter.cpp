@@ -39,11 +39,12 @@ QString cellString(const DbCell& cell) {
     return cell.typeId() == QMetaType::QByteArray ? QString::fromUtf8(cell.toByteArray()) : cell.toString();
 }
 
-QStringList safeNames(const VirelQueryResult& r) {
+// The first cell of every row: every name the server keeps can be quoted whole, so all are listed.
+QStringList catalogueNames(const VirelQueryResult& r) {
     QStringList out;
     for (const DbCellRow& row : r.rows) {
         const QString name = row.isEmpty() ? QString() : cellString(row.first());
-        if (SqlGuard::isSafeIdent(name)) out.append(name);
+        if (SqlGuard::isQuotableName(name)) out.append(name);
     }
     return out;
 }
@@ -173,11 +174,11 @@ QCoro::Task<VirelQueryResult> MysqlAdapter::query(QString sql, std::optional<Que
 QCoro::Task<QStringList> MysqlAdapter::listDatabases(std::optional<QueryCancelToken> token) {
     QCoro::Task<VirelQueryResult> shown = query(QStringLiteral("SHOW DATABASES"), std::move(token));
     const VirelQueryResult r = co_await std::move(shown);
-    co_return safeNames(r);
+    co_return catalogueNames(r);
 }
 
 QCoro::Task<QStringList> MysqlAdapter::listTables(QString database, std::optional<QueryCancelToken> token) {
-    if (!SqlGuard::isSafeIdent(database)) throw ArgumentError(QStringLiteral("非法数据库名"));
+    if (!SqlGuard::isQuotableName(database)) throw ArgumentError(QStringLiteral("非法数据库名"));
     QCoro::Task<VirelQueryResult> listed =
         runRaced(slot_->require(),
                  {QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = :db AND "
@@ -185,12 +186,12 @@ QCoro::Task<QStringList> MysqlAdapter::listTables(QString database, std::optiona
                   {{QStringLiteral("db"), database}}},
                  std::move(token), false);
     const VirelQueryResult r = co_await std::move(listed);
-    co_return safeNames(r);
+    co_return catalogueNames(r);
 }
 
 QCoro::Task<QList<DbColumnMeta>> MysqlAdapter::listColumns(QString database, QString table,
                                                            std::optional<QueryCancelToken> token) {
-    if (!SqlGuard::isSafeIdent(database) || !SqlGuard::isSafeIdent(table)) {
+    if (!SqlGuard::isQuotableName(database) || !SqlGuard::isQuotableName(table)) {
         throw ArgumentError(QStringLiteral("非法标识符"));
     }
     QCoro::Task<VirelQueryResult> listed =

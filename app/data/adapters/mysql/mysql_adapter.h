@@ -56,9 +56,10 @@ class MysqlAdapter {
     QCoro::Task<VirelQueryResult> query(QString sql, std::optional<QueryCancelToken> token,
                                         int maxRows = defaultMaxRows, bool readOnly = false);
 
-    // SHOW DATABASES, keeping only names SqlGuard::isSafeIdent accepts.
+    // SHOW DATABASES: every name, each later quoted whole where it is put into SQL text.
     QCoro::Task<QStringList> listDatabases(std::optional<QueryCancelToken> token);
-    // The database's base tables with safe names; ArgumentError "非法数据库名" for an unsafe database name.
+    // The database's base tables, every name; ArgumentError "非法数据库名" for a name that cannot be one
+    // (empty, over 128 characters, a NUL).
     QCoro::Task<QStringList> listTables(QString database, std::optional<QueryCancelToken> token);
     QCoro::Task<QList<DbColumnMeta>> listColumns(QString database, QString table,
                                                  std::optional<QueryCancelToken> token = std::nullopt);

@@ -3,22 +3,14 @@
 #include "app/core/errors/virel_exception.h"
 #include "app/core/sql/sql_guard.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 
 namespace virel {
 namespace {
 
-constexpr qsizetype kMaxColumnName = 128;
-
 QString mysqlQuotedColumn(const QString& name) {
-    // Anchored at both ends: "$" alone would also match before a final line feed.
-    static const QRegularExpression pattern(
-        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z_][A-Za-z0-9_]*(\\.[A-Za-z_][A-Za-z0-9_]*)?")));
-    if (name.isEmpty() || name.size() > kMaxColumnName || !pattern.match(name).hasMatch()) {
-        throw ArgumentError(QStringLiteral("非法列名: ") + name);
-    }
-    return SqlGuard::quoteMysqlIdent(name);
+    if (!SqlGuard::isQuotableName(name)) throw ArgumentError(QStringLiteral("非法列名: ") + name);
+    return SqlGuard::quoteMysqlName(name);
 }
 
 // "`col` = :<prefix><n>" for each entry, numbered on from next; the values bound under those names.
@@ -35,7 +27,8 @@ QStringList conditions(const QVariantMap& columns, const QString& prefix, int& n
 }  // namespace
 
 QString mysqlQualifiedName(const QString& database, const QString& table) {
-    return SqlGuard::quoteMysqlIdent(database) + u'.' + SqlGuard::quoteMysqlIdent(table);
+    // Each name quoted whole: a dot inside one is part of that name, never a second qualifier.
+    return SqlGuard::quoteMysqlName(database) + u'.' + SqlGuard::quoteMysqlName(table);
 }
 
 MysqlNamedSql mysqlUpdateRowSql(const QString& database, const QVariantMap& keys, const QString& table,

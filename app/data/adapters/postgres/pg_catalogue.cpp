@@ -13,17 +13,18 @@ namespace virel {
 namespace {
 
 void requireSafe(const QString& schema, const QString& table) {
-    if (!SqlGuard::isSafeIdent(schema) || !SqlGuard::isSafeIdent(table)) {
+    if (!SqlGuard::isQuotableName(schema) || !SqlGuard::isQuotableName(table)) {
         throw ArgumentError(QStringLiteral("非法标识符"));
     }
 }
 
-// The first value of every row as text, keeping only names the program can put into SQL text itself.
-QStringList safeNames(const PgStatementResult& result) {
+// The first value of every row as text. Every name the server keeps can be quoted whole, so all are listed: a
+// schema or table named "shop-prod" or "订单" is as much the user's as any other.
+QStringList catalogueNames(const PgStatementResult& result) {
     QStringList names;
     for (const DbCellRow& row : result.rows) {
         const QString name = row.value(0).toString();
-        if (SqlGuard::isSafeIdent(name)) names.append(name);
+        if (SqlGuard::isQuotableName(name)) names.append(name);
     }
     return names;
 }
@@ -53,16 +54,16 @@ QCoro::Task<QStringList> pgListSchemas(std::shared_ptr<PostgresAdapterState> sta
     PgStatement statement = pgNamedStatement(pg_catalogue_sql::schemas(), {});
     QCoro::Task<PgStatementResult> running = pgRunCatalogue(state, std::move(statement), token);
     const PgStatementResult result = co_await std::move(running);
-    co_return safeNames(result);
+    co_return catalogueNames(result);
 }
 
 QCoro::Task<QStringList> pgListTables(std::shared_ptr<PostgresAdapterState> state, QueryCancelToken token,
                                       QString schema) {
-    if (!SqlGuard::isSafeIdent(schema)) throw ArgumentError(QStringLiteral("非法 schema 名"));
+    if (!SqlGuard::isQuotableName(schema)) throw ArgumentError(QStringLiteral("非法 schema 名"));
     PgStatement statement = pgNamedStatement(pg_catalogue_sql::tables(), {{QStringLiteral("schema"), schema}});
     QCoro::Task<PgStatementResult> running = pgRunCatalogue(state, std::move(statement), token);
     const PgStatementResult result = co_await std::move(running);
-    co_return safeNames(result);
+    co_return catalogueNames(result);
 }
 
 QCoro::Task<QList<DbColumnMeta>> pgListColumns(std::shared_ptr<PostgresAdapterState> state, QString schema,

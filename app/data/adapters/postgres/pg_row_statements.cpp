@@ -9,8 +9,8 @@ namespace virel {
 namespace {
 
 QString pgQuotedColumn(const QString& name) {
-    if (!SqlGuard::isSafeIdent(name)) throw ArgumentError(QStringLiteral("非法列名: ") + name);
-    return SqlGuard::quotePgIdent(name);
+    if (!SqlGuard::isQuotableName(name)) throw ArgumentError(QStringLiteral("非法列名: ") + name);
+    return SqlGuard::quotePgName(name);
 }
 
 // "col" = @<prefix><n> for each entry, numbered from first; the values bound under the same names.
@@ -34,10 +34,8 @@ QString oneRowCondition(const QString& qualified, const QStringList& conditions)
 }  // namespace
 
 QString pgQualifiedName(const QString& schema, const QString& table) {
-    if (!SqlGuard::isSafeIdent(schema) || !SqlGuard::isSafeIdent(table)) {
-        throw ArgumentError(QStringLiteral("非法标识符"));
-    }
-    return SqlGuard::quotePgIdent(schema) + QLatin1Char('.') + SqlGuard::quotePgIdent(table);
+    // Each name quoted whole: a dot inside one ("a.b") is part of that name, never a second qualifier.
+    return SqlGuard::quotePgName(schema) + QLatin1Char('.') + SqlGuard::quotePgName(table);
 }
 
 PgNamedStatement pgUpdateRowStatement(const QVariantMap& keys, const QString& schema, const QString& table,
@@ -84,7 +82,7 @@ QString pgCreateTableText(const QString& schema, const QString& table, const QLi
     QStringList lines;
     QStringList primary;
     for (const DbColumnMeta& c : columns) {
-        const QString name = SqlGuard::quotePgIdent(c.name);
+        const QString name = pgQuotedColumn(c.name);
         QString line = QStringLiteral("  ") + name + QLatin1Char(' ') + c.type;
         if (!c.nullable) line += QStringLiteral(" NOT NULL");
         if (c.defaultValue && !c.defaultValue->isEmpty()) line += QStringLiteral(" DEFAULT ") + *c.defaultValue;

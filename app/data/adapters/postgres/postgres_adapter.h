@@ -62,7 +62,7 @@ class PostgresAdapter {
     QCoro::Task<VirelQueryResult> query(QString sql, std::optional<QueryCancelToken> token, int rowLimit,
                                         bool readOnly = false);
 
-    // Schema and table names that are safe identifiers; others are left out.
+    // Every schema and table name as the server keeps it (each later quoted whole where it is put into SQL).
     QCoro::Task<QStringList> listSchemas(std::optional<QueryCancelToken> token);
     QCoro::Task<QStringList> listTables(std::optional<QueryCancelToken> token, QString schema);
     QCoro::Task<QList<DbColumnMeta>> listColumns(QString schema, QString table,

@@ -123,10 +123,11 @@ TEST(SqlFilterBuilder, NumbersFollowTheFilterPositionAndValuesAreEscaped) {
     EXPECT_TRUE(none.params.isEmpty());
 }
 
-TEST(SqlFilterBuilder, RefusesColumnsOutsideTheTableOrUnsafe) {
-    const QStringList allowed{QStringLiteral("name"), QStringLiteral("bad col"), QStringLiteral("ok")};
-    for (const QString& column : {QStringLiteral("Name"), QStringLiteral("bad col"), QStringLiteral("other"),
-                                  QStringLiteral("name\"; DROP TABLE t; --")}) {
+TEST(SqlFilterBuilder, RefusesColumnsOutsideTheTableOrUnquotable) {
+    const QString nul = QStringLiteral("a") + QChar(u'\0');
+    const QStringList allowed{QStringLiteral("name"), QString(), nul, QString(129, u'c'), QStringLiteral("ok")};
+    for (const QString& column : {QStringLiteral("Name"), QStringLiteral("other"),
+                                  QStringLiteral("name\"; DROP TABLE t; --"), QString(), nul, QString(129, u'c')}) {
         const QList<SqlColumnFilter> f{{QStringLiteral("ok"), Op::eq, QStringLiteral("1")},
                                        {column, Op::eq, QStringLiteral("x")}};
         for (SqlDialect d : {SqlDialect::postgres, SqlDialect::mysql}) {
@@ -138,6 +139,17 @@ TEST(SqlFilterBuilder, RefusesColumnsOutsideTheTableOrUnsafe) {
             }
         }
     }
+}
+
+TEST(SqlFilterBuilder, TheTablesOwnOddColumnsAreQuotedWhole) {
+    const QStringList allowed{QStringLiteral("bad col"), QStringLiteral("a\"b.c"), QStringLiteral("状态`x")};
+    const QList<SqlColumnFilter> f{{QStringLiteral("bad col"), Op::eq, QStringLiteral("1")},
+                                   {QStringLiteral("a\"b.c"), Op::isNull, QString()},
+                                   {QStringLiteral("状态`x"), Op::gt, QStringLiteral("2")}};
+    EXPECT_EQ(SqlFilterBuilder::build(allowed, SqlDialect::postgres, f).text,
+              QStringLiteral(R"("bad col" = @f0 AND "a""b.c" IS NULL AND "状态`x" > @f2)"));
+    EXPECT_EQ(SqlFilterBuilder::build(allowed, SqlDialect::mysql, f).text,
+              QStringLiteral(R"(`bad col` = :f0 AND `a"b.c` IS NULL AND `状态``x` > :f2)"));
 }
 
 }  // namespace

@@ -19,22 +19,31 @@ class MysqlCatalogTest : public MysqlAdapterTest {
     }
 };
 
-TEST_F(MysqlCatalogTest, DatabasesAndTablesWithSafeNamesOnly) {
+TEST_F(MysqlCatalogTest, DatabasesAndTablesWithEveryNameTheServerKeeps) {
     const QString odd = QStringLiteral("my-db-") + database.mid(3);
     admin(QStringLiteral("CREATE DATABASE `%1`").arg(odd));
+    admin(QStringLiteral("CREATE TABLE `%1`.`订单` (x INT)").arg(odd));
     const QStringList databases = await(adapter->listDatabases(std::nullopt));
     EXPECT_TRUE(databases.contains(database));
     EXPECT_TRUE(databases.contains(QStringLiteral("information_schema")));
-    EXPECT_FALSE(databases.contains(odd));
-    for (const QString& d : databases) EXPECT_FALSE(d.contains(u'-')) << d.toStdString();
+    EXPECT_TRUE(databases.contains(odd));
+    const QStringList oddTables = await(adapter->listTables(odd, std::nullopt));
+    const QList<DbColumnMeta> oddColumns = await(adapter->listColumns(odd, QStringLiteral("订单")));
     admin(QStringLiteral("DROP DATABASE `%1`").arg(odd));
+    EXPECT_EQ(oddTables, QStringList{QStringLiteral("订单")});
+    ASSERT_EQ(oddColumns.size(), 1);
+    EXPECT_EQ(oddColumns[0].name, QStringLiteral("x"));
 
     makeTables();
     admin(QStringLiteral("CREATE TABLE `bad name` (x INT)"));
-    // Base tables only (no view), safe names only, in order.
+    admin(QStringLiteral("CREATE TABLE `a\"b.c` (x INT)"));
+    // Base tables only (no view), every name, in order.
     EXPECT_EQ(await(adapter->listTables(database, std::nullopt)),
-              (QStringList{QStringLiteral("orders"), QStringLiteral("users")}));
-    for (const QString& bad : {QStringLiteral("my-db"), QStringLiteral("x' OR '1'='1"), QString()}) {
+              (QStringList{QStringLiteral("a\"b.c"), QStringLiteral("bad name"), QStringLiteral("orders"),
+                           QStringLiteral("users")}));
+    // A name that only looks like SQL is a database that does not exist.
+    EXPECT_EQ(await(adapter->listTables(QStringLiteral("x' OR '1'='1"), std::nullopt)), QStringList());
+    for (const QString& bad : {QString(129, u'd'), QStringLiteral("a") + QChar(u'\0'), QString()}) {
         try {
             await(adapter->listTables(bad, std::nullopt));
             FAIL() << bad.toStdString();
@@ -58,7 +67,10 @@ TEST_F(MysqlCatalogTest, ColumnsComeWithTypeKeyDefaultAndExtra) {
     EXPECT_EQ(columns[3].key, QStringLiteral("MUL"));
     EXPECT_TRUE(columns[0].isPrimary());
     EXPECT_FALSE(columns[1].isPrimary());
-    EXPECT_THROW(await(adapter->listColumns(database, QStringLiteral("users; DROP TABLE users"))), ArgumentError);
+    // What looks like SQL is only the name of a table that does not exist.
+    EXPECT_EQ(await(adapter->listColumns(database, QStringLiteral("users; DROP TABLE users"))), QList<DbColumnMeta>());
+    EXPECT_EQ(await(adapter->listColumns(database, QStringLiteral("users"))).size(), 4);
+    EXPECT_THROW(await(adapter->listColumns(database, QString())), ArgumentError);
 }
 
 TEST_F(MysqlCatalogTest, CatalogueRowsAreReadWhateverTheLetterCaseOfTheirLabels) {
@@ -129,7 +141,14 @@ TEST_F(MysqlCatalogTest, CreateTextOfAMissingTablePassesTheServersErrorOn) {
         EXPECT_EQ(e.sqlState(), QStringLiteral("42S02"));
         EXPECT_EQ(e.text(), QStringLiteral("MySQL error 1146 (42S02): Table '%1.missing' doesn't exist").arg(database));
     }
-    EXPECT_THROW(await(adapter->createTableSql(database, QStringLiteral("a`b"))), ArgumentError);
+    // A backtick is part of the one quoted name: the server looks for that table.
+    try {
+        await(adapter->createTableSql(database, QStringLiteral("a`b")));
+        FAIL() << "a missing table had a CREATE text";
+    } catch (const MysqlError& e) {
+        EXPECT_EQ(e.text(), QStringLiteral("MySQL error 1146 (42S02): Table '%1.a`b' doesn't exist").arg(database));
+    }
+    EXPECT_THROW(await(adapter->createTableSql(database, QString(129, u't'))), ArgumentError);
 }
 
 TEST_F(MysqlCatalogTest, CreateTextIsNotCutAtTheCellLimit) {

@@ -121,10 +121,12 @@ TEST_F(MysqlConnectTest, WithoutAConnectionEveryOperationSaysSo) {
     await(a.close());
     await(a.interrupt());
 
-    // After close the same holds; the argument checks still come first.
+    // After close the same holds; the argument checks still come first, and a database named my-db passes
+    // them (it is quoted whole), so only the missing connection is left to refuse it.
     await(adapter->close());
     EXPECT_EQ(failure(adapter->query(QStringLiteral("SELECT 1"), std::nullopt)), notConnected);
-    EXPECT_EQ(failure(adapter->listTables(QStringLiteral("my-db"), std::nullopt)),
+    EXPECT_EQ(failure(adapter->listTables(QStringLiteral("my-db"), std::nullopt)), notConnected);
+    EXPECT_EQ(failure(adapter->listTables(QString(), std::nullopt)),
               QStringLiteral("Invalid argument(s): 非法数据库名"));
     EXPECT_FALSE(await(adapter->ping(true)));
 }

@@ -29,8 +29,9 @@ TEST(MysqlRowStatementsTest, UpdateNumbersChangesThenKeysAndTouchesOneRow) {
     const MysqlNamedSql twoKeys =
         mysqlUpdateRowSql(QStringLiteral("shop"), {{QStringLiteral("k1"), 1}, {QStringLiteral("t.k2"), 2}},
                           QStringLiteral("orders"), {{QStringLiteral("v"), 3}});
+    // A key is one column's name, quoted whole even with a dot in it.
     EXPECT_EQ(twoKeys.sql,
-              QStringLiteral("UPDATE `shop`.`orders` SET `v` = :s0 WHERE `k1` = :w1 AND `t`.`k2` = :w2 LIMIT 1"));
+              QStringLiteral("UPDATE `shop`.`orders` SET `v` = :s0 WHERE `k1` = :w1 AND `t.k2` = :w2 LIMIT 1"));
 }
 
 TEST(MysqlRowStatementsTest, DeleteAndInsertTexts) {
@@ -55,9 +56,10 @@ TEST(MysqlRowStatementsTest, RefusesBeforeBuildingAnything) {
         std::function<void()> call;
         QString message;
     } rows[] = {
-        {"unsafe table", [&] { mysqlUpdateRowSql(db, one, QStringLiteral("t`x"), one); }, QStringLiteral("非法标识符")},
-        {"unsafe database", [&] { mysqlDeleteRowSql(QStringLiteral("a b"), one, t); }, QStringLiteral("非法标识符")},
-        {"three-part name", [&] { mysqlInsertRowSql(QStringLiteral("a.b.c"), t, one); }, QStringLiteral("非法标识符")},
+        {"empty table", [&] { mysqlUpdateRowSql(db, one, QString(), one); }, QStringLiteral("非法标识符")},
+        {"database with a NUL", [&] { mysqlDeleteRowSql(QStringLiteral("a") + QChar(u'\0'), one, t); },
+         QStringLiteral("非法标识符")},
+        {"129-character table", [&] { mysqlInsertRowSql(db, longName, one); }, QStringLiteral("非法标识符")},
         {"no keys", [&] { mysqlUpdateRowSql(db, {}, t, one); }, QStringLiteral("缺少主键或更新字段")},
         {"no changes", [&] { mysqlUpdateRowSql(db, one, t, {}); }, QStringLiteral("缺少主键或更新字段")},
         {"delete without keys", [&] { mysqlDeleteRowSql(db, {}, t); }, QStringLiteral("缺少主键，无法安全删除")},
@@ -67,32 +69,28 @@ TEST(MysqlRowStatementsTest, RefusesBeforeBuildingAnything) {
              mysqlDeleteRowSql(db, {{longName, 1}}, t);
          },
          QStringLiteral("非法列名: ") + longName},
-        {"backtick in a change",
+        {"empty key",
          [&] {
-             mysqlUpdateRowSql(db, one, t, {{QStringLiteral("a` = 1, `b"), 1}});
+             mysqlUpdateRowSql(db, {{QString(), 1}}, t, one);
          },
-         QStringLiteral("非法列名: a` = 1, `b")},
-        {"comment in a key",
-         [&] {
-             mysqlUpdateRowSql(db, {{QStringLiteral("id -- "), 1}}, t, one);
-         },
-         QStringLiteral("非法列名: id -- ")},
-        {"semicolon in an insert column",
-         [&] {
-             mysqlInsertRowSql(db, t, {{QStringLiteral("a;DROP"), 1}});
-         },
-         QStringLiteral("非法列名: a;DROP")},
-        {"leading digit",
-         [&] {
-             mysqlInsertRowSql(db, t, {{QStringLiteral("1a"), 1}});
-         },
-         QStringLiteral("非法列名: 1a")},
+         QStringLiteral("非法列名: ")},
     };
     for (const auto& r : rows) EXPECT_EQ(argumentError(r.call), r.message) << r.what;
 
     // 128 characters pass.
     const QString longest(128, u'c');
     EXPECT_NO_THROW(mysqlDeleteRowSql(db, {{longest, 1}}, t));
+}
+
+TEST(MysqlRowStatementsTest, OddNamesAreQuotedWhole) {
+    // Each name between backticks with its own backticks doubled: what looked like SQL stays inside the name.
+    const MysqlNamedSql u = mysqlUpdateRowSql(QStringLiteral("shop-prod"), {{QStringLiteral("id -- "), 1}},
+                                              QStringLiteral("a.b.c"), {{QStringLiteral("a` = 1, `b"), 2}});
+    EXPECT_EQ(u.sql,
+              QStringLiteral("UPDATE `shop-prod`.`a.b.c` SET `a`` = 1, ``b` = :s0 WHERE `id -- ` = :w1 LIMIT 1"));
+    const MysqlNamedSql i =
+        mysqlInsertRowSql(QStringLiteral("销售"), QStringLiteral("订单"), {{QStringLiteral("1a;DROP"), 1}});
+    EXPECT_EQ(i.sql, QStringLiteral("INSERT INTO `销售`.`订单` (`1a;DROP`) VALUES (:v0)"));
 }
 
 }  // namespace

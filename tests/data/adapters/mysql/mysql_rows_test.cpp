@@ -115,7 +115,7 @@ TEST_F(MysqlRowsTest, ValuesReadFromAPageMatchTheirRowWhenSentBackAsKeys) {
     EXPECT_EQ(count(QStringLiteral("keyed"), QStringLiteral("v = 1")), QStringLiteral("1"));
 }
 
-TEST_F(MysqlRowsTest, HostileNamesAreRefusedAndHostileValuesStayValues) {
+TEST_F(MysqlRowsTest, HostileNamesStayNamesAndHostileValuesStayValues) {
     admin(
         QStringLiteral("CREATE TABLE canary (id INT); INSERT INTO canary VALUES (1); "
                        "CREATE TABLE notes (id INT PRIMARY KEY, body TEXT)"));
@@ -142,27 +142,39 @@ TEST_F(MysqlRowsTest, HostileNamesAreRefusedAndHostileValuesStayValues) {
             [&] { await(adapter->createTableSql(name, notes)); },
             [&] { await(adapter->listColumns(db, name)); },
         };
+        // Each name is quoted whole: the server looks for a table, database or column of that very name, finds
+        // none, and nothing else runs (the canary below survives). No call refuses the name itself.
         for (const auto& call : calls) {
             try {
                 call();
-                ADD_FAILURE() << "ran with " << name.toStdString();
             } catch (const ArgumentError& e) {
-                EXPECT_EQ(e.message(), QStringLiteral("非法标识符")) << name.toStdString();
+                ADD_FAILURE() << "refused " << name.toStdString() << ": " << e.message().toStdString();
+            } catch (const std::exception&) {
             }
         }
         try {
             await(adapter->updateRow(db, {{name, 1}}, notes, {{QStringLiteral("body"), 1}}));
             ADD_FAILURE() << "key column " << name.toStdString();
-        } catch (const ArgumentError& e) {
-            EXPECT_EQ(e.message(), QStringLiteral("非法列名: ") + name);
+        } catch (const ArgumentError&) {
+            ADD_FAILURE() << "refused key column " << name.toStdString();
+        } catch (const MysqlError& e) {
+            EXPECT_EQ(e.number(), 1054u) << "unknown column " << name.toStdString();
         }
         try {
             await(adapter->browseTable({name}, std::nullopt, false, db, {{name, SqlFilterOp::eq, QStringLiteral("1")}},
                                        10, 0, notes));
             ADD_FAILURE() << "filter column " << name.toStdString();
-        } catch (const ArgumentError& e) {
-            EXPECT_TRUE(e.message().startsWith(QStringLiteral("非法筛选字段: "))) << name.toStdString();
+        } catch (const MysqlError& e) {
+            EXPECT_EQ(e.number(), 1054u) << "unknown column " << name.toStdString();
         }
+    }
+    // Only a name that no server keeps is refused before anything is sent.
+    EXPECT_THROW(await(adapter->browseTable({}, std::nullopt, true, db, {}, 10, 0, QString())), ArgumentError);
+    try {
+        await(adapter->updateRow(db, {{QString(), 1}}, notes, {{QStringLiteral("body"), 1}}));
+        ADD_FAILURE() << "empty key column";
+    } catch (const ArgumentError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("非法列名: "));
     }
 
     const QStringList hostileValues{

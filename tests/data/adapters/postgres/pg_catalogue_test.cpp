@@ -6,7 +6,7 @@ namespace {
 
 class PgCatalogueTest : public PostgresAdapterTest {};
 
-TEST_F(PgCatalogueTest, SchemasAndTablesWithSafeNamesOnly) {
+TEST_F(PgCatalogueTest, SchemasAndTablesWithEveryNameTheServerKeeps) {
     const QString odd = uniqueName(QStringLiteral("odd name "));
     admin->exec(QStringLiteral("CREATE SCHEMA \"%1\"").arg(odd));
     admin->exec(
@@ -17,14 +17,16 @@ TEST_F(PgCatalogueTest, SchemasAndTablesWithSafeNamesOnly) {
     admin->exec(QStringLiteral("DROP SCHEMA \"%1\"").arg(odd));
     EXPECT_TRUE(schemas.contains(schema));
     EXPECT_TRUE(schemas.contains(QStringLiteral("public")));
-    EXPECT_FALSE(schemas.contains(odd));
+    EXPECT_TRUE(schemas.contains(odd));
     EXPECT_FALSE(schemas.contains(QStringLiteral("pg_catalog")));
     EXPECT_FALSE(schemas.contains(QStringLiteral("information_schema")));
 
     // Base tables only, sorted by the server.
     EXPECT_EQ(await(adapter->listTables(std::nullopt, schema)),
-              (QStringList{QStringLiteral("alpha"), QStringLiteral("zeta")}));
-    EXPECT_EQ(argumentMessage([&] { await(adapter->listTables(std::nullopt, QStringLiteral("x'; DROP"))); }),
+              (QStringList{QStringLiteral("alpha"), QStringLiteral("bad-name"), QStringLiteral("zeta")}));
+    // A name that only looks like SQL is a schema that does not exist.
+    EXPECT_EQ(await(adapter->listTables(std::nullopt, QStringLiteral("x'; DROP"))), QStringList());
+    EXPECT_EQ(argumentMessage([&] { await(adapter->listTables(std::nullopt, QString())); }),
               QStringLiteral("非法 schema 名"));
 }
 
@@ -49,8 +51,9 @@ TEST_F(PgCatalogueTest, OneRowPerColumnAlsoForAColumnInSeveralKeys) {
     EXPECT_FALSE(other[0].isPrimary());
     EXPECT_TRUE(other[0].nullable);
 
-    EXPECT_EQ(argumentMessage([&] { await(adapter->listColumns(schema, QStringLiteral("a b"))); }),
-              QStringLiteral("非法标识符"));
+    // A name that is no table's has no columns; one that no server keeps is refused.
+    EXPECT_EQ(await(adapter->listColumns(schema, QStringLiteral("a b"))), QList<DbColumnMeta>());
+    EXPECT_EQ(argumentMessage([&] { await(adapter->listColumns(schema, QString())); }), QStringLiteral("非法标识符"));
 }
 
 TEST_F(PgCatalogueTest, TheCreateTextByteForByte) {
@@ -112,11 +115,10 @@ TEST_F(PgCatalogueTest, TableProperties) {
     EXPECT_EQ(missing.sizeLabel(), QStringLiteral("—"));
 }
 
-TEST_F(PgCatalogueTest, UnsafeNamesAreRefusedBeforeAnythingIsSent) {
+TEST_F(PgCatalogueTest, UnquotableNamesAreRefusedBeforeAnythingIsSent) {
     // An adapter that is not connected: the names must fail first.
     PostgresAdapter offline;
-    const QString bad[] = {QStringLiteral("a b"),   QStringLiteral("x\"y"), QStringLiteral("1t"),
-                           QStringLiteral("a.b.c"), QString(129, u'a'),     QString()};
+    const QString bad[] = {QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b"), QString(129, u'a'), QString()};
     for (const QString& name : bad) {
         EXPECT_EQ(argumentMessage([&] { await(offline.listColumns(name, QStringLiteral("t"))); }),
                   QStringLiteral("非法标识符"))

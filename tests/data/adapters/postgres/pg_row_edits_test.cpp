@@ -90,33 +90,22 @@ TEST_F(PgRowEditsTest, BadNamesAndEmptyEditsAreRefusedAndChangeNothing) {
         std::function<void()> call;
         QString message;
     } rows[] = {
-        {"injected change column",
-         [&] {
-             await(adapter->updateRow(key, schema, t, {{injected, 1}}));
-         },
-         QStringLiteral("非法列名: ") + injected},
-        {"injected key column",
-         [&] {
-             await(adapter->updateRow({{injected, 1}}, schema, t, change));
-         },
-         QStringLiteral("非法列名: ") + injected},
         {"129-character key",
          [&] {
              await(adapter->deleteRow({{tooLong, 1}}, schema, t));
          },
          QStringLiteral("非法列名: ") + tooLong},
-        {"two dots",
+        {"NUL in a column",
          [&] {
-             await(adapter->insertRow(schema, t, {{QStringLiteral("a.b.c"), 1}}));
+             await(adapter->insertRow(schema, t, {{QString::fromUtf8("a\0b", 3), 1}}));
          },
-         QStringLiteral("非法列名: a.b.c")},
+         QStringLiteral("非法列名: ") + QString::fromUtf8("a\0b", 3)},
         {"no keys", [&] { await(adapter->updateRow({}, schema, t, change)); }, QStringLiteral("缺少主键或更新字段")},
         {"no changes", [&] { await(adapter->updateRow(key, schema, t, {})); }, QStringLiteral("缺少主键或更新字段")},
         {"delete without keys", [&] { await(adapter->deleteRow({}, schema, t)); },
          QStringLiteral("缺少主键，无法安全删除")},
         {"insert without values", [&] { await(adapter->insertRow(schema, t, {})); }, QStringLiteral("无字段")},
-        {"quoted table", [&] { await(adapter->deleteRow(key, schema, QStringLiteral("t\" CASCADE"))); },
-         QStringLiteral("非法标识符")},
+        {"empty table", [&] { await(adapter->deleteRow(key, schema, QString())); }, QStringLiteral("非法标识符")},
         {"NUL in a value",
          [&] {
              await(adapter->deleteRow({{QStringLiteral("name"), QString::fromUtf8("a\0b", 3)}}, schema, t));
@@ -124,6 +113,26 @@ TEST_F(PgRowEditsTest, BadNamesAndEmptyEditsAreRefusedAndChangeNothing) {
          QStringLiteral("参数含有 NUL 字符")},
     };
     for (const auto& r : rows) EXPECT_EQ(argumentMessage(r.call), r.message) << r.what;
+    // Names that look like SQL are quoted whole: the server finds no such column or table and changes nothing.
+    const struct {
+        const char* what;
+        std::function<void()> call;
+    } quoted[] = {
+        {"injected change column",
+         [&] {
+             await(adapter->updateRow(key, schema, t, {{injected, 1}}));
+         }},
+        {"injected key column",
+         [&] {
+             await(adapter->updateRow({{injected, 1}}, schema, t, change));
+         }},
+        {"dotted column",
+         [&] {
+             await(adapter->insertRow(schema, t, {{QStringLiteral("a.b.c"), 1}}));
+         }},
+        {"quoted table", [&] { await(adapter->deleteRow(key, schema, QStringLiteral("t\" CASCADE"))); }},
+    };
+    for (const auto& r : quoted) EXPECT_ANY_THROW(r.call()) << r.what;
     EXPECT_EQ(table(t), (QList<QStringList>{{"1", "a"}}));
 }
 

@@ -21,8 +21,9 @@ TEST(PgRowStatementsTest, UpdateNumbersTheKeysAfterTheChanges) {
 TEST(PgRowStatementsTest, DeleteAndInsertShapes) {
     const PgNamedStatement d = pgDeleteRowStatement({{QStringLiteral("k1"), 1}, {QStringLiteral("t.k2"), 2}},
                                                     QStringLiteral("s"), QStringLiteral("t"));
+    // A key is one column's name, quoted whole even with a dot in it.
     EXPECT_EQ(d.sql, QStringLiteral("DELETE FROM \"s\".\"t\" WHERE (tableoid, ctid) = (SELECT tableoid, ctid FROM "
-                                    "\"s\".\"t\" WHERE \"k1\" = @p0 AND \"t\".\"k2\" = @p1 LIMIT 1)"));
+                                    "\"s\".\"t\" WHERE \"k1\" = @p0 AND \"t.k2\" = @p1 LIMIT 1)"));
     EXPECT_EQ(d.params.keys(), (QStringList{QStringLiteral("p0"), QStringLiteral("p1")}));
 
     const PgNamedStatement i = pgInsertRowStatement(QStringLiteral("s"), QStringLiteral("t"),
@@ -32,9 +33,9 @@ TEST(PgRowStatementsTest, DeleteAndInsertShapes) {
 }
 
 TEST(PgRowStatementsTest, TheSchemaAndTableAreCheckedFirst) {
-    // An unsafe table wins over a missing key: nothing about the edit is looked at before the names.
+    // An unquotable table wins over a missing key: nothing about the edit is looked at before the names.
     try {
-        pgDeleteRowStatement({}, QStringLiteral("s"), QStringLiteral("t;"));
+        pgDeleteRowStatement({}, QStringLiteral("s"), QString());
         FAIL();
     } catch (const ArgumentError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("非法标识符"));
@@ -43,6 +44,10 @@ TEST(PgRowStatementsTest, TheSchemaAndTableAreCheckedFirst) {
     EXPECT_NO_THROW(pgInsertRowStatement(QStringLiteral("s"), QStringLiteral("t"), {{QString(128, u'c'), 1}}));
     EXPECT_THROW(pgInsertRowStatement(QStringLiteral("s"), QStringLiteral("t"), {{QString(129, u'c'), 1}}),
                  ArgumentError);
+    // Names the server allows are quoted whole, a quote inside doubled and a dot kept inside.
+    const PgNamedStatement odd =
+        pgInsertRowStatement(QStringLiteral("销售"), QStringLiteral("a\"b.c"), {{QStringLiteral("t;"), 1}});
+    EXPECT_EQ(odd.sql, QStringLiteral(R"(INSERT INTO "销售"."a""b.c" ("t;") VALUES (@v0))"));
 }
 
 TEST(PgRowStatementsTest, CreateTextLayout) {
@@ -57,8 +62,12 @@ TEST(PgRowStatementsTest, CreateTextLayout) {
                              "  \"note\" text,\n"
                              "  PRIMARY KEY (\"id\", \"code\")\n"
                              ");"));
-    const QList<DbColumnMeta> odd{{QStringLiteral("bad name"), QStringLiteral("text"), true, {}, {}, {}}};
-    EXPECT_THROW(pgCreateTableText(QStringLiteral("s"), QStringLiteral("t"), odd), ArgumentError);
+    // Any name the server keeps is quoted whole; only one no server keeps is refused.
+    const QList<DbColumnMeta> odd{{QStringLiteral("bad \"name"), QStringLiteral("text"), true, {}, {}, {}}};
+    EXPECT_EQ(pgCreateTableText(QStringLiteral("s"), QStringLiteral("a.b"), odd),
+              QStringLiteral("CREATE TABLE \"s\".\"a.b\" (\n  \"bad \"\"name\" text\n);"));
+    const QList<DbColumnMeta> unnamed{{QString(), QStringLiteral("text"), true, {}, {}, {}}};
+    EXPECT_THROW(pgCreateTableText(QStringLiteral("s"), QStringLiteral("t"), unnamed), ArgumentError);
     EXPECT_THROW(pgCreateTableText(QStringLiteral("s"), QStringLiteral("t"), {}), StateError);
 }
 
