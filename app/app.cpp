@@ -4,6 +4,7 @@
 #include "app/application/vault/vault_providers.h"
 #include "app/core/settings/settings_providers.h"
 #include "app/features/assets/assets_page.h"
+#include "app/features/database/database_session_view.h"
 #include "app/features/settings/cloud_sync_page.h"
 #include "app/features/shell/app_shell.h"
 #include "app/features/ssh/ssh_session_view.h"
@@ -41,6 +42,10 @@ ShellScreens shellScreens() {
     ShellScreens screens;
     screens.ssh = [](ProviderContainer& container, std::shared_ptr<const LiveSession> session, bool active) {
         auto* view = new SshSessionView(container, std::move(session), active);
+        return SessionScreen{view, [view](bool isActive) { view->setActive(isActive); }};
+    };
+    screens.database = [](ProviderContainer& container, std::shared_ptr<const LiveSession> session, bool active) {
+        auto* view = new DatabaseSessionView(container, std::move(session), active);
         return SessionScreen{view, [view](bool isActive) { view->setActive(isActive); }};
     };
     screens.assets = [](ProviderContainer& container) -> QWidget* { return new AssetsPage(container); };

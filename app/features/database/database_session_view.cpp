@@ -1,0 +1,301 @@
+#include "app/features/database/database_session_view.h"
+
+#include "app/application/sessions/session_providers.h"
+#include "app/core/di/provider_container.h"
+#include "app/core/errors/virel_exception.h"
+#include "app/core/settings/settings_providers.h"
+#include "app/features/database/busy_banner.h"
+#include "app/features/database/db_chrome_bar.h"
+#include "app/features/database/error_banner.h"
+#include "app/features/database/object_browser.h"
+#include "virel_design/src/controls/resizable_split.h"
+#include "virel_design/src/virel_palette.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace virel {
+
+DatabaseSessionView::DatabaseSessionView(ProviderContainer& container, std::shared_ptr<const LiveSession> session,
+                                         bool active, QWidget* parent, Options options)
+    : QWidget(parent),
+      container_(container),
+      session_(std::move(session)),
+      operation_(std::move(options.clock), active, [this] { refreshBusy(); }) {
+    buildFrame();
+    refresh();
+}
+
+// The running call ends with the cancellation, which nobody reads any more; the connection stays as it is.
+DatabaseSessionView::~DatabaseSessionView() { operation_.dispose(); }
+
+void DatabaseSessionView::buildFrame() {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // The Redis layout comes with the Redis screen; until then its session shows an empty surface.
+    if (isRedis()) return;
+    QWidget* workspace = buildWorkspace();
+    design::ResizableSplit::Options split;
+    split.initialLeading = kBrowserWidth;
+    split.minLeading = kBrowserMin;
+    split.maxLeading = kBrowserMax;
+    split.collapseTooltip = QStringLiteral("收起对象浏览器");
+    split.expandTooltip = QStringLiteral("展开对象浏览器");
+    QPointer<DatabaseSessionView> self(this);
+    split_ = new design::ResizableSplit([this] { return buildBrowser(); }, workspace, split, browserCollapsed_,
+                                        [self](bool collapsed) {
+                                            if (!self) return;
+                                            self->browserCollapsed_ = collapsed;
+                                            self->split_->setCollapsed(collapsed);
+                                            self->refresh();
+                                        },
+                                        this);
+    layout->addWidget(split_);
+}
+
+QWidget* DatabaseSessionView::buildBrowser() {
+    ObjectBrowser::Actions actions;
+    actions.refresh = [this] { refreshBrowser(); };
+    actions.expand = [this](const QString& root) { expandRoot(root); };
+    actions.open = [this](const QString& root, const QString& table) { openTable(root, table); };
+    actions.filter = [this](const QString& text) {
+        tree_.filter = text.trimmed();
+        refresh();
+    };
+    auto* browser = new ObjectBrowser(std::move(actions), isMysql());
+    browser->present(tree_, busy_);
+    return browser;
+}
+
+QWidget* DatabaseSessionView::buildWorkspace() {
+    auto* workspace = new QWidget;
+    auto* column = new QVBoxLayout(workspace);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    chrome_ = new DbChromeBar([this](bool readOnly) { setReadOnly(readOnly); }, [this](WorkTab tab) { setTab(tab); },
+                              workspace);
+    busyBanner_ = new BusyBanner([this] { cancelBusy(); }, workspace);
+    errorBanner_ = new ErrorBanner([this] { clearError(); }, workspace);
+    strip_ = new QWidget(workspace);
+    strip_->hide();
+    panes_ = new QStackedWidget(workspace);
+    // The panes of data, structure, properties and SQL, in the tabs' order.
+    for (int i = 0; i < 4; ++i) panes_->addWidget(new QWidget(panes_));
+    column->addWidget(chrome_);
+    column->addWidget(busyBanner_);
+    column->addWidget(errorBanner_);
+    column->addWidget(strip_);
+    column->addWidget(panes_, 1);
+    return workspace;
+}
+
+design::ResizableSplit* DatabaseSessionView::split() const { return split_; }
+DbChromeBar* DatabaseSessionView::chromeBar() const { return chrome_; }
+BusyBanner* DatabaseSessionView::busyBanner() const { return busyBanner_; }
+ErrorBanner* DatabaseSessionView::errorBanner() const { return errorBanner_; }
+QStackedWidget* DatabaseSessionView::tabPane() const { return panes_; }
+
+ObjectBrowser* DatabaseSessionView::browser() const {
+    return split_ ? qobject_cast<ObjectBrowser*>(split_->leadingPane()) : nullptr;
+}
+
+QString DatabaseSessionView::title() const {
+    if (!tree_.selectedTable) return {};
+    return tree_.selectedRoot.value_or(QString()) + u'.' + *tree_.selectedTable;
+}
+
+void DatabaseSessionView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (started_) return;
+    started_ = true;
+    readOnly_ = container_.read(settingsProvider)->state().sqlReadOnlyDefault;
+    refresh();
+    loadRoots();
+}
+
+void DatabaseSessionView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), design::VirelPalette::of(this).background());
+}
+
+void DatabaseSessionView::setActive(bool active) {
+    operation_.setActive(active);
+    refreshBusy();
+}
+
+void DatabaseSessionView::setReadOnly(bool readOnly) {
+    if (busy_) return;
+    readOnly_ = readOnly;
+    refresh();
+}
+
+void DatabaseSessionView::setTab(WorkTab tab) {
+    tab_ = tab;
+    refresh();
+}
+
+void DatabaseSessionView::clearError() {
+    error_.reset();
+    refresh();
+}
+
+void DatabaseSessionView::refresh() {
+    if (ObjectBrowser* b = browser()) b->present(tree_, busy_);
+    if (chrome_) chrome_->present(readOnly_, busy_, title(), tab_);
+    if (errorBanner_) {
+        errorBanner_->setVisible(error_.has_value());
+        if (error_) errorBanner_->setText(*error_);
+    }
+    if (panes_) panes_->setCurrentIndex(int(tab_));
+    refreshBusy();
+}
+
+void DatabaseSessionView::refreshBusy() {
+    if (!busyBanner_) return;
+    busyBanner_->setVisible(busy_);
+    if (busy_) busyBanner_->present(operation_.label(), operation_.elapsed());
+}
+
+void DatabaseSessionView::showFailure(int number, const std::exception_ptr& error) {
+    if (!operation_.isCurrentNumber(number)) return;
+    error_ = DbOperation::isCancelledError(error) ? QStringLiteral("已取消") : errorText(error);
+}
+
+void DatabaseSessionView::cancelBusy() {
+    operation_.cancel();
+    const SessionHandle h = handle();
+    if (!isEmptySessionHandle(h)) {
+        // Not awaited: the adapter drops its connection and reconnects once on its own.
+        container_.read(sessionManagerProvider)->interruptHandle(h);
+    }
+    busy_ = false;
+    error_ = QStringLiteral("已取消");
+    refresh();
+}
+
+void DatabaseSessionView::refreshBrowser() {
+    tree_.tablesByRoot.clear();
+    tree_.expandedRoots.clear();
+    loadRoots();
+}
+
+QCoro::Task<void> DatabaseSessionView::loadRoots() {
+    QPointer<DatabaseSessionView> self(this);
+    const DbOpTicket op = operation_.begin(QStringLiteral("加载"));
+    busy_ = true;
+    error_.reset();
+    refresh();
+    try {
+        const SessionHandle h = handle();
+        QCoro::Task<QStringList> listing = databaseListRoots(h, op.token);
+        QStringList roots = co_await std::move(listing);
+        if (!self) co_return;
+        tree_.roots = std::move(roots);
+    } catch (...) {
+        if (!self) co_return;
+        showFailure(op.number, std::current_exception());
+    }
+    if (!operation_.isCurrentNumber(op.number)) co_return;
+    operation_.end(op);
+    busy_ = false;
+    refresh();
+}
+
+QCoro::Task<void> DatabaseSessionView::expandRoot(QString root) {
+    if (tree_.tablesByRoot.contains(root)) {
+        if (!tree_.expandedRoots.remove(root)) tree_.expandedRoots.insert(root);
+        refresh();
+        co_return;
+    }
+    QPointer<DatabaseSessionView> self(this);
+    const DbOpTicket op = operation_.begin(QStringLiteral("加载"));
+    busy_ = true;
+    error_.reset();
+    tree_.loadingRoots.insert(root);
+    tree_.expandedRoots.insert(root);
+    refresh();
+    try {
+        const SessionHandle h = handle();
+        QCoro::Task<QStringList> listing = databaseListTables(h, root, op.token);
+        QStringList tables = co_await std::move(listing);
+        if (!self) co_return;
+        if (operation_.isCurrent(op)) tree_.tablesByRoot.insert(root, std::move(tables));
+    } catch (...) {
+        if (!self) co_return;
+        if (operation_.isCurrentNumber(op.number)) tree_.expandedRoots.remove(root);
+        showFailure(op.number, std::current_exception());
+    }
+    // A superseded listing leaves the root expanded and spinning with no tables: the next tap lists it again.
+    if (!operation_.isCurrentNumber(op.number)) co_return;
+    operation_.end(op);
+    tree_.loadingRoots.remove(root);
+    busy_ = false;
+    refresh();
+}
+
+QCoro::Task<void> DatabaseSessionView::openTable(QString root, QString table) {
+    QPointer<DatabaseSessionView> self(this);
+    const DbOpTicket op = operation_.begin(table);
+    tree_.selectedRoot = root;
+    tree_.selectedTable = table;
+    tab_ = WorkTab::data;
+    selectedRow_.reset();
+    error_.reset();
+    busy_ = true;
+    tableMeta_.reset();
+    localFilter_.clear();
+    serverFilters_.clear();
+    smartFilterText_.clear();
+    filterPanelOpen_ = false;
+    try {
+        sqlText_ = QStringLiteral("SELECT * FROM ") +
+                   databaseQualifiedName(isPg() ? DatabaseKind::postgres : DatabaseKind::mysql, root, table) +
+                   QStringLiteral(" LIMIT 100;");
+    } catch (const ArgumentError&) {
+        // The adapters list only names that can be quoted; the editor keeps its text otherwise.
+    }
+    refresh();
+    try {
+        const SessionHandle h = handle();
+        const DatabaseKind kind = databaseKindOf(h);
+        if (kind == DatabaseKind::none) throw StateError(QStringLiteral("会话尚未就绪"));
+        if (kind != DatabaseKind::redis) {
+            // Both asked at once; the columns come first.
+            QCoro::Task<QList<DbColumnMeta>> columnsCall = databaseListColumns(h, root, table, op.token);
+            QCoro::Task<DbTableMeta> metaCall = databaseTableMeta(h, root, table, op.token);
+            QList<DbColumnMeta> columns = co_await std::move(columnsCall);
+            if (!self) co_return;
+            columns_ = std::move(columns);
+            if (operation_.isCurrent(op)) {
+                DbTableMeta meta = co_await std::move(metaCall);
+                if (!self) co_return;
+                tableMeta_ = std::move(meta);
+            }
+            if (operation_.isCurrent(op)) {
+                QStringList known;
+                for (const DbColumnMeta& c : columns_) known.append(c.name);
+                QCoro::Task<DbBrowsePage> browsing =
+                    databaseBrowseTable(h, known, op.token, false, root, {}, pageSize_, 0, table);
+                DbBrowsePage page = co_await std::move(browsing);
+                if (!self) co_return;
+                page_ = std::move(page);
+                if (operation_.isCurrent(op)) refreshTotalHint();
+            }
+        }
+    } catch (...) {
+        if (!self) co_return;
+        const std::exception_ptr error = std::current_exception();
+        if (operation_.isCurrentNumber(op.number) && !DbOperation::isCancelledError(error)) page_.reset();
+        showFailure(op.number, error);
+    }
+    if (!operation_.isCurrentNumber(op.number)) co_return;
+    operation_.end(op);
+    busy_ = false;
+    refresh();
+}
+
+QCoro::Task<void> DatabaseSessionView::refreshTotalHint() { co_return; }
+
+}  // namespace virel
