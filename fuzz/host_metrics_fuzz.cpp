@@ -24,11 +24,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(previous && previous->size() == 7, fuzz::quoted(text));
     FUZZ_CHECK(m->cpuPercent >= 0 && m->cpuPercent <= 100, fuzz::quoted(text));
+    // A share is shown only when measured against the previous counters; unmeasured it is 0.
+    FUZZ_CHECK(m->cpuMeasured || m->cpuPercent == 0, fuzz::quoted(text));
     for (double r : {m->memUsedRatio(), m->swapUsedRatio()}) FUZZ_CHECK(r >= 0 && r <= 1, fuzz::quoted(text));
     FUZZ_CHECK(m->disks.size() <= 8 && m->processes.size() <= 10, fuzz::quoted(text));
     for (const DiskMetrics& d : m->disks) {
         FUZZ_CHECK(d.usedRatio() >= 0 && d.usedRatio() <= 1, fuzz::quoted(text));
-        FUZZ_CHECK(!formatBytes(d.totalBytes).isEmpty() && !formatBytes(d.usedBytes).isEmpty(), fuzz::quoted(text));
+        FUZZ_CHECK(!formatBytes(d.totalBytes).isEmpty() && !formatBytes(d.usedBytes).isEmpty() &&
+                       !formatBytes(d.availableBytes).isEmpty(),
+                   fuzz::quoted(text));
+        // The mount point is the rest of a line after its four fields: a line without one gives no disk.
+        FUZZ_CHECK(!d.mount.isEmpty(), fuzz::quoted(text));
     }
     FUZZ_CHECK(!m->uptimeLabel().isEmpty(), fuzz::quoted(text));
     FUZZ_CHECK(!formatKb(m->memTotalKb).isEmpty() && !formatKb(m->memUsedKb()).isEmpty() &&

@@ -19,8 +19,10 @@ qint64 difference(qint64 a, qint64 b) {
 }  // namespace
 
 double DiskMetrics::usedRatio() const {
-    if (totalBytes < 1) return 0;
-    return clampedRatio(static_cast<double>(usedBytes), static_cast<double>(totalBytes));
+    const double used = static_cast<double>(std::max<qint64>(0, usedBytes));
+    const double counted = used + static_cast<double>(std::max<qint64>(0, availableBytes));
+    if (!(counted > 0)) return 0;
+    return clampedRatio(used, counted);
 }
 
 QString HostMetrics::uptimeLabel() const {

@@ -10,10 +10,13 @@ namespace virel {
 struct DiskMetrics {
     qint64 totalBytes = 0;
     qint64 usedBytes = 0;
+    // What an ordinary user may still write: the size less the used and the reserved blocks.
+    qint64 availableBytes = 0;
     // The server's text, as it printed it.
     QString mount;
 
-    // used / total, 0..1; 0 without a size.
+    // used / (used + available), 0..1, as df counts it: blocks reserved for the superuser count neither way,
+    // so a disk full for every user reads 100 % (against the size it read about 95 %). 0 without either.
     double usedRatio() const;
 };
 
@@ -39,6 +42,8 @@ struct HostMetrics {
     qint64 swapFreeKb = 0;
     // 0..100, against the collector's previous sample; 0 on its first.
     double cpuPercent = 0;
+    // Whether cpuPercent was measured against a previous sample (false on the first: no reading yet).
+    bool cpuMeasured = false;
     QList<DiskMetrics> disks;
     QList<ProcessMetrics> processes;
     // Local time, when parsing ended.

@@ -86,8 +86,10 @@ std::optional<HostMetrics> parseHostMetrics(const QString& output, std::optional
             cpu = counters;
         } else if (line.startsWith(u"DF ")) {
             const QStringList parts = words(line.sliced(3));
-            if (parts.size() >= 4 && m.disks.size() < kMaxDisks) {
-                m.disks.append({integerOrZero(parts[1]), integerOrZero(parts[2]), joinedFrom(parts, 3)});
+            // Filesystem, size, used, available, then the mount point: the rest of the line, blanks and all.
+            if (parts.size() >= 5 && m.disks.size() < kMaxDisks) {
+                m.disks.append(
+                    {integerOrZero(parts[1]), integerOrZero(parts[2]), integerOrZero(parts[3]), joinedFrom(parts, 4)});
             }
         } else if (line.startsWith(u"PS ")) {
             const QStringList parts = words(line.sliced(3));
@@ -98,6 +100,7 @@ std::optional<HostMetrics> parseHostMetrics(const QString& output, std::optional
         }
     }
     m.cpuPercent = cpuPercentBetween(cpu, previousCpu);
+    m.cpuMeasured = cpu && previousCpu && cpu->size() >= kCpuCounters && previousCpu->size() >= kCpuCounters;
     if (cpu && cpu->size() >= kCpuCounters) previousCpu = cpu;
     m.sampledAt = QDateTime::currentDateTime();
     return m;

@@ -90,8 +90,13 @@ void HostMetricsSampleView::applyRingSize() {
 
 void HostMetricsSampleView::setSample(const std::optional<HostMetrics>& sample) {
     const HostMetrics m = sample.value_or(HostMetrics{});
+    // The first sample has nothing to measure the CPU against: "—" until one has, not a "0%" that reads as idle.
     const double cpu = m.cpuPercent / 100;
-    cpu_->setValue(cpu, percentText(cpu), levelColorRole(cpu, design::VirelColorRole::success));
+    if (m.cpuMeasured) {
+        cpu_->setValue(cpu, percentText(cpu), levelColorRole(cpu, design::VirelColorRole::success));
+    } else {
+        cpu_->setValue(0, kNone, levelColorRole(0, design::VirelColorRole::success));
+    }
     const double memory = m.memUsedRatio();
     memory_->setValue(memory, percentText(memory), levelColorRole(memory, design::VirelColorRole::success));
     const double swap = m.swapUsedRatio();

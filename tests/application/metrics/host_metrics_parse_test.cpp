@@ -21,8 +21,8 @@ const QString kDebianOutput = QStringLiteral(
     "MEM SwapTotal 999420\n"
     "MEM SwapFree 998396\n"
     "CPU 12094 33 4877 1740519 1022 0 301\n"
-    "DF /dev/sda1 20962398208 5138169856 /\n"
-    "DF /dev/sda15 129718272 12221440 /boot/efi\n"
+    "DF /dev/sda1 20962398208 5138169856 14733828096 /\n"
+    "DF /dev/sda15 129718272 12221440 117496832 /boot/efi\n"
     "PS     612 root      0.0  0.4 34060 systemd-journal\n"
     "PS       1 root      0.0  0.1 103852 systemd\n"
     "VLM0\n");
@@ -49,9 +49,13 @@ TEST(HostMetricsParse, Outputs) {
              EXPECT_EQ(m->swapTotalKb, 999420);
              EXPECT_EQ(m->swapFreeKb, 998396);
              EXPECT_EQ(m->cpuPercent, 0);  // the first sample
+             EXPECT_FALSE(m->cpuMeasured) << "nothing to measure against yet";
              ASSERT_EQ(m->disks.size(), 2);
              EXPECT_EQ(m->disks[1].totalBytes, 129718272);
              EXPECT_EQ(m->disks[1].usedBytes, 12221440);
+             EXPECT_EQ(m->disks[1].availableBytes, 117496832);
+             // As df shows it: used / (used + available), the reserved blocks left out.
+             EXPECT_NEAR(m->disks[0].usedRatio(), 5138169856.0 / (5138169856.0 + 14733828096.0), 1e-12);
              EXPECT_EQ(m->disks[1].mount, QStringLiteral("/boot/efi"));
              ASSERT_EQ(m->processes.size(), 2);
              EXPECT_EQ(m->processes[0].pid, 612);
@@ -86,7 +90,7 @@ TEST(HostMetricsParse, Outputs) {
          }},
         {"unreadable numbers count as 0",
          QStringLiteral("VLM1\nUP up\nLD 1 x\nLD a b 3\nMEM MemTotal 12.5\nMEM Other 9\nMEM MemFree\n"
-                        "DF /dev/x many 10 /data\nPS x y z w v cmd\nPS 1 u nan inf 1 cmd\nUP\n"),
+                        "DF /dev/x many 10 none /data\nPS x y z w v cmd\nPS 1 u nan inf 1 cmd\nUP\n"),
          [](const std::optional<HostMetrics>& m) {
              ASSERT_TRUE(m);
              EXPECT_EQ(m->uptimeSeconds, 0);
@@ -98,20 +102,27 @@ TEST(HostMetricsParse, Outputs) {
              ASSERT_EQ(m->disks.size(), 1);
              EXPECT_EQ(m->disks[0].totalBytes, 0);
              EXPECT_EQ(m->disks[0].usedBytes, 10);
-             EXPECT_EQ(m->disks[0].usedRatio(), 0);
+             EXPECT_EQ(m->disks[0].availableBytes, 0);
+             EXPECT_EQ(m->disks[0].mount, QStringLiteral("/data"));
+             EXPECT_EQ(m->disks[0].usedRatio(), 1) << "all that is counted is used";
              ASSERT_EQ(m->processes.size(), 2);
              EXPECT_EQ(m->processes[0].pid, 0);
              EXPECT_EQ(m->processes[1].cpuPercent, 0);
              EXPECT_EQ(m->processes[1].memPercent, 0);
          }},
         {"mount point and command with blanks",
-         QStringLiteral("VLM1\nDF /dev/sdb1 1000 10 /mnt/my disk\nDF short 1 2\n"
-                        "PS 4242 www-data 12.5 3.25 81234 php-fpm: pool  www\nPS 1 2 3 4 5\n"),
+         QStringLiteral(
+             "VLM1\nDF /dev/sdb1 1000 10 990 /mnt/my disk\nDF short 1 2 3\nDF /dev/sdc 1000 7 3 /srv/ 2 0 x\n"
+             "PS 4242 www-data 12.5 3.25 81234 php-fpm: pool  www\nPS 1 2 3 4 5\n"),
          [](const std::optional<HostMetrics>& m) {
              ASSERT_TRUE(m);
-             ASSERT_EQ(m->disks.size(), 1);
+             ASSERT_EQ(m->disks.size(), 2) << "a line without its mount point is left out";
              EXPECT_EQ(m->disks[0].mount, QStringLiteral("/mnt/my disk"));
              EXPECT_DOUBLE_EQ(m->disks[0].usedRatio(), 0.01);
+             // Numbers within the mount point stay in it: the fields are taken by count.
+             EXPECT_EQ(m->disks[1].mount, QStringLiteral("/srv/ 2 0 x"));
+             EXPECT_EQ(m->disks[1].availableBytes, 3);
+             EXPECT_DOUBLE_EQ(m->disks[1].usedRatio(), 0.7);
              ASSERT_EQ(m->processes.size(), 1);
              EXPECT_EQ(m->processes[0].pid, 4242);
              EXPECT_DOUBLE_EQ(m->processes[0].cpuPercent, 12.5);
@@ -119,7 +130,7 @@ TEST(HostMetricsParse, Outputs) {
              EXPECT_EQ(m->processes[0].command, QStringLiteral("php-fpm: pool www"));
          }},
         {"more filesystems and processes than the probe prints are left out",
-         QStringLiteral("VLM1\n") + QStringLiteral("DF d 10 1 /m\n").repeated(12) +
+         QStringLiteral("VLM1\n") + QStringLiteral("DF d 10 1 9 /m\n").repeated(12) +
              QStringLiteral("PS 1 u 0 0 1 c\n").repeated(15),
          [](const std::optional<HostMetrics>& m) {
              ASSERT_TRUE(m);
@@ -230,8 +241,23 @@ TEST(HostMetricsGetters, UptimeLabelAndRatios) {
     EXPECT_EQ(extreme.memUsedRatio(), 0);
     EXPECT_EQ(extreme.swapUsedRatio(), 1);
 
-    const std::tuple<qint64, qint64, double> disks[] = {{0, 5, 0}, {-1, 5, 0}, {100, 75, 0.75}, {100, 150, 1}};
-    for (const auto& [total, used, ratio] : disks) EXPECT_DOUBLE_EQ((DiskMetrics{total, used, {}}.usedRatio()), ratio);
+    // Size, used, available -> used / (used + available); the size itself counts for nothing. A filesystem with
+    // 5 % reserved and nothing left for users reads full, not 95 %.
+    const std::tuple<qint64, qint64, qint64, double> disks[] = {
+        {0, 0, 0, 0},
+        {100, 0, 0, 0},
+        {-1, 5, 5, 0.5},
+        {100, 75, 25, 0.75},
+        {100, 95, 0, 1},
+        {100, 28, 67, 28.0 / 95},
+        {100, -5, 10, 0},
+        {100, 5, -10, 1},
+        {0, std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::max(), 0.5},
+    };
+    for (const auto& [total, used, available, ratio] : disks) {
+        EXPECT_DOUBLE_EQ((DiskMetrics{total, used, available, {}}.usedRatio()), ratio)
+            << total << " " << used << " " << available;
+    }
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ TEST(HostMetricsProbe, ScriptAndCommand) {
     // point as they are, so "$6" would cut "/mnt/my disk" to "/mnt/my" before the parser ever sees it.
     EXPECT_EQ(lines[5], QStringLiteral("df -PB1 -x tmpfs -x devtmpfs -x squashfs -x overlay 2>/dev/null | "
                                        "awk 'NR>1 && $2+0>0 {m=$6; for(i=7;i<=NF;i++) m=m\" \"$i; "
-                                       "print \"DF \"$1\" \"$2\" \"$3\" \"m}' | head -n 8"));
+                                       "print \"DF \"$1\" \"$2\" \"$3\" \"$4\" \"m}' | head -n 8"));
     EXPECT_EQ(lines[6], QStringLiteral("ps -eo pid=,user=,%cpu=,%mem=,rss=,comm= --sort=-%mem 2>/dev/null | "
                                        "head -n 10 | while read -r line; do echo \"PS $line\"; done"));
     EXPECT_EQ(lines[7], QStringLiteral("printf 'VLM0\\n'"));
@@ -83,6 +83,19 @@ TEST(HostMetricsProbe, RunByTheLocalShell) {
     EXPECT_FALSE(m->processes.isEmpty());
     EXPECT_LE(m->processes.size(), 10);
     EXPECT_LE(m->disks.size(), 8);
+    // The root filesystem as df itself shows it: its Capacity column is used / (used + available), rounded up.
+    QProcess df;
+    df.start(QStringLiteral("df"), {QStringLiteral("-P"), QStringLiteral("/")});
+    ASSERT_TRUE(df.waitForFinished(60000));
+    const QStringList dfLines = QString::fromUtf8(df.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(dfLines.size(), 2);
+    const QStringList fields = dfLines[1].simplified().split(u' ');
+    const QString mount = fields.mid(5).join(u' ');
+    for (const DiskMetrics& d : m->disks) {
+        if (d.mount != mount) continue;
+        const int capacity = fields[4].chopped(1).toInt();
+        EXPECT_NEAR(d.usedRatio() * 100, capacity, 1.0) << dfLines[1].toStdString();
+    }
 }
 
 }  // namespace

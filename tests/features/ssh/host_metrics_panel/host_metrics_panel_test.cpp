@@ -81,9 +81,11 @@ HostMetrics sampleWith(double cpuPercent) {
     m.swapTotalKb = 2 * 1024 * 1024;
     m.swapFreeKb = 1536 * 1024;
     m.cpuPercent = cpuPercent;
-    m.disks = {{100LL << 30, 75LL << 30, QStringLiteral("/")},
-               {500LL << 30, 100LL << 30, QStringLiteral("/mnt/my disk")},
-               {10LL << 30, 19LL << 29, QStringLiteral("/var/log")}};
+    m.cpuMeasured = true;
+    // Size, used, available: 75 %, 20 % and 95 % in use.
+    m.disks = {{100LL << 30, 75LL << 30, 25LL << 30, QStringLiteral("/")},
+               {500LL << 30, 100LL << 30, 400LL << 30, QStringLiteral("/mnt/my disk")},
+               {10LL << 30, 19LL << 29, 1LL << 29, QStringLiteral("/var/log")}};
     m.processes = {{1234, 3.5, 12.26, QStringLiteral("postgres: checkpointer")},
                    {77, 0, 1.5, QStringLiteral("<b>x</b>")},
                    {9, 100, 0.1, QStringLiteral("evil\x1b]0;title\x07name")}};
@@ -304,6 +306,25 @@ TEST_F(HostMetricsPanelTest, SampleViewFiguresColoursAndServerText) {
     fireTimer(*panel);
     log->answer(sampleWith(90));
     EXPECT_EQ(view->cpuRing()->colorRole(), VirelColorRole::danger);
+
+    // A sample with nothing to measure the CPU against (the first of a collector) shows no figure, not "0%".
+    HostMetrics first = sampleWith(0);
+    first.cpuMeasured = false;
+    fireTimer(*panel);
+    log->answer(first);
+    EXPECT_EQ(view->cpuRing()->centreText(), QStringLiteral("—"));
+    EXPECT_EQ(view->cpuRing()->value(), 0);
+    fireTimer(*panel);
+    log->answer(sampleWith(0));
+    EXPECT_EQ(view->cpuRing()->centreText(), QStringLiteral("0%"));
+
+    // A disk with reserved blocks: its share is of what users may fill, as df shows it.
+    HostMetrics reserved = sampleWith(10);
+    reserved.disks = {{100LL << 30, 95LL << 30, 0, QStringLiteral("/srv")}};
+    fireTimer(*panel);
+    log->answer(reserved);
+    ASSERT_EQ(view->diskBars().size(), 1);
+    EXPECT_EQ(view->diskBars()[0]->percentageText(), QStringLiteral("100%"));
 }
 
 TEST_F(HostMetricsPanelTest, NoSwapNoFilesystemsNoProcesses) {
