@@ -10,6 +10,7 @@
 #include "app/data/repositories/sqlite_asset_repository.h"
 #include "app/features/assets/asset_list_model.h"
 #include "app/features/assets/asset_list_view.h"
+#include "bench/support/fixed_key_store.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -31,15 +32,7 @@ namespace {
 
 using namespace virel;
 
-class FixedKeyStore : public KeyStore {
-  public:
-    QCoro::Task<std::optional<QString>> read(QString) override {
-        std::optional<QString> v = QString(44, QLatin1Char('b'));
-        co_return v;
-    }
-    QCoro::Task<void> write(QString, QString) override { co_return; }
-    QCoro::Task<void> remove(QString) override { co_return; }
-};
+using bench::FixedKeyStore;
 
 template <typename T>
 T await(QCoro::Task<T> task) {

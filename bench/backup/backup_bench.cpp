@@ -11,6 +11,7 @@
 #include "app/data/database/key_store.h"
 #include "app/data/database/virel_database.h"
 #include "app/data/repositories/sqlite_vault_repository.h"
+#include "bench/support/fixed_key_store.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,15 +30,7 @@ namespace {
 
 using namespace virel;
 
-class FixedKeyStore : public KeyStore {
-  public:
-    QCoro::Task<std::optional<QString>> read(QString) override {
-        std::optional<QString> v = QString(44, QLatin1Char('b'));
-        co_return v;
-    }
-    QCoro::Task<void> write(QString, QString) override { co_return; }
-    QCoro::Task<void> remove(QString) override { co_return; }
-};
+using bench::FixedKeyStore;
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
