@@ -61,6 +61,16 @@ bool isSameSessionHandle(const SessionHandle& a, const SessionHandle& b) {
     return a == b;
 }
 
+bool isEndedSessionHandle(const SessionHandle& handle) {
+    if (const auto* ssh = std::get_if<std::shared_ptr<SshTerminalHandle>>(&handle); ssh && *ssh) {
+        return (*ssh)->isRemoteClosed() || (*ssh)->isDisposed();
+    }
+    if (const auto* sftp = std::get_if<std::shared_ptr<SftpSessionHandle>>(&handle); sftp && *sftp) {
+        return (*sftp)->isClosed();
+    }
+    return false;
+}
+
 bool isReconnectingSessionHandle(const SessionHandle& handle) {
     return std::visit(
         [](const auto& h) {

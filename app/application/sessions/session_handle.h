@@ -27,6 +27,9 @@ void disposeSessionHandle(const SessionHandle& handle);
 bool isEmptySessionHandle(const SessionHandle& handle);
 // The same object (or both empty).
 bool isSameSessionHandle(const SessionHandle& a, const SessionHandle& b);
+// A handle whose connection has ended for good and that no screen can use again: an SSH terminal whose remote
+// side has gone or that was disposed, an SFTP handle that was closed. False for every other handle.
+bool isEndedSessionHandle(const SessionHandle& handle);
 // A database adapter whose interrupt is reconnecting; false for every other handle.
 bool isReconnectingSessionHandle(const SessionHandle& handle);
 

@@ -36,7 +36,8 @@ std::shared_ptr<const LiveSession> SessionManager::find(const QString& id) const
 std::shared_ptr<const LiveSession> SessionManager::findReusable(const QString& assetId, SessionKind kind) const {
     for (const auto& s : sessions_) {
         if (s->asset.id == assetId && s->kind == kind &&
-            (s->status == LiveSessionStatus::ready || s->status == LiveSessionStatus::connecting)) {
+            (s->status == LiveSessionStatus::ready || s->status == LiveSessionStatus::connecting) &&
+            !isEndedSessionHandle(s->handle)) {
             return s;
         }
     }
@@ -54,6 +55,16 @@ std::shared_ptr<const LiveSession> SessionManager::open(const Asset& asset, Sess
         if (s->asset.id == asset.id && s->kind == kind && s->status == LiveSessionStatus::error) failed.append(s->id);
     }
     for (const QString& id : failed) close(id);
+    QStringList ended;
+    qsizetype at = sessions_.size();
+    for (qsizetype i = 0; i < sessions_.size(); ++i) {
+        const auto& s = sessions_[i];
+        if (s->asset.id == asset.id && s->kind == kind && s->status == LiveSessionStatus::ready &&
+            isEndedSessionHandle(s->handle)) {
+            ended.append(s->id);
+            at = i + 1;
+        }
+    }
     if (sessions_.size() >= maxSessions) {
         throw StateError(QStringLiteral("会话过多（最多 ") + QString::number(maxSessions) +
                          QStringLiteral(" 个），请先关闭不用的标签"));
@@ -62,7 +73,8 @@ std::shared_ptr<const LiveSession> SessionManager::open(const Asset& asset, Sess
     session->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     session->asset = asset;
     session->kind = kind;
-    sessions_.append(session);
+    sessions_.insert(at, session);
+    if (!ended.isEmpty()) replacing_.insert(session->id, ended);
     makeActive(session->id);
     ensureIdleProbe();
     rebalanceScrollbacks();
@@ -112,6 +124,23 @@ void SessionManager::setStatus(const QString& id, LiveSessionStatus status, std:
         session->handle = std::move(handle);
         if (auto* terminal = std::get_if<std::shared_ptr<SshTerminalHandle>>(&session->handle)) {
             (*terminal)->applyScrollbackBudget(scrollbackLinesFor(int(sessions_.size())));
+            // The tab shows the end of the shell; the screen hears of it through its own listener.
+            QPointer<SessionManager> self(this);
+            (*terminal)->setOnRemoteClosed([self] {
+                if (self) self->notify();
+            });
+        }
+    }
+    const bool usable = status == LiveSessionStatus::ready && !isEmptySessionHandle(session->handle);
+    QStringList replaced;
+    if (usable || status == LiveSessionStatus::error || status == LiveSessionStatus::closed) {
+        replaced = replacing_.take(id);
+    }
+    if (usable) {
+        // The new session is ready: the ended ones it stands in for go (unless they were reused meanwhile).
+        for (const QString& old : std::as_const(replaced)) {
+            const std::shared_ptr<LiveSession> gone = findMutable(old);
+            if (gone && gone->status == LiveSessionStatus::ready && isEndedSessionHandle(gone->handle)) close(old);
         }
     }
     cancelErrorTimer(id);
@@ -170,6 +199,12 @@ QCoro::Task<void> SessionManager::probeSession(QString id, bool light) {
         isReconnectingSessionHandle(now->handle)) {
         co_return;
     }
+    // A shell that ended is no failure: its screen stays readable with its last output, and its tab shows it
+    // closed; opening the asset again connects anew.
+    if (isEndedSessionHandle(now->handle)) {
+        notify();
+        co_return;
+    }
     setStatus(id, LiveSessionStatus::error, QStringLiteral("连接已断开"));
 }
 
@@ -222,6 +257,7 @@ void SessionManager::close(const QString& id) {
     const std::shared_ptr<LiveSession> session = sessions_[index];
     cancelErrorTimer(id);
     probingIds_.remove(id);
+    replacing_.remove(id);
     disposeSessionHandle(session->handle);
     session->status = LiveSessionStatus::closed;
     session->handle = SessionHandle{};

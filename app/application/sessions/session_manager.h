@@ -4,6 +4,7 @@
 #include "app/application/sessions/session_clock.h"
 #include "app/application/sessions/session_handle.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -58,10 +59,12 @@ class SessionManager : public QObject {
     bool isIdleProbeRunning() const { return idleProbe_ != nullptr; }
 
     // The ready or connecting session of this asset and kind, activated; otherwise a new connecting session
-    // (failed sessions of this asset and kind closed first), active. Throws StateError
+    // (failed sessions of this asset and kind closed first), active. A ready session whose handle has ended
+    // (isEndedSessionHandle: the shell exited) counts as none: the new session takes the tab after it and
+    // closes it once ready, so that its screen stays readable until then. Throws StateError
     // "会话过多（最多 12 个），请先关闭不用的标签" when maxSessions are open already.
     std::shared_ptr<const LiveSession> open(const Asset& asset, SessionKind kind);
-    // The first ready or connecting session of this asset id and kind, or null.
+    // The first ready or connecting session of this asset id and kind whose handle has not ended, or null.
     std::shared_ptr<const LiveSession> findReusable(const QString& assetId, SessionKind kind) const;
     std::shared_ptr<const LiveSession> find(const QString& id) const;
 
@@ -118,6 +121,9 @@ class SessionManager : public QObject {
     QStringList hotIds_;
     QSet<QString> probingIds_;
     std::unique_ptr<SessionTimer> idleProbe_;
+    // A new session -> the ended sessions of its asset and kind it replaces once it is ready; until then their
+    // screens stay readable.
+    QHash<QString, QStringList> replacing_;
     bool idleRoundRunning_ = false;
     QString activeId_;
     int navigationCounter_ = 0;

@@ -81,6 +81,11 @@ void SshTerminalHandle::setOnChanged(std::function<void()> onChanged) {
     onChanged_ = std::move(onChanged);
 }
 
+void SshTerminalHandle::setOnRemoteClosed(std::function<void()> onRemoteClosed) {
+    if (disposed_) return;
+    onRemoteClosed_ = std::move(onRemoteClosed);
+}
+
 void SshTerminalHandle::onOutput(QByteArray bytes, Utf8ChunkJoiner& joiner) {
     if (disposed_ || bytes.isEmpty()) return;
     QByteArray whole = joiner.take(std::move(bytes));
@@ -153,9 +158,14 @@ void SshTerminalHandle::markClosed() {
     pendingBytes_ += kDisconnected.size();
     pending_.push_back(kDisconnected);
     if (!feeder_.isActive()) feeder_.start();
+    // Copies: a listener may clear or dispose what it was called from.
     if (onChanged_) {
         const std::function<void()> onChanged = onChanged_;
         onChanged();
+    }
+    if (onRemoteClosed_ && !disposed_) {
+        const std::function<void()> onRemoteClosed = onRemoteClosed_;
+        onRemoteClosed();
     }
 }
 
@@ -188,6 +198,7 @@ void SshTerminalHandle::dispose() {
     if (disposed_) return;
     disposed_ = true;
     onChanged_ = {};
+    onRemoteClosed_ = {};
     terminal_->setOutputHandler({});
     terminal_->setResizeHandler({});
     // A dispose may come from inside one of these listeners: they are cut here, their context goes with the

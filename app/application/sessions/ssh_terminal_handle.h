@@ -66,6 +66,9 @@ class SshTerminalHandle {
     // The single change listener (the last setter wins; an empty function clears it). Called once when the
     // remote side is gone.
     void setOnChanged(std::function<void()> onChanged);
+    // The owner's listener (the session manager's), apart from the screen's: called once when the remote side
+    // is gone, after the change listener.
+    void setOnRemoteClosed(std::function<void()> onRemoteClosed);
 
     // Hands the text to the emulator's paste, which sends it to the shell. Nothing when disposed, remote-closed
     // or empty; a failed write marks the handle remote-closed.
@@ -102,6 +105,7 @@ class SshTerminalHandle {
     bool remoteClosed_ = false;
     bool bannerWritten_ = false;
     std::function<void()> onChanged_;
+    std::function<void()> onRemoteClosed_;
 
     Utf8ChunkJoiner stdoutJoiner_;
     Utf8ChunkJoiner stderrJoiner_;

@@ -92,12 +92,12 @@ QString sessionTabTooltip(const LiveSession& session) {
     return QStringLiteral("连接失败");
 }
 
-design::VirelStatus sessionTabStatus(LiveSessionStatus status) {
-    switch (status) {
+design::VirelStatus sessionTabStatus(const LiveSession& session) {
+    switch (session.status) {
         case LiveSessionStatus::connecting:
             return design::VirelStatus::connecting;
         case LiveSessionStatus::ready:
-            return design::VirelStatus::online;
+            return isEndedSessionHandle(session.handle) ? design::VirelStatus::idle : design::VirelStatus::online;
         case LiveSessionStatus::error:
             return design::VirelStatus::offline;
         case LiveSessionStatus::closed:
@@ -140,7 +140,7 @@ void SessionTab::setSession(const LiveSession& session, bool active) {
     kind_ = session.kind;
     failed_ = isFailedSession(session);
     active_ = active;
-    dot_->setStatus(sessionTabStatus(session.status));
+    dot_->setStatus(sessionTabStatus(session));
     errorMark_->setVisible(failed_);
     label_->setText(sessionTabLabel(session));
     label_->setColor(failed_ ? VirelColorRole::danger : VirelColorRole::text);

@@ -31,8 +31,9 @@ QColor sessionKindAccent(SessionKind kind);
 QString sessionTabLabel(const LiveSession& session);
 // A failed session's error text, or "连接失败" when it has none; the label otherwise.
 QString sessionTabTooltip(const LiveSession& session);
-// connecting -> connecting, ready -> online, error -> offline, closed -> idle.
-design::VirelStatus sessionTabStatus(LiveSessionStatus status);
+// connecting -> connecting, ready -> online, error -> offline, closed -> idle; a ready session whose handle has
+// ended (the shell exited, the handle was disposed) shows closed too.
+design::VirelStatus sessionTabStatus(const LiveSession& session);
 
 // One session's tab: status dot, an error mark when failed, the label (cut at 180 px) and a close button.
 // Clicking anywhere but the close button activates the session.

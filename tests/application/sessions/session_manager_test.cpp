@@ -174,6 +174,49 @@ TEST_F(SessionManagerTest, AFailedSessionOfTheSameAssetAndKindMakesWayForANewOne
     EXPECT_EQ(manager.find(otherKind->id), otherKind);
 }
 
+// A session whose handle has ended (the shell exited, the handle closed) is opened anew: the new session takes
+// the tab after it, and the ended one, still readable meanwhile, goes once the new one is ready.
+TEST_F(SessionManagerTest, AnEndedSessionIsOpenedAnewAndGoesOnceTheNewOneIsReady) {
+    const SessionHandle endedHandle = sftpHandle();
+    auto ended = ready(QStringLiteral("web"), endedHandle);
+    auto other = ready(QStringLiteral("x"));
+    std::get<std::shared_ptr<SftpSessionHandle>>(endedHandle)->dispose();
+    ASSERT_TRUE(isEndedSessionHandle(ended->handle));
+    EXPECT_EQ(manager.findReusable(QStringLiteral("web"), SessionKind::sftp), nullptr);
+
+    auto fresh = open(QStringLiteral("web"));
+    EXPECT_NE(fresh->id, ended->id);
+    EXPECT_EQ(fresh->status, LiveSessionStatus::connecting);
+    EXPECT_EQ(manager.activeId(), fresh->id);
+    EXPECT_EQ(ids(), QStringList({ended->id, fresh->id, other->id}));
+    EXPECT_EQ(ended->status, LiveSessionStatus::ready) << "the old screen stays while the new one connects";
+    // Opened again while it connects: the connecting one is handed back.
+    EXPECT_EQ(open(QStringLiteral("web")), fresh);
+
+    manager.setStatus(fresh->id, LiveSessionStatus::ready, std::nullopt, sftpHandle());
+    EXPECT_EQ(manager.find(ended->id), nullptr);
+    EXPECT_EQ(ended->status, LiveSessionStatus::closed);
+    EXPECT_EQ(ids(), QStringList({fresh->id, other->id}));
+
+    // A new session that fails leaves the ended one in place.
+    const SessionHandle secondHandle = sftpHandle();
+    auto again = ready(QStringLiteral("db"), secondHandle);
+    std::get<std::shared_ptr<SftpSessionHandle>>(secondHandle)->dispose();
+    auto failing = open(QStringLiteral("db"));
+    manager.setStatus(failing->id, LiveSessionStatus::error, QStringLiteral("refused"));
+    EXPECT_EQ(manager.find(again->id), again);
+    // The health check of an ended session marks no failure.
+    pings.answer(again->handle, false);
+    clock->advance(SessionManager::idleProbeInterval);
+    settle();
+    EXPECT_EQ(again->status, LiveSessionStatus::ready);
+
+    // A terminal whose shell has gone has ended as well.
+    auto terminal = ready(QStringLiteral("t"), terminalHandle());
+    EXPECT_TRUE(isEndedSessionHandle(terminal->handle));
+    EXPECT_EQ(manager.findReusable(QStringLiteral("t"), SessionKind::sftp), nullptr);
+}
+
 TEST_F(SessionManagerTest, ClosingTheActiveTabActivatesTheRightmostAndTheLastLeavesNone) {
     auto a = ready(QStringLiteral("a"));
     auto b = ready(QStringLiteral("b"));

@@ -74,6 +74,15 @@ TEST_F(SshTerminalHandleServerTest, ExitWritesOneDisconnectedLineAndCallsOnChang
     auto handle = open();
     int changes = 0;
     handle->setOnChanged([&] { ++changes; });
+    // The session manager hears of it too, through a listener of its own, so that the tab shows it closed.
+    int notified = 0;
+    SessionManager manager{SessionManagerOptions{std::make_shared<FakeSessionClock>(), {}}};
+    Asset asset;
+    asset.id = QStringLiteral("web");
+    asset.type = AssetType::host;
+    auto session = manager.open(asset, SessionKind::ssh);
+    manager.setStatus(session->id, LiveSessionStatus::ready, std::nullopt, handle);
+    QObject::connect(&manager, &SessionManager::changed, [&] { ++notified; });
     type(*handle, QStringLiteral("echo ready-$((6*7))"));
     ASSERT_TRUE(shows(*handle, QStringLiteral("ready-42"))) << allText(handle->terminal()).toStdString();
     // A pasted command waits for Enter in bracketed-paste mode.
@@ -83,6 +92,9 @@ TEST_F(SshTerminalHandleServerTest, ExitWritesOneDisconnectedLineAndCallsOnChang
         << allText(handle->terminal()).toStdString();
     ASSERT_TRUE(shows(*handle, QStringLiteral("Disconnected")));
     EXPECT_EQ(changes, 1);
+    EXPECT_EQ(notified, 1);
+    EXPECT_TRUE(isEndedSessionHandle(session->handle));
+    EXPECT_EQ(session->status, LiveSessionStatus::ready);
     handle->pasteInput(QStringLiteral("echo late\n"));
     handle->terminal().resize(100, 30);
     EXPECT_EQ(handle->pendingOutputBytes(), 0);
@@ -90,7 +102,8 @@ TEST_F(SshTerminalHandleServerTest, ExitWritesOneDisconnectedLineAndCallsOnChang
     EXPECT_EQ(text.count(QStringLiteral("Disconnected")), 1);
     EXPECT_FALSE(text.contains(QStringLiteral("late")));
     EXPECT_EQ(changes, 1);
-    handle->dispose();
+    manager.closeAll();
+    EXPECT_TRUE(handle->isDisposed());
     EXPECT_EQ(changes, 1);
 }
 
@@ -193,9 +206,12 @@ TEST_F(SshTerminalHandleServerTest, ItsHealthCheckAnswersTrueWhileLiveAndFalseOn
     handle->dispose();
     ASSERT_FALSE(handle->isRemoteClosed());
     for (const bool light : {true, false}) EXPECT_FALSE(await(pingSessionHandle(handle, light))) << light;
+    // An ended terminal is no failure: the session keeps its screen, and is not reused by the next open.
+    EXPECT_TRUE(isEndedSessionHandle(handle));
     await(manager.probeSession(session->id));
-    EXPECT_EQ(session->status, LiveSessionStatus::error);
-    EXPECT_EQ(session->error, QStringLiteral("连接已断开"));
+    EXPECT_EQ(session->status, LiveSessionStatus::ready);
+    EXPECT_FALSE(session->error.has_value());
+    EXPECT_EQ(manager.findReusable(asset.id, SessionKind::ssh), nullptr);
     manager.closeAll();
 }
 

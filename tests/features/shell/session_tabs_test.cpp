@@ -72,6 +72,9 @@ TEST_F(SessionTabsTest, EachTabShowsItsSessionByStatusAndKind) {
          QStringLiteral("Redis · queue"), QStringLiteral("Redis · queue"), VirelStatus::online},
         {SessionKind::postgres, LiveSessionStatus::connecting, std::nullopt, QStringLiteral("db2"),
          QStringLiteral("PG · db2"), QStringLiteral("PG · db2"), VirelStatus::connecting},
+        // Ready, but the shell has gone: shown closed, not online.
+        {SessionKind::ssh, LiveSessionStatus::ready, std::nullopt, QStringLiteral("ended"),
+         QStringLiteral("SSH · ended"), QStringLiteral("SSH · ended"), VirelStatus::idle},
     };
     SessionTabs& strip = showTabs();
     for (const Case& c : cases) openSession(c.name, c.kind, c.status, c.error);
