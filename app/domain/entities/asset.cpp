@@ -4,6 +4,8 @@
 #include "app/domain/entities/row_fields.h"
 
 #include <QHostAddress>
+#include <QRegularExpression>
+#include <QUrl>
 
 namespace virel {
 namespace {
@@ -11,16 +13,6 @@ namespace {
 constexpr const char* kAssetEntity = "Asset";
 
 const char* const kTypeNames[] = {"host", "mysql", "postgres", "redis", "note", "baota"};
-
-// An IPv6 literal must stand in brackets in a web address, its zone ("%eth0") written as "%25eth0".
-QString urlHost(const QString& host) {
-    if (!host.contains(QLatin1Char(':')) || host.startsWith(QLatin1Char('['))) return host;
-    QHostAddress address;
-    if (!address.setAddress(host) || address.protocol() != QAbstractSocket::IPv6Protocol) return host;
-    QString literal = host;
-    literal.replace(QLatin1Char('%'), QStringLiteral("%25"));
-    return QLatin1Char('[') + literal + QLatin1Char(']');
-}
 
 }  // namespace
 
@@ -81,11 +73,25 @@ const QStringList& Asset::columns() {
 QString BaotaAssetX::panelUrl(const Asset& asset) {
     const QString host = asset.host.value_or(QString()).trimmed();
     if (host.startsWith(QLatin1String("http://")) || host.startsWith(QLatin1String("https://"))) return host;
-    const QString scheme =
-        asset.databaseName == QStringLiteral("http") ? QStringLiteral("http") : QStringLiteral("https");
-    const int port = asset.port.value_or(8888);
-    const QString target = host.isEmpty() ? QStringLiteral("127.0.0.1") : urlHost(host);
-    return scheme + QStringLiteral("://") + target + QLatin1Char(':') + QString::number(port);
+    // Built from parts, never by appending text: a stored "evil.com/@good" would otherwise read as the host
+    // evil.com with a path, and ":8888" would land in the path. A host QUrl refuses leaves no address at all,
+    // which the panel's opening refuses in turn.
+    QUrl url;
+    url.setScheme(asset.databaseName == QStringLiteral("http") ? QStringLiteral("http") : QStringLiteral("https"));
+    url.setHost(host.isEmpty() ? QStringLiteral("127.0.0.1") : host, QUrl::StrictMode);
+    url.setPort(asset.port.value_or(8888));
+    if (!url.host().isEmpty()) return url.toString(QUrl::FullyEncoded);
+    // QUrl takes no zone in an IPv6 host ("fe80::1%eth0"): that one address is written out in brackets, its
+    // "%" escaped, once the address and a plain zone name are checked.
+    const qsizetype percent = host.indexOf(QLatin1Char('%'));
+    static const QRegularExpression zoneName(QStringLiteral("^[A-Za-z0-9._~-]+$"));
+    QHostAddress address;
+    if (percent > 0 && address.setAddress(host.left(percent)) && address.protocol() == QAbstractSocket::IPv6Protocol &&
+        zoneName.match(host.mid(percent + 1)).hasMatch()) {
+        return url.scheme() + QStringLiteral("://[") + host.left(percent) + QStringLiteral("%25") +
+               host.mid(percent + 1) + QStringLiteral("]:") + QString::number(asset.port.value_or(8888));
+    }
+    return QString();
 }
 
 }  // namespace virel

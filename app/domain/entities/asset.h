@@ -55,8 +55,9 @@ struct Asset {
 
 struct BaotaAssetX {
     // The web address of a server panel: the host itself when it already starts with "http://" or
-    // "https://", else scheme://host:port (scheme "http" only when databaseName is exactly "http", port 8888
-    // when none is set, host 127.0.0.1 when empty). An IPv6 literal is put in brackets.
+    // "https://", else scheme://host:port built from its parts (scheme "http" only when databaseName is exactly
+    // "http", port 8888 when none is set, host 127.0.0.1 when empty); an IPv6 literal stands in brackets. Empty
+    // when the host is no host (it holds "/", "@", a blank...).
     static QString panelUrl(const Asset& asset);
 };
 

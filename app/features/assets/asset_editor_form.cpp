@@ -79,6 +79,13 @@ bool isSchemeAddress(const QString& host) {
     return trimmed.startsWith(QLatin1String("http://")) || trimmed.startsWith(QLatin1String("https://"));
 }
 
+bool isPlainHostText(const QString& host) {
+    for (const QChar c : host) {
+        if (c == u'/' || c == u'?' || c == u'#' || c == u'@' || c == u'\\' || c.isSpace()) return false;
+    }
+    return true;
+}
+
 AssetEditorForm::AssetEditorForm(bool editing, QWidget* parent) : QWidget(parent), editing_(editing) {
     setAutoFillBackground(false);
     auto* column = new QVBoxLayout(this);
@@ -269,6 +276,11 @@ std::optional<QString> AssetEditorForm::validate() const {
     if (name_->text().trimmed().isEmpty()) return QStringLiteral("请填写显示名称");
     if (type_ != AssetType::note) {
         if (host_->text().trimmed().isEmpty()) return QStringLiteral("请填写地址 / IP");
+        // A panel's host becomes the host part of its web address: text that would be read as a path, query,
+        // fragment or user information there is refused (a full address with its scheme is checked on opening).
+        if (type_ == AssetType::baota && !panelWithSchemeAddress() && !isPlainHostText(host_->text().trimmed())) {
+            return QStringLiteral("地址无效（不能含 / ? # @ \\ 或空格）");
+        }
         if (!panelWithSchemeAddress()) {
             const std::optional<int> port = readIntegerText(port_->text().trimmed());
             if (!port || *port < 1 || *port > 65535) return QStringLiteral("端口无效（1–65535）");

@@ -27,6 +27,9 @@ class VirelLabel;
 int defaultPort(AssetType type);
 // A panel address that carries its own scheme (and with it its port).
 bool isSchemeAddress(const QString& host);
+// A host name or address without what a web address would read as more than a host: no "/", "?", "#", "@",
+// backslash or blank.
+bool isPlainHostText(const QString& host);
 
 // The editor's fields for one asset type, top to bottom: badge, name, address, port, HTTPS switch, user,
 // database, notes, the credential heading, kind choice, secret and passphrase, tag, link choice and the

@@ -21,8 +21,17 @@ TEST(PanelUrlTest, BuildsTheAddressOfAServerPanel) {
         {"10.0.0.9", std::nullopt, "HTTP", "https://10.0.0.9:8888"},
         {"https://panel.example.org:9999/login", 1234, "http", "https://panel.example.org:9999/login"},
         {" http://10.0.0.9:8888 ", std::nullopt, std::nullopt, "http://10.0.0.9:8888"},
-        // Capitals are not a scheme the panel address keeps.
-        {"HTTPS://panel", 8888, std::nullopt, "https://HTTPS://panel:8888"},
+        // Capitals are not a scheme the panel address keeps, and the rest is then no host.
+        {"HTTPS://panel", 8888, std::nullopt, ""},
+        // Text that is no host gives no address: the port is never appended after a path, query or fragment.
+        {"evil.com/@good", 8888, std::nullopt, ""},
+        {"evil.com?x=1", 8888, std::nullopt, ""},
+        {"evil.com#frag", 8888, std::nullopt, ""},
+        {"user@evil.com", 8888, std::nullopt, ""},
+        {"evil.com\\good", 8888, std::nullopt, ""},
+        {"evil .com", 8888, std::nullopt, ""},
+        {"panel.example.org", 7800, std::nullopt, "https://panel.example.org:7800"},
+        {"192.168.1.20", 8888, "http", "http://192.168.1.20:8888"},
         {"", 8080, "http", "http://127.0.0.1:8080"},
         {std::nullopt, std::nullopt, std::nullopt, "https://127.0.0.1:8888"},
         {"   ", std::nullopt, "http", "http://127.0.0.1:8888"},

@@ -271,6 +271,43 @@ TEST_F(AssetEditorTest, ValidationRunsInOrderAndReadsPortsAsSignedDecimalOrHex) 
     EXPECT_EQ(count("assets"), 0);
 }
 
+// A panel's host is the host part of its web address: text a browser would read as a path, query, fragment or
+// user information is refused with its own line; plain names and addresses pass, and so does a full address.
+TEST_F(AssetEditorTest, APanelHostMustBeAHost) {
+    openEditor();
+    pick(AssetType::baota);
+    typeInto(form().nameField(), QStringLiteral("panel"));
+    typeInto(form().secretLine(), QStringLiteral("pw"));
+    const QString refused = QStringLiteral("地址无效（不能含 / ? # @ \\ 或空格）");
+    struct Row {
+        const char* host;
+        bool valid;
+    };
+    const Row rows[] = {
+        {"evil.com/@good", false}, {"evil.com?x", false}, {"evil.com#x", false},  {"user@evil.com", false},
+        {"evil.com\\x", false},    {"evil .com", false},  {"evil.com\t1", false}, {"panel.example.org", true},
+        {"10.0.0.9", true},        {"[fd00::5]", true},   {" 10.0.0.9 ", true},   {"https://p.example/x", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.host);
+        form().hostField()->setText(QString::fromUtf8(row.host));
+        if (row.valid) {
+            EXPECT_EQ(form().validate(), std::nullopt);
+        } else {
+            confirm();
+            EXPECT_EQ(editor->error(), refused);
+        }
+    }
+    // Another type's host is not a web address: left as it was.
+    click(editor->repickButton());
+    pick(AssetType::host);
+    typeInto(form().nameField(), QStringLiteral("web"));
+    typeInto(form().secretLine(), QStringLiteral("pw"));
+    form().hostField()->setText(QStringLiteral("root@web"));
+    EXPECT_EQ(form().validate(), std::nullopt);
+    EXPECT_EQ(count("assets"), 0);
+}
+
 TEST_F(AssetEditorTest, ANewHostIsStoredWithAnEncryptedCredentialAndTheSecretFieldsAreWiped) {
     openEditor();
     fillHost(QStringLiteral(" web "), QStringLiteral("s3cret"));
