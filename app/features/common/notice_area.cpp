@@ -6,6 +6,8 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QTimer>
 
 #include <algorithm>
@@ -19,6 +21,14 @@ constexpr int kNoticeHeight = 44;
 constexpr int kMaxWidth = 640;
 
 QFont noticeFont() { return design::interfaceFont(13); }
+
+// Breaks between words, and inside a word only when the word alone is wider than the line (Qt's wrap-anywhere
+// flag broke "failed" into "faile" and "d" wherever the line ended).
+QTextOption noticeTextOption() {
+    QTextOption option(Qt::AlignLeft | Qt::AlignVCenter);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return option;
+}
 
 }  // namespace
 
@@ -57,10 +67,9 @@ void NoticeArea::place() {
     if (!window) return;
     const int width = std::max(0, std::min(window->width() - 2 * kMargin, kMaxWidth));
     // Long errors wrap onto further lines rather than losing their end.
-    const QRect needed = QFontMetrics(noticeFont())
-                             .boundingRect(QRect(0, 0, std::max(1, width - 2 * kNoticePaddingX), 10000),
-                                           Qt::TextWordWrap | Qt::TextWrapAnywhere, text_);
-    const int height = std::max(kNoticeHeight, needed.height() + 24);
+    lines_ = wrapNoticeText(text_, std::max(1, width - 2 * kNoticePaddingX));
+    const int lineHeight = QFontMetrics(noticeFont()).lineSpacing();
+    const int height = std::max(kNoticeHeight, static_cast<int>(lines_.size()) * lineHeight + 24);
     setGeometry((window->width() - width) / 2, window->height() - kMargin - height, width, height);
 }
 
@@ -84,7 +93,27 @@ void NoticeArea::paintEvent(QPaintEvent*) {
     p.setFont(noticeFont());
     const QRect textRect = rect().adjusted(kNoticePaddingX, 0, -kNoticePaddingX, 0);
     // Drawn as plain text: whatever the message holds shows as it is.
-    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap | Qt::TextWrapAnywhere, text_);
+    p.drawText(QRectF(textRect), lines_.join(u'\n'), noticeTextOption());
+}
+
+QStringList wrapNoticeText(const QString& text, int width) {
+    QStringList lines;
+    // Line breaks of the text itself stay; each paragraph wraps on its own.
+    for (const QString& paragraph : text.split(u'\n')) {
+        if (paragraph.isEmpty()) {
+            lines.append(QString());
+            continue;
+        }
+        QTextLayout layout(paragraph, noticeFont());
+        layout.setTextOption(noticeTextOption());
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            lines.append(paragraph.mid(line.textStart(), line.textLength()).trimmed());
+        }
+        layout.endLayout();
+    }
+    return lines;
 }
 
 void showNotice(QWidget* anchor, const QString& text, design::VirelColor fill, std::chrono::milliseconds duration) {

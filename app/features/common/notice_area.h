@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <chrono>
@@ -29,6 +30,8 @@ class NoticeArea : public QWidget {
     // The text shown, or "" when no notice is shown.
     QString text() const { return isVisible() ? text_ : QString(); }
     QColor fillColor() const;
+    // The lines the text is shown in at the notice's width.
+    const QStringList& lines() const { return lines_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -39,9 +42,13 @@ class NoticeArea : public QWidget {
     void place();
 
     QString text_;
+    QStringList lines_;
     design::VirelColor fill_ = design::VirelColorRole::surface;
     QTimer* timer_;
 };
+
+// The lines of a notice's text at that width: broken between words, inside one only when it alone is wider.
+QStringList wrapNoticeText(const QString& text, int width);
 
 // A notice in the anchor's window (nothing when the anchor is gone).
 void showNotice(QWidget* anchor, const QString& text, design::VirelColor fill = design::VirelColorRole::surface,

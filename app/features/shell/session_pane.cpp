@@ -9,7 +9,10 @@
 #include "virel_design/src/virel_palette.h"
 
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace virel {
 
@@ -31,6 +34,81 @@ class ErrorIcon : public QWidget {
         design::VirelIcon::material(QStringLiteral("error"))
             .paint(p, QRectF(rect()), design::VirelPalette::of(this).danger());
     }
+};
+
+// The failure's icon, text and close button, centred in a column at most 420 wide, placed by hand: a box layout
+// sized the wrapped text by its one-line size hint, and a text of three lines lost its first and last.
+class FailedBody : public QWidget {
+  public:
+    static constexpr int kInset = 24;
+
+    using QWidget::QWidget;
+    void setParts(QWidget* icon, design::VirelLabel* text, QWidget* button) {
+        icon_ = icon;
+        text_ = text;
+        button_ = button;
+    }
+    // The height that shows everything at this width.
+    int heightFor(int width) const { return partsHeight(columnWidth(width)) + 2 * kInset; }
+    // Places the parts for the current size and text.
+    void place() {
+        if (!icon_) return;
+        const int column = columnWidth(width());
+        int y = std::max(kInset, (height() - partsHeight(column)) / 2);
+        icon_->move((width() - icon_->width()) / 2, y);
+        y += icon_->height() + 12;
+        const int textHeight = text_->heightForWidth(column);
+        text_->setGeometry((width() - column) / 2, y, column, textHeight);
+        y += textHeight + 16;
+        const QSize button = button_->sizeHint();
+        button_->setGeometry((width() - button.width()) / 2, y, button.width(), button.height());
+    }
+
+  protected:
+    void resizeEvent(QResizeEvent*) override { place(); }
+
+  private:
+    static int columnWidth(int width) { return std::clamp(width - 2 * kInset, 1, kFailedMaxWidth); }
+    int partsHeight(int column) const {
+        if (!icon_) return 0;
+        return icon_->height() + 12 + text_->heightForWidth(column) + 16 + button_->sizeHint().height();
+    }
+
+    QWidget* icon_ = nullptr;
+    design::VirelLabel* text_ = nullptr;
+    QWidget* button_ = nullptr;
+};
+
+// The failure pane: the body at the pane's size, or taller and scrolling when the text needs more.
+class FailedArea : public QScrollArea {
+  public:
+    FailedArea() : body_(new FailedBody) {
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidgetResizable(false);
+        viewport()->setAutoFillBackground(false);
+        body_->setAutoFillBackground(false);
+        setWidget(body_);
+    }
+    FailedBody* body() const { return body_; }
+    // Sizes the body for the viewport's width (once more when the scroll bar came or went with it).
+    void fit() {
+        for (int pass = 0; pass < 2; ++pass) {
+            const int width = viewport()->width();
+            body_->resize(width, std::max(viewport()->height(), body_->heightFor(width)));
+        }
+        // The text may have changed at the same size.
+        body_->place();
+    }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QScrollArea::resizeEvent(event);
+        fit();
+    }
+
+  private:
+    FailedBody* body_;
 };
 
 QString failureText(const LiveSession& session) {
@@ -85,7 +163,10 @@ void SessionPane::refresh(const LiveSession& session, bool active) {
         setContent(content);
         view_ = next;
     }
-    if (errorLabel_) errorLabel_->setText(failureText(session));
+    if (errorLabel_) {
+        errorLabel_->setText(failureText(session));
+        if (auto* area = dynamic_cast<FailedArea*>(content_.data())) area->fit();
+    }
 }
 
 void SessionPane::buildScreen(const LiveSession& session, bool active) {
@@ -102,24 +183,13 @@ void SessionPane::buildScreen(const LiveSession& session, bool active) {
 }
 
 QWidget* SessionPane::buildFailed() {
-    auto* area = new QWidget;
+    auto* area = new FailedArea;
     area->setObjectName(QStringLiteral("sessionPaneFailed"));
-    auto* outer = new QVBoxLayout(area);
-    outer->setContentsMargins(24, 24, 24, 24);
-    outer->addStretch(1);
-    auto* column = new QWidget(area);
-    column->setMaximumWidth(kFailedMaxWidth);
-    auto* inner = new QVBoxLayout(column);
-    inner->setContentsMargins(0, 0, 0, 0);
-    inner->setSpacing(0);
-    inner->addWidget(new ErrorIcon(column), 0, Qt::AlignHCenter);
-    inner->addSpacing(12);
-    errorLabel_ = new design::VirelLabel(QString(), design::interfaceFont(13), VirelColorRole::danger, column);
+    auto* body = area->body();
+    errorLabel_ = new design::VirelLabel(QString(), design::interfaceFont(13), VirelColorRole::danger, body);
     errorLabel_->setObjectName(QStringLiteral("sessionPaneError"));
     errorLabel_->setWordWrap(true);
     errorLabel_->setAlignment(Qt::AlignHCenter);
-    inner->addWidget(errorLabel_);
-    inner->addSpacing(16);
     const QString id = sessionId_;
     std::weak_ptr<SessionManager> manager = manager_;
     closeButton_ = new design::VirelButton(
@@ -127,11 +197,9 @@ QWidget* SessionPane::buildFailed() {
         [manager, id] {
             if (auto m = manager.lock()) m->close(id);
         },
-        design::VirelButtonVariant::ghost, {}, false, column);
+        design::VirelButtonVariant::ghost, {}, false, body);
     closeButton_->setObjectName(QStringLiteral("sessionPaneClose"));
-    inner->addWidget(closeButton_, 0, Qt::AlignHCenter);
-    outer->addWidget(column, 0, Qt::AlignHCenter);
-    outer->addStretch(1);
+    body->setParts(new ErrorIcon(body), errorLabel_, closeButton_);
     return area;
 }
 

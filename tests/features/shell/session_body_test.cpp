@@ -6,7 +6,13 @@
 #include "virel_design/src/controls/empty_guide.h"
 #include "virel_design/src/controls/virel_button.h"
 #include "virel_design/src/controls/virel_label.h"
+#include "virel_design/src/virel_fonts.h"
 
+#include "tests/support/screen/screen_grab.h"
+
+#include <QFontMetrics>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -133,6 +139,41 @@ TEST_F(SessionBodyTest, PanesByStatus) {
     drainEvents();
     EXPECT_EQ(body->paneFor(connecting->id)->view(), View::failed);
     EXPECT_EQ(log->count(QStringLiteral("gone slow")), 1);
+}
+
+// A failure text of several lines is shown whole, from its first line to its last, and scrolls where the pane is
+// too small for it.
+TEST_F(SessionBodyTest, AFailureTextOfManyLinesIsShownWhole) {
+    showBody();
+    const QString text = QStringLiteral(
+        "PostgreSQL 连接失败：connection to server at \"127.0.0.1\", port 5432 failed: FATAL:  password "
+        "authentication failed for user \"app\"\nconnection to server at \"127.0.0.1\", port 5432 failed: FATAL:  "
+        "password authentication failed for user \"app\"\n请检查用户名与密码");
+    auto failed = openSession(QStringLiteral("down"), SessionKind::postgres, LiveSessionStatus::error, text);
+    drainEvents();
+    SessionPane* pane = body->paneFor(failed->id);
+    ASSERT_EQ(pane->view(), View::failed);
+    for (const QSize size : {QSize(900, 600), QSize(420, 600), QSize(320, 180)}) {
+        SCOPED_TRACE(size.width());
+        body->resize(size);
+        drainEvents();
+        design::VirelLabel* label = pane->errorLabel();
+        EXPECT_EQ(label->text(), text);
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "every line of the text has room";
+        EXPECT_GT(label->height(), 3 * QFontMetrics(design::interfaceFont(13)).height());
+        auto* area = pane->findChild<QScrollArea*>(QStringLiteral("sessionPaneFailed"));
+        ASSERT_TRUE(area);
+        QWidget* content = area->widget();
+        const QRect inContent(label->mapTo(content, QPoint(0, 0)), label->size());
+        EXPECT_TRUE(content->rect().contains(inContent));
+        const QRect button(pane->closeButton()->mapTo(content, QPoint(0, 0)), pane->closeButton()->size());
+        EXPECT_TRUE(content->rect().contains(button));
+        EXPECT_GE(button.top(), inContent.bottom()) << "the button sits below the whole text";
+        if (size.height() < 300) {
+            EXPECT_GT(area->verticalScrollBar()->maximum(), 0) << "too small a pane scrolls";
+        }
+        grabToPng(body.get(), QStringLiteral("session_pane_failed_%1").arg(size.width()));
+    }
 }
 
 TEST_F(SessionBodyTest, AReplacedHandleGetsAScreenOfItsOwn) {

@@ -66,7 +66,11 @@ QList<VirelLabel::Line> VirelLabel::layoutLines(qreal width) const {
         lines.append({0, static_cast<int>(text_.size())});
         return lines;
     }
-    QTextLayout layout(text_, font_);
+    // A line feed of the text is a line break (QTextLayout breaks only at a line separator); the same length
+    // keeps the lines' offsets those of the text.
+    QString broken = text_;
+    broken.replace(QLatin1Char('\n'), QChar(QChar::LineSeparator));
+    QTextLayout layout(broken, font_);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
