@@ -148,4 +148,9 @@ bool Worker::isClosed() const {
     return state_->closed;
 }
 
+int Worker::queuedJobs() const {
+    std::lock_guard lock(state_->mutex);
+    return static_cast<int>(state_->jobs.size());
+}
+
 }  // namespace virel

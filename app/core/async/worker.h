@@ -59,6 +59,8 @@ class Worker {
 
     void close();
     bool isClosed() const;
+    // Jobs waiting behind the running one (for tests that must see a call queued before they let it run).
+    int queuedJobs() const;
 
     static StateError closedError() { return StateError(QStringLiteral("Connection closed")); }
 

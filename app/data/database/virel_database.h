@@ -106,6 +106,8 @@ class VirelDatabase : public QObject {
     QCoro::Task<void> dispose();
 
     bool isClosed() const { return closed_; }
+    // Calls waiting on the connection's worker behind the running one.
+    int queuedJobs() const { return worker_->queuedJobs(); }
     // 0 between jobs: a transaction never outlives the job that runs it.
     int savepointDepth() const { return connection_->savepointDepth(); }
     const DbFileSeal& fileSeal() const { return *seal_; }

@@ -267,6 +267,9 @@ QCoro::Task<void> AssetEditorDialog::save() {
 
 QCoro::Task<void> AssetEditorDialog::runSave() {
     QPointer<AssetEditorDialog> self(this);
+    // The program's container outlives every dialog: the refresh after the write is raised through it even when
+    // this dialog has gone meanwhile.
+    ProviderContainer& container = container_;
     try {
         QFuture<std::shared_ptr<VirelDatabase>> databaseFuture = container_.read(databaseProvider);
         std::shared_ptr<VirelDatabase> database = co_await databaseFuture;
@@ -322,13 +325,14 @@ QCoro::Task<void> AssetEditorDialog::runSave() {
         const Asset written = a;
         QCoro::Task<void> writing = saveAsset(database, std::move(plan));
         co_await std::move(writing);
+        if (self) form_->wipeSecrets();
+        // The list reloads whoever opened the editor (the shell's new-asset action, a card's edit, the page), also
+        // when the dialog was closed while the write ran: the caller then receives nothing, but what was written
+        // must not stay hidden from the list.
+        raiseAssetsRefresh(container);
         if (!self || closed_) co_return;
 
-        form_->wipeSecrets();
         const bool openNow = form_->openAfterSave() && !asset_ && written.credentialId && type != AssetType::note;
-        // The list reloads whoever opened the editor (the shell's new-asset action, a card's edit, the page).
-        raiseAssetsRefresh(container_);
-        if (!self || closed_) co_return;
         outcome_ = AssetEditorOutcome{openNow ? std::optional<Asset>(written) : std::nullopt};
         accept();
     } catch (const std::exception& e) {

@@ -66,10 +66,12 @@ TEST(HostMetricsProbe, ScriptAndCommand) {
     EXPECT_EQ(QByteArray::fromBase64(word), kHostMetricsScript.toUtf8());
 }
 
-// The command run by the local sh prints a whole sample, as the remote host's would.
+// The script run by the local sh prints a whole sample, as the remote host's would. It runs without the
+// command's 7 s kill (checked above as text): that limit is the remote host's, and on a busy test machine ps
+// alone can take longer.
 TEST(HostMetricsProbe, RunByTheLocalShell) {
     QProcess sh;
-    sh.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromUtf8(hostMetricsCommand())});
+    sh.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), kHostMetricsScript});
     ASSERT_TRUE(sh.waitForFinished(60000));
     const QString out = QString::fromUtf8(sh.readAllStandardOutput());
     EXPECT_TRUE(out.startsWith(QStringLiteral("VLM1\n"))) << out.toStdString();

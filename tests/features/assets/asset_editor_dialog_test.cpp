@@ -23,6 +23,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
 namespace virel::test {
 namespace {
 
@@ -547,18 +552,51 @@ TEST_F(AssetEditorTest, EditingKeepsTheCredentialUnlessANewSecretIsTypedAndNever
     EXPECT_EQ(edited.createdAt, web.createdAt);
 }
 
-TEST_F(AssetEditorTest, ClosingDuringTheSaveReturnsNothingAndRaisesNoRefresh) {
+TEST_F(AssetEditorTest, ClosingDuringTheSaveReturnsNothingButTheListLearnsOfTheWrite) {
     openEditor();
     fillHost(QStringLiteral("web"), QStringLiteral("s3cret"));
+    // The database's worker is held by a job of the test's own, so the save's write waits behind it for as long
+    // as the test wants: Escape arrives while the write is queued, however fast or slow the machine is.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool entered = false;
+        bool open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    QCoro::Task<void> holding = db->run([gate](DbStatements&) {
+        std::unique_lock lock(gate->mutex);
+        gate->entered = true;
+        gate->changed.notify_all();
+        gate->changed.wait(lock, [&] { return gate->open; });
+    });
+    {
+        std::unique_lock lock(gate->mutex);
+        ASSERT_TRUE(gate->changed.wait_for(lock, std::chrono::seconds(60), [&] { return gate->entered; }));
+    }
+    auto letGo = [gate] {
+        std::lock_guard lock(gate->mutex);
+        gate->open = true;
+        gate->changed.notify_all();
+    };
+
     click(editor->actions()->confirmButton());
     ASSERT_TRUE(editor->saving());
     EXPECT_FALSE(editor->repickButton()->isEnabled());
+    const bool queued = waitUntil([&] { return db->queuedJobs() == 1; });
+    if (!queued) letGo();
+    ASSERT_TRUE(queued) << "the save's write never reached the database";
     QTest::keyClick(editor, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return finished; }));
-    EXPECT_FALSE(result);
-    EXPECT_EQ(savedCount, 0);
-    // The write that was under way completes: it is one transaction.
+    EXPECT_FALSE(result) << "a dialog closed during its save returns nothing";
+    EXPECT_EQ(savedCount, 0) << "the write is still queued";
+
+    letGo();
+    await(std::move(holding));
+    // The write that was under way completes (it is one transaction), and the list reloads: the asset the user
+    // saved before closing does not stay hidden.
     EXPECT_TRUE(waitUntil([&] { return count("assets") == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return savedCount == 1; }));
 }
 
 TEST_F(AssetEditorTest, ScreensInEachAppearanceAndANarrowWindow) {

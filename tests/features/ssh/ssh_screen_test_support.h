@@ -2,6 +2,7 @@
 
 #include "app/application/sessions/live_session.h"
 #include "app/features/ssh/ssh_session_view.h"
+#include "tests/support/screen/test_animation_driver.h"
 
 #include <algorithm>
 #include <chrono>
@@ -20,9 +21,11 @@ inline std::shared_ptr<const LiveSession> sshSession(SessionHandle handle) {
     return session;
 }
 
-// Time that moves only when a test says so; a call cancelled before its time never runs.
+// Time that moves only when a test says so; a call cancelled before its time never runs. Given an animation
+// driver, the screen's animations run on the same time: each delayed call sees them where they are at its due time.
 class ScreenTimeline {
   public:
+    void driveAnimations(TestAnimationDriver& driver) { animations_ = &driver; }
     SshSessionView::DelayedCall delayedCall() {
         return [this](std::chrono::milliseconds delay, std::function<void()> callback) {
             const int id = seq_++;
@@ -40,9 +43,11 @@ class ScreenTimeline {
             Call call = std::move(*next);
             pending_.erase(next);
             now_ = call.due;
+            if (animations_) animations_->setTime(now_);
             call.run();
         }
         now_ = until;
+        if (animations_) animations_->setTime(now_);
     }
     std::size_t pendingCount() const { return pending_.size(); }
 
@@ -53,6 +58,7 @@ class ScreenTimeline {
         std::function<void()> run;
     };
     std::chrono::milliseconds now_{0};
+    TestAnimationDriver* animations_ = nullptr;
     int seq_ = 0;
     std::vector<Call> pending_;
 };

@@ -36,6 +36,7 @@ std::shared_ptr<SshTerminalHandle> closedHandle(
 
 struct Screen {
     explicit Screen(SessionHandle handle, QSize size = {1000, 640}, bool active = true) {
+        timeline.driveAnimations(animations);
         SshSessionView::Options options;
         options.delayedCall = timeline.delayedCall();
         view = std::make_unique<SshSessionView>(container, sshSession(std::move(handle)), active, nullptr, options);
@@ -53,6 +54,7 @@ struct Screen {
     TempAppSupport support;
     ProviderContainer container;
     design::ThemeController theme{design::VirelAppearance::dark};
+    TestAnimationDriver animations;
     ScreenTimeline timeline;
     std::unique_ptr<SshSessionView> view;
 };
