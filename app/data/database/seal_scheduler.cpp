@@ -14,11 +14,12 @@
 namespace virel {
 
 SealScheduler::SealScheduler(std::shared_ptr<const DbFileSeal> seal, std::shared_ptr<const crypto::SecretBuffer> key,
-                             std::chrono::milliseconds delay, QObject* parent)
+                             std::chrono::milliseconds delay, QObject* parent, SealJob job)
     : QObject(parent),
       seal_(std::move(seal)),
       key_(std::move(key)),
       delay_(delay),
+      job_(std::move(job)),
       worker_(QStringLiteral("virel-db-seal")) {
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &SealScheduler::start);
@@ -33,9 +34,11 @@ void SealScheduler::noteChange() {
 }
 
 void SealScheduler::reschedule() {
-    if (stopped_ || inFlight_ || timer_.isActive() || noted_ <= sealed_) return;
-    // Later commits join the seal the timer starts: a burst costs one seal, and none waits longer than the
-    // delay plus the seal already running.
+    if (stopped_ || timer_.isActive() || dueWhileRunning_ || noted_ <= sealed_) return;
+    // The delay starts at the first commit that no seal holds, also while a seal runs (a commit noted then had
+    // waited for that seal, then the whole delay, then its own seal). Later commits join the seal the timer
+    // starts: a burst costs one seal, and none waits longer than the larger of the delay and the seal already
+    // running, plus its own seal.
     timer_.start(lastFailed_ ? kRetryDelay : delay_);
 }
 
@@ -45,11 +48,17 @@ void SealScheduler::sealImage(const DbFileSeal& seal, const crypto::SecretBuffer
 }
 
 void SealScheduler::start() {
-    if (stopped_ || inFlight_ || noted_ <= sealed_) return;
+    if (stopped_ || noted_ <= sealed_) return;
+    if (inFlight_) {
+        // The delay ran out during a seal: the next one follows as soon as that one ends.
+        if (noted_ > runCovers_) dueWhileRunning_ = true;
+        return;
+    }
+    dueWhileRunning_ = false;
     inFlight_ = true;
     // Everything noted so far was committed before the image's read transaction can begin.
     runCovers_ = noted_;
-    running_ = worker_.submit([seal = seal_, key = key_] { sealImage(*seal, *key); });
+    running_ = worker_.submit([seal = seal_, key = key_, job = job_] { job(*seal, *key); });
     auto* watcher = new QFutureWatcher<void>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
         watcher->deleteLater();
@@ -72,8 +81,15 @@ void SealScheduler::finished() {
         lastError_ = errorText(e);
         logError(QStringLiteral("Sealing the local database failed"), e);
         emit sealFailed(lastError_);
+        // A failed seal is tried again after the retry delay, not at once.
+        dueWhileRunning_ = false;
+        timer_.stop();
     }
-    reschedule();
+    if (dueWhileRunning_) {
+        start();
+    } else {
+        reschedule();
+    }
     emit settled();
 }
 
@@ -92,6 +108,7 @@ QCoro::Task<void> SealScheduler::sealNow() {
 
 bool SealScheduler::shutdown() {
     stopped_ = true;
+    dueWhileRunning_ = false;
     timer_.stop();
     if (inFlight_) {
         inFlight_ = false;
