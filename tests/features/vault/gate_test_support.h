@@ -12,7 +12,9 @@
 
 namespace virel::test {
 
-inline void typeInto(QLineEdit* field, const QString& text) {
+// Empties the field, then types the text (named apart from the asset screens' typeInto, which selects and
+// deletes: the two headers meet in one batch of the screens' test executable).
+inline void clearAndType(QLineEdit* field, const QString& text) {
     field->clear();
     QTest::keyClicks(field, text);
 }

@@ -62,8 +62,8 @@ TEST_F(VaultGateAppTest, CreateQuitRestartAndUnlock) {
         EXPECT_TRUE(QFileInfo(dir).isDir()) << "the folder virel is made under the application-support folder";
         test::grabToPng(first.app.get(), QStringLiteral("vault_app_first_start"));
 
-        test::typeInto(gate->form()->passwordField(), password);
-        test::typeInto(gate->form()->confirmationField(), password);
+        test::clearAndType(gate->form()->passwordField(), password);
+        test::clearAndType(gate->form()->confirmationField(), password);
         test::pressEnter(gate->form()->confirmationField());
         ASSERT_TRUE(test::waitUntil([&] { return first.location() == QStringLiteral("/app"); }, 60000))
             << gate->form()->error().toStdString();
@@ -79,13 +79,13 @@ TEST_F(VaultGateAppTest, CreateQuitRestartAndUnlock) {
     ASSERT_EQ(gate->form()->mode(), VaultGateMode::unlock);
     test::grabToPng(second.app.get(), QStringLiteral("vault_app_second_start"));
 
-    test::typeInto(gate->form()->passwordField(), QStringLiteral("Master-key-2025"));
+    test::clearAndType(gate->form()->passwordField(), QStringLiteral("Master-key-2025"));
     test::pressEnter(gate->form()->passwordField());
     ASSERT_TRUE(test::waitIdle(*gate));
     EXPECT_EQ(gate->form()->error(), QStringLiteral("VirelException(auth_failed): 主密码错误或保险库损坏"));
     EXPECT_EQ(second.location(), QStringLiteral("/vault"));
 
-    test::typeInto(gate->form()->passwordField(), password);
+    test::clearAndType(gate->form()->passwordField(), password);
     test::pressEnter(gate->form()->passwordField());
     ASSERT_TRUE(test::waitUntil([&] { return second.location() == QStringLiteral("/app"); }, 60000))
         << gate->form()->error().toStdString();

@@ -87,8 +87,8 @@ class VaultGateTest : public test::AppSupportTest {
 
     // Submits with Enter in the password field and waits for the outcome; returns the error line.
     QString submitWith(const QString& password, const QString& confirmation = {}) {
-        test::typeInto(form().passwordField(), password);
-        if (form().mode() == VaultGateMode::create) test::typeInto(form().confirmationField(), confirmation);
+        test::clearAndType(form().passwordField(), password);
+        if (form().mode() == VaultGateMode::create) test::clearAndType(form().confirmationField(), confirmation);
         test::pressEnter(form().passwordField());
         EXPECT_TRUE(test::waitIdle(*page));
         return form().error();
@@ -156,9 +156,9 @@ TEST_F(VaultGateTest, TheCreateFormHintsAndRefusesWeakOrMismatchedPasswords) {
     EXPECT_FALSE(test::await(newService()->hasVault()));
     EXPECT_FALSE(unlocked());
 
-    test::typeInto(form().passwordField(), QStringLiteral("Abcdefghij12"));
+    test::clearAndType(form().passwordField(), QStringLiteral("Abcdefghij12"));
     EXPECT_EQ(form().hint(), QStringLiteral("强度：强"));
-    test::typeInto(form().confirmationField(), QStringLiteral("Abcdefghij12"));
+    test::clearAndType(form().confirmationField(), QStringLiteral("Abcdefghij12"));
     test::pressEnter(form().confirmationField());  // Enter in the confirmation field creates too
     ASSERT_TRUE(test::waitIdle(gate));
     EXPECT_EQ(form().error(), QString());
@@ -200,7 +200,7 @@ TEST_F(VaultGateTest, TheRightPasswordReplacesTheGateWithTheApp) {
     ASSERT_TRUE(test::waitForState(*gate, State::form));
     ASSERT_EQ(gate->form()->mode(), VaultGateMode::unlock);
 
-    test::typeInto(gate->form()->passwordField(), kRight);
+    test::clearAndType(gate->form()->passwordField(), kRight);
     test::pressEnter(gate->form()->passwordField());
     ASSERT_TRUE(test::waitUntil([&] { return app->location() == QStringLiteral("/app"); }, 30000));
     EXPECT_TRUE(unlocked());
@@ -255,7 +255,7 @@ TEST_F(VaultGateTest, TwoFastEntersUnlockOnce) {
     useService();
     VaultGatePage& gate = showGate();
     ASSERT_TRUE(test::waitForState(gate, State::form));
-    test::typeInto(form().passwordField(), kWrong);
+    test::clearAndType(form().passwordField(), kWrong);
     test::pressEnter(form().passwordField());
     EXPECT_TRUE(gate.isBusy());
     EXPECT_FALSE(form().submitButton()->isEnabled());
@@ -270,8 +270,8 @@ TEST_F(VaultGateTest, TwoFastEntersUnlockOnce) {
 TEST_F(VaultGateTest, TwoFastEntersCreateOnce) {
     VaultGatePage& gate = showGate();
     ASSERT_TRUE(test::waitForState(gate, State::form));
-    test::typeInto(form().passwordField(), kRight);
-    test::typeInto(form().confirmationField(), kRight);
+    test::clearAndType(form().passwordField(), kRight);
+    test::clearAndType(form().confirmationField(), kRight);
     test::pressEnter(form().confirmationField());
     test::pressEnter(form().passwordField());
     ASSERT_TRUE(test::waitIdle(gate));
@@ -303,7 +303,7 @@ TEST_F(VaultGateTest, TheVaultQuestionIsAskedOncePerShowingNotPerKeystroke) {
     ASSERT_EQ(form().mode(), VaultGateMode::create);
     // A vault made behind the page's back is not noticed by typing: the question is not asked again.
     createVault();
-    test::typeInto(form().passwordField(), QStringLiteral("Abcdefghij12"));
+    test::clearAndType(form().passwordField(), QStringLiteral("Abcdefghij12"));
     test::drainEvents();
     EXPECT_EQ(form().mode(), VaultGateMode::create);
     // A new showing of the gate asks again.
@@ -317,7 +317,7 @@ TEST_F(VaultGateTest, TheWindowStaysResponsiveWhileTheKeyIsDerived) {
     createVault();
     VaultGatePage& gate = showGate();
     ASSERT_TRUE(test::waitForState(gate, State::form));
-    test::typeInto(form().passwordField(), kRight);
+    test::clearAndType(form().passwordField(), kRight);
 
     int paintsWhileBusy = 0;
     struct PaintCounter : QObject {
@@ -394,8 +394,8 @@ TEST_P(VaultGateLookTest, GrabsEveryState) {
         pending.finish();
         ASSERT_TRUE(test::waitForState(gate, State::form));
         settle(gate);
-        test::typeInto(form().passwordField(), QStringLiteral("Abc12345!"));
-        test::typeInto(form().confirmationField(), QStringLiteral("Abc12345!"));
+        test::clearAndType(form().passwordField(), QStringLiteral("Abc12345!"));
+        test::clearAndType(form().confirmationField(), QStringLiteral("Abc12345!"));
         ASSERT_FALSE(form().hint().isEmpty());
         ASSERT_FALSE(grab(gate, "create").isEmpty());
         test::pressEnter(form().passwordField());
@@ -414,7 +414,7 @@ TEST_P(VaultGateLookTest, GrabsEveryState) {
         ASSERT_FALSE(grab(gate, "unlock").isEmpty());
         EXPECT_EQ(submitWith(kWrong), kAuthFailed);
         ASSERT_FALSE(grab(gate, "unlock_error").isEmpty());
-        test::typeInto(form().passwordField(), kWrong);
+        test::clearAndType(form().passwordField(), kWrong);
         // The key derivation waits in the pool's queue until the busy look has been grabbed: it could otherwise
         // end before the button's fill had dimmed, and the fill would then never reach the dimmed colour.
         test::CpuPoolHold hold;
