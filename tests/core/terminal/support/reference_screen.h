@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/terminal/terminal_model.h"
+#include "app/core/terminal/utf8_chunk_joiner.h"
 
 #include <QByteArrayView>
 
@@ -45,13 +46,15 @@ class ReferenceScreen {
 std::string firstDifference(const TerminalModel& model, const ReferenceScreen& reference,
                             const std::vector<std::pair<int, int>>& skipCells = {});
 
-// The model and the reference, fed alike.
+// The model and the reference, fed alike. The model holds a character split between two writes until its
+// rest comes; libvterm's screen layer decodes each write on its own (the split character shows as U+FFFD), so
+// the reference is given whole characters, as the SSH handle's joiner gave them before the model held them.
 struct ScreenPair {
     ScreenPair(int columns, int rows, int maxScrollback = 1000)
         : model(columns, rows, maxScrollback), reference(columns, rows, maxScrollback) {}
     void write(QByteArrayView bytes) {
         model.write(bytes);
-        reference.write(bytes);
+        reference.write(joiner.take(bytes.toByteArray()));
     }
     void resize(int columns, int rows) {
         model.resize(columns, rows);
@@ -61,6 +64,7 @@ struct ScreenPair {
 
     TerminalModel model;
     ReferenceScreen reference;
+    Utf8ChunkJoiner joiner;
 };
 
 // The text of a model's screen row (blanks as spaces, trailing blanks dropped), for readable checks.
