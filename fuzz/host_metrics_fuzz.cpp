@@ -1,8 +1,11 @@
 // The probe's output as a server may send it: any text either gives no sample, leaving the previous CPU counters
-// alone, or a sample whose figures stay within their bounds and whose amounts format.
+// alone, or a sample whose figures stay within their bounds and whose amounts format. The panel shows the
+// server's texts (mount points, commands) with nothing that changes how text shows: no control character, no
+// bidirectional control, no line or paragraph separator.
 
 #include "app/application/metrics/host_metrics_parse.h"
 #include "app/application/metrics/metrics_format.h"
+#include "app/features/ssh/plain_server_text.h"
 #include "fuzz/support/fuzz_support.h"
 
 using namespace virel;
@@ -40,5 +43,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!formatKb(m->memTotalKb).isEmpty() && !formatKb(m->memUsedKb()).isEmpty() &&
                    !formatKb(m->swapUsedKb()).isEmpty(),
                fuzz::quoted(text));
+    QStringList shown;
+    for (const DiskMetrics& d : m->disks) shown.append(d.mount);
+    for (const ProcessMetrics& p : m->processes) shown.append(p.command);
+    for (const QString& server : std::as_const(shown)) {
+        const QString safe = plainServerText(server);
+        FUZZ_CHECK(safe.size() == server.size(), fuzz::quoted(server));
+        for (const QChar c : safe) {
+            const char16_t u = c.unicode();
+            FUZZ_CHECK(c.category() != QChar::Other_Control && c.category() != QChar::Separator_Line &&
+                           c.category() != QChar::Separator_Paragraph && !(u >= 0x202a && u <= 0x202e) &&
+                           !(u >= 0x2066 && u <= 0x2069) && u != 0x200e && u != 0x200f && u != 0x061c,
+                       fuzz::quoted(server));
+        }
+    }
     return 0;
 }

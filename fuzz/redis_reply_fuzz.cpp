@@ -1,12 +1,16 @@
 // Redis replies from a server, read by hiredis's own RESP reader in fuzzer-chosen chunks, decoded and capped
 // for a screen: every value keeps its exact bytes (text only when they are UTF-8), the cap keeps lists to
 // their first 200 items and a marker with the full count, nesting to depth 4, texts to 8192 characters
-// without cutting a character in half and byte values to 8192 bytes, and every reply is freed.
+// without cutting a character in half and byte values to 8192 bytes, and every reply is freed. The reader
+// runs with the adapter's reply functions: no array it builds holds more than 10,000 elements, no string more
+// than 64 MiB, and a header announcing more fails the reader (or the look at what it holds) with the limit
+// named.
 
 #include "app/core/results/cell_cap.h"
 #include "app/core/text/char_count.h"
 #include "app/data/adapters/redis/redis_reply.h"
 #include "app/data/adapters/redis/redis_reply_cap.h"
+#include "app/data/adapters/redis/redis_reply_reader.h"
 #include "fuzz/support/fuzz_support.h"
 
 #include <QByteArray>
@@ -20,9 +24,9 @@
 
 using namespace virel;
 
-// hiredis sizes an array from its header before any item arrives; a header declaring billions of items asks
-// for gigabytes at once. Such a request fails (hiredis then reports its out-of-memory error) instead of
-// counting as the fuzzer's out-of-memory crash.
+// hiredis's own functions sized an array from its header before any item arrived (gigabytes for a header of
+// billions); the adapter's refuse it. Were one to slip through, the allocation fails here instead of counting
+// as the fuzzer's out-of-memory crash, and the size check below names it.
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1:max_allocation_size_mb=256"; }
 
 namespace {
@@ -132,6 +136,25 @@ void checkCapped(const QVariant& v, const QVariant& c, int depth) {
     }
 }
 
+void checkLimits(const redisReply* r) {
+    if (r->type == REDIS_REPLY_ARRAY) {
+        FUZZ_CHECK(r->elements <= static_cast<std::size_t>(redisReplyMaxElements),
+                   QStringLiteral("an array of %1 elements was built").arg(r->elements));
+        for (std::size_t i = 0; i < r->elements; ++i) checkLimits(r->element[i]);
+    } else if (r->type == REDIS_REPLY_STRING || r->type == REDIS_REPLY_STATUS || r->type == REDIS_REPLY_ERROR) {
+        FUZZ_CHECK(r->len <= redisReplyMaxBulkBytes, QStringLiteral("a string of %1 bytes was built").arg(r->len));
+    }
+}
+
+// A refusal names the limit and the size past it.
+void checkRefusal(const RedisReplyLimit& limit) {
+    if (limit.breach == RedisReplyLimit::Breach::none) return;
+    const long long bound = limit.breach == RedisReplyLimit::Breach::elements
+                                ? redisReplyMaxElements
+                                : static_cast<long long>(redisReplyMaxBulkBytes);
+    FUZZ_CHECK(limit.size > bound && !limit.message().isEmpty(), QStringLiteral("refused %1").arg(limit.size));
+}
+
 struct ReaderFree {
     void operator()(redisReader* r) const { redisReaderFree(r); }
 };
@@ -151,15 +174,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::unique_ptr<redisReader, ReaderFree> reader(redisReaderCreate());
     FUZZ_CHECK(reader != nullptr, QStringLiteral("no reader"));
+    RedisReplyLimit limit;
+    installReplyLimits(reader.get(), &limit);
     for (std::size_t at = 0; at < bytes.size();) {
         const std::size_t n = chunk == 0 ? bytes.size() - at : std::min(chunk, bytes.size() - at);
         if (redisReaderFeed(reader.get(), bytes.data() + at, n) != REDIS_OK) return 0;
         at += n;
         for (;;) {
             void* reply = nullptr;
-            if (redisReaderGetReply(reader.get(), &reply) != REDIS_OK) return 0;  // a protocol error ends a stream
-            if (!reply) break;
+            if (redisReaderGetReply(reader.get(), &reply) != REDIS_OK) {  // a protocol error ends a stream
+                checkRefusal(limit);
+                return 0;
+            }
+            if (!reply) {
+                if (readerHoldsTooMuch(reader.get(), &limit)) {
+                    checkRefusal(limit);
+                    return 0;
+                }
+                break;
+            }
             const auto* r = static_cast<const redisReply*>(reply);
+            checkLimits(r);
             const QVariant decoded = decodeReply(r);
             checkDecoded(r, decoded);
             checkCapped(decoded, capRedisValue(decoded), 0);

@@ -18,6 +18,8 @@ configure_file(${fuzzed_data_provider} ${CMAKE_BINARY_DIR}/fuzz_include/fuzzer/F
 set(fuzz_replay_extra_redis_reply ${HIREDIS_LINK_LIBRARIES})
 # The terminal target reads what its guard hands on with libvterm's own parser.
 set(fuzz_replay_extra_terminal_input PkgConfig::VTERM)
+# MySQL's cells read the client's structures.
+set(fuzz_replay_extra_db_cells PkgConfig::MARIADB)
 
 # The main, compiled once for all targets.
 add_library(virel_fuzz_replay_main STATIC ${PROJECT_SOURCE_DIR}/fuzz/support/replay_main.cpp)

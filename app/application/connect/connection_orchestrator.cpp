@@ -148,8 +148,11 @@ QCoro::Task<SessionRef> sshAttempt(std::shared_ptr<Context> ctx, std::shared_ptr
         co_await std::move(storing);
         co_return session;
     } catch (const std::exception& e) {
-        logError(kind == SessionKind::ssh ? QStringLiteral("SSH open failed") : QStringLiteral("SFTP open failed"), e,
-                 currentStackTrace());
+        // The late end of an attempt nobody waits for any more (its tab closed, cancelled, locked) is quiet.
+        if (!attempt->isAbandoned()) {
+            logError(kind == SessionKind::ssh ? QStringLiteral("SSH open failed") : QStringLiteral("SFTP open failed"),
+                     e, currentStackTrace());
+        }
         sessions.setStatus(session->id, LiveSessionStatus::error, errorText(e));
         throw;
     }
@@ -182,7 +185,7 @@ QCoro::Task<SessionRef> databaseAttempt(std::shared_ptr<Context> ctx, std::share
         co_await std::move(storing);
         co_return session;
     } catch (const std::exception& e) {
-        logError(QStringLiteral("DB open failed"), e, currentStackTrace());
+        if (!attempt->isAbandoned()) logError(QStringLiteral("DB open failed"), e, currentStackTrace());
         sessions.setStatus(session->id, LiveSessionStatus::error, errorText(e));
         throw;
     }

@@ -72,7 +72,8 @@ AssetSearchPattern::AssetSearchPattern(const QString& query) {
         everything_ = true;
         return;
     }
-    const Folded pattern = fold(asStored(trimmed));
+    const Folded pattern = fold(asStored(trimmed));  // up to a U+0000, as SQLite reads it
+    lastPieceEndsText_ = trimmed.contains(QChar(0)) && (pattern.empty() || pattern.back() != U'%');
     Folded piece;
     for (char32_t c : pattern) {
         if (c == U'%') {
@@ -88,12 +89,17 @@ AssetSearchPattern::AssetSearchPattern(const QString& query) {
 bool AssetSearchPattern::matches(std::u32string_view text) const {
     if (everything_) return true;
     std::size_t at = 0;
-    for (const Folded& piece : pieces_) {
-        const std::size_t found = findPiece(text, piece, at);
+    const std::size_t free = lastPieceEndsText_ && !pieces_.empty() ? pieces_.size() - 1 : pieces_.size();
+    for (std::size_t i = 0; i < free; ++i) {
+        const std::size_t found = findPiece(text, pieces_[i], at);
         if (found == std::u32string_view::npos) return false;
-        at = found + piece.size();
+        at = found + pieces_[i].size();
     }
-    return true;
+    if (free == pieces_.size()) return true;
+    // The last piece at the very end, after the others.
+    const Folded& last = pieces_.back();
+    if (text.size() < last.size() || text.size() - last.size() < at) return false;
+    return findPiece(text, last, text.size() - last.size()) == text.size() - last.size();
 }
 
 std::shared_ptr<const AssetListSource> AssetListSource::make(QList<Asset> assets, QList<Tag> tags,

@@ -44,9 +44,13 @@ class AssetSearchPattern {
 
   private:
     bool everything_ = false;
-    // The pieces between the "%" signs; kAnyOne stands for "_". The pattern always begins and ends with "%",
-    // so the pieces are found one after the other, each at its first place after the previous one.
+    // The pieces between the "%" signs; kAnyOne stands for "_". The pattern always begins with "%", and it
+    // ends with one too, so the pieces are found one after the other, each at its first place after the
+    // previous one...
     std::vector<Folded> pieces_;
+    // ... unless the query holds U+0000: SQLite reads the pattern only up to it, so the "%" the repository
+    // puts after the query is cut off too, and the last piece must then end the text.
+    bool lastPieceEndsText_ = false;
 };
 
 // Everything the list shows, read once per refresh value: every asset in repository order (sort order, then

@@ -1,6 +1,7 @@
 #include "app/features/ssh/host_metrics_panel_process_table.h"
 
 #include "app/features/ssh/host_metrics_panel_style.h"
+#include "app/features/ssh/plain_server_text.h"
 #include "virel_design/src/controls/virel_label.h"
 #include "virel_design/src/virel_fonts.h"
 

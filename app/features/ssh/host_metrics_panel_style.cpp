@@ -10,14 +10,6 @@ design::VirelColorRole levelColorRole(double ratio, design::VirelColorRole calm)
     return calm;
 }
 
-QString plainServerText(const QString& text) {
-    QString safe = text;
-    for (QChar& c : safe) {
-        if (c.category() == QChar::Other_Control) c = QChar::ReplacementCharacter;
-    }
-    return safe;
-}
-
 QString percentText(double ratio) { return QString::number(std::round(ratio * 100), 'f', 0) + QLatin1Char('%'); }
 
 }  // namespace virel

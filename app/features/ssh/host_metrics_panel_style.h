@@ -9,10 +9,6 @@ namespace virel {
 // The colour of a level (a ratio 0..1): danger from 0.9, amber from 0.75, else the given calm colour.
 design::VirelColorRole levelColorRole(double ratio, design::VirelColorRole calm);
 
-// Text the server printed (process commands, mount points), made safe to show: control characters (a
-// terminal escape, a line break inside a name) become U+FFFD. Shown only as plain text, never as markup.
-QString plainServerText(const QString& text);
-
 // A ratio as a whole percentage: "75%".
 QString percentText(double ratio);
 

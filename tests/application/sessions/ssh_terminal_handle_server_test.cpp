@@ -139,6 +139,20 @@ TEST_F(SshTerminalHandleServerTest, ACharacterSplitBetweenReadsShowsWhole) {
     handle->dispose();
 }
 
+// Bytes from the host that froze the program (a repeat before any glyph and after a zero-width one) or crashed
+// it inside libvterm (a control sequence opened past a byte scan, with too many parameters; a character cut
+// short by a control): the terminal keeps answering and the next prompt takes the next command.
+TEST_F(SshTerminalHandleServerTest, HostileBytesLeaveTheTerminalAnswering) {
+    auto handle = open();
+    type(*handle,
+         QStringLiteral("stty -echo; printf '\\033[5b\\342\\200\\213\\033[9b\\033\\200[;;;;;;;;;;;;;;;;;;;;;;;;31m"
+                        "\\342\\202\\rX\\n'; stty echo; echo after-$((6*7))"));
+    ASSERT_TRUE(shows(*handle, QStringLiteral("after-42"))) << allText(handle->terminal()).toStdString();
+    type(*handle, QStringLiteral("echo again-$((6*7))"));
+    ASSERT_TRUE(shows(*handle, QStringLiteral("again-42"))) << allText(handle->terminal()).toStdString();
+    handle->dispose();
+}
+
 TEST_F(SshTerminalHandleServerTest, ResizeReachesTheShell) {
     auto handle = open();
     handle->terminal().resize(100, 30);

@@ -123,6 +123,16 @@ TEST_F(AssetSearchRuleTest, GivesTheRepositoryRowsInItsOrder) {
         "-",
         "z_d",
         QString(QChar(0xFF01)),
+        // SQLite reads a pattern up to a U+0000 and drops the "%" after it: what precedes must end the text.
+        QStringLiteral("web") + QChar(0) + QStringLiteral("x"),
+        QStringLiteral("01") + QChar(0),
+        QStringLiteral("cache") + QChar(0),
+        QStringLiteral("e%") + QChar(0),
+        QStringLiteral("e_") + QChar(0) + QStringLiteral("tail"),
+        QChar(0) + QStringLiteral("web"),
+        QStringLiteral("before") + QChar(0) + QStringLiteral("after"),
+        QStringLiteral("first") + QChar(0),
+        QStringLiteral("c%e") + QChar(0),
     };
     for (const QString& query : queries) expectSameAsRepository(*source, query);
 }

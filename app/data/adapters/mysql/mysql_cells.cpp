@@ -1,5 +1,7 @@
 #include "app/data/adapters/mysql/mysql_cells.h"
 
+#include "app/core/text/utf8_text.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -172,7 +174,7 @@ DbCell mysqlTextCell(const MYSQL_FIELD& field, MysqlCellKind kind, const char* d
 DbCell mysqlStringCell(const char* data, unsigned long length) {
     // Moved into the cell's own storage instead of copied in and released again.
     DbCell cell{QMetaType::fromType<QString>()};
-    *static_cast<QString*>(cell.data()) = QString::fromUtf8(data, qsizetype(length));
+    *static_cast<QString*>(cell.data()) = textFromUtf8(data, qsizetype(length));
     return cell;
 }
 

@@ -39,12 +39,14 @@ DbCell mysqlIntegerCell(long long value, bool isUnsigned);
 DbCell mysqlTimeCell(const MYSQL_FIELD& field, MysqlCellKind kind, const MYSQL_TIME& t);
 DbCell mysqlBitsCell(const char* data, unsigned long length);
 
-// Whether a value of this kind and length in bytes could be changed by CellCap. Only texts and bytes can exceed its
-// limits, and a UTF-8 text has no more characters than bytes: everything else skips the check (and the text form
-// the general check would make of a number or a date).
+// Whether a value of this kind and length in bytes could be changed by CellCap. A UTF-8 text has no more
+// characters than bytes, so a short value skips the check (and the text form the general check would make of a
+// number or a date). A value of a number or date column that does not read as one arrives as text, whatever
+// its length: every kind but bytes and bits is checked by its length as a text.
 inline bool mysqlCellNeedsCap(MysqlCellKind kind, unsigned long length) {
-    return (kind == MysqlCellKind::text && length > static_cast<unsigned long>(CellCap::maxChars)) ||
-           (kind == MysqlCellKind::bytes && length > static_cast<unsigned long>(CellCap::maxBytes));
+    if (kind == MysqlCellKind::bits) return false;
+    if (kind == MysqlCellKind::bytes) return length > static_cast<unsigned long>(CellCap::maxBytes);
+    return length > static_cast<unsigned long>(CellCap::maxChars);
 }
 
 // The buffer type a prepared statement's result column is fetched into.

@@ -1,5 +1,7 @@
 #include "app/data/adapters/postgres/pg_values.h"
 
+#include "app/core/text/utf8_text.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -37,7 +39,8 @@ DbCell floatCell(const char* value, int length) {
 DbCell byteaCell(const char* value) {
     size_t length = 0;
     unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(value), &length);
-    if (!bytes) return QString::fromUtf8(value);  // out of memory: show the text form rather than nothing
+    if (!bytes)
+        return textFromUtf8(value, qsizetype(qstrlen(value)));  // out of memory: show the text form rather than nothing
     QByteArray out(reinterpret_cast<const char*>(bytes), qsizetype(length));
     PQfreemem(bytes);
     return out;
@@ -67,7 +70,7 @@ DbCell pgCell(Oid type, const char* value, int length, bool isNull) {
         default:
             break;
     }
-    return QString::fromUtf8(value, length);
+    return textFromUtf8(value, length);
 }
 
 std::optional<QByteArray> pgParamText(const QVariant& value) {

@@ -44,12 +44,14 @@ std::function<void(RedisSession&)> openJob(const QString& host, int port, const 
                                            std::chrono::milliseconds timeout) {
     return [host, port, password, timeout](RedisSession& session) {
         session.connect(host, port, timeout);
-        if (!password || password->isEmpty()) return;
-        // The password alone, no user name. An error reply (WRONGPASS, or a server without a password) throws
-        // and fails the connect: a session that looked ready would fail every command.
-        QList<QByteArray> auth{QByteArrayLiteral("AUTH"), password->toUtf8()};
-        const auto wipe = qScopeGuard([&auth] { wipeBytes(auth[1]); });
-        session.call(auth);
+        if (password && !password->isEmpty()) {
+            // The password alone, no user name. An error reply (WRONGPASS, or a server without a password)
+            // throws and fails the connect: a session that looked ready would fail every command.
+            QList<QByteArray> auth{QByteArrayLiteral("AUTH"), password->toUtf8()};
+            const auto wipe = qScopeGuard([&auth] { wipeBytes(auth[1]); });
+            session.call(auth);
+        }
+        session.endLogin();
     };
 }
 

@@ -8,6 +8,8 @@
 #include <hiredis/hiredis.h>
 #include <sys/socket.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -36,6 +38,11 @@ void RedisSession::connect(const QString& host, int port, std::chrono::milliseco
     }
     // A blocked read (BLPOP k 0) on a server that vanished without a word would otherwise wait forever.
     redisEnableKeepAlive(context);
+    // The login's replies within the same time; endLogin() lifts it.
+    redisSetTimeout(context, tv);
+    inLogin_ = true;
+    limit_ = {};
+    installReplyLimits(context->reader, &limit_);
     std::lock_guard lock(mutex_);
     if (aborted_) {
         redisFree(context);
@@ -44,8 +51,44 @@ void RedisSession::connect(const QString& host, int port, std::chrono::milliseco
     context_ = context;
 }
 
+void RedisSession::endLogin() {
+    inLogin_ = false;
+    if (context_) redisSetTimeout(context_, timeval{});
+}
+
+void RedisSession::drop(const QString& why) {
+    dropped_ = why;
+    shutdown();
+    throw VirelException(why, rediscode::ioError);
+}
+
+// hiredis's own redisGetReply, with a look at what the reader holds after each read: a string announced past
+// the bound fails before the server has sent it.
+void RedisSession::readReply(void** reply) {
+    int written = 0;
+    while (!written) {
+        if (redisBufferWrite(context_, &written) != REDIS_OK) return;
+    }
+    for (;;) {
+        if (redisReaderGetReply(context_->reader, reply) != REDIS_OK) {
+            if (limit_.breach != RedisReplyLimit::Breach::none) drop(limit_.message());
+            // A protocol error: the connection stays failed, as hiredis leaves it.
+            context_->err = context_->reader->err;
+            std::strncpy(context_->errstr, context_->reader->errstr, sizeof(context_->errstr) - 1);
+            return;
+        }
+        if (*reply) return;
+        if (readerHoldsTooMuch(context_->reader, &limit_)) drop(limit_.message());
+        if (redisBufferRead(context_) != REDIS_OK) {
+            if (inLogin_ && !aborted_ && (errno == EAGAIN || errno == EWOULDBLOCK)) drop(QStringLiteral("连接超时"));
+            return;
+        }
+    }
+}
+
 QVariant RedisSession::call(const QList<QByteArray>& arguments) {
     if (aborted_) throw Worker::closedError();
+    if (!dropped_.isEmpty()) throw VirelException(dropped_, rediscode::ioError);
     if (!context_) throw StateError(QStringLiteral("Redis not connected"));
     // A failed connection stays failed; hiredis would still queue each further command in its buffer.
     if (context_->err) throw VirelException(clientErrorText(context_, "Redis connection failed"), rediscode::ioError);
@@ -57,7 +100,10 @@ QVariant RedisSession::call(const QList<QByteArray>& arguments) {
         argv.push_back(argument.constData());
         lengths.push_back(static_cast<size_t>(argument.size()));
     }
-    void* raw = redisCommandArgv(context_, static_cast<int>(argv.size()), argv.data(), lengths.data());
+    void* raw = nullptr;
+    if (redisAppendCommandArgv(context_, static_cast<int>(argv.size()), argv.data(), lengths.data()) == REDIS_OK) {
+        readReply(&raw);
+    }
     if (!raw) {
         if (aborted_) throw Worker::closedError();
         throw VirelException(clientErrorText(context_, "Redis connection failed"), rediscode::ioError);

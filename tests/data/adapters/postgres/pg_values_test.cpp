@@ -32,6 +32,22 @@ TEST(PgValuesTest, CellsFromTheServersText) {
     EXPECT_EQ(cell(25, "文本"), QVariant(QString::fromUtf8("文本")));
 }
 
+// QString::fromUtf8 dropped a leading byte-order mark: the value shown, and the key a row edit sent back, were
+// not the server's.
+TEST(PgValuesTest, ALeadingByteOrderMarkStaysInText) {
+    constexpr Oid textOid = 25, varcharOid = 1043;
+    const QString bom(QChar(0xFEFF));
+    for (const Oid type : {textOid, varcharOid}) {
+        const auto cell = [type](const char* text) { return pgCell(type, text, int(qstrlen(text)), false); };
+        EXPECT_EQ(cell("\xef\xbb\xbf"
+                       "abc"),
+                  QVariant(bom + QStringLiteral("abc")));
+        EXPECT_EQ(cell("\xef\xbb\xbf\xef\xbb\xbf"), QVariant(bom + bom));
+        EXPECT_EQ(cell("\xef\xbb\xbf"), QVariant(bom));
+        EXPECT_EQ(cell("a\xef\xbb\xbf"), QVariant(QStringLiteral("a") + bom));
+    }
+}
+
 TEST(PgValuesTest, ParametersAsText) {
     EXPECT_EQ(pgParamText(QVariant()), std::nullopt);
     EXPECT_EQ(pgParamText(QVariant::fromValue(nullptr)), std::nullopt);

@@ -1,4 +1,5 @@
 #include "app/core/logging/virel_logger.h"
+#include "app/data/adapters/db/db_worker_connection.h"
 #include "app/data/adapters/redis/redis_errors.h"
 #include "tests/data/adapters/redis/support/redis_test_env.h"
 #include "tests/support/failure_code.h"
@@ -128,6 +129,23 @@ TEST_F(RedisConnectTest, CloseEndsTheConnectionAndKeepsWhereItWent) {
     // Host, port and password stay: an interrupt opens the connection again.
     await(adapter->interrupt());
     EXPECT_EQ(run({QStringLiteral("PING")}), QVariant(QStringLiteral("PONG")));
+}
+
+// A peer that accepts and never answers held the login's read, its thread and its socket, until the peer let
+// go minutes later. The login is bounded on its own socket: it fails, and the connection is gone.
+TEST_F(RedisConnectTest, ALoginThatGetsNoAnswerEndsAtTheConnectBound) {
+    using namespace std::chrono_literals;
+    FakeRedisPeer peer;
+    peer.hold(true);
+    RedisLimits limits;
+    limits.connect = 300ms;
+    RedisAdapter silent(limits);
+    EXPECT_EQ(failureText(silent.connect(env.host, QStringLiteral("pw"), peer.port())),
+              QStringLiteral("VirelException(redis_io_error): 连接超时"));
+    EXPECT_EQ(peer.commandsSeen(), 1);
+    EXPECT_TRUE(waitUntil([&] { return peer.disconnections() == 1; }, kEventWaitMs));
+    EXPECT_TRUE(DbWorkerConnection::waitUntilAllClosed(std::chrono::seconds(15)));
+    EXPECT_FALSE(silent.isConnected());
 }
 
 TEST_F(RedisConnectTest, ACloseWhileConnectingWins) {

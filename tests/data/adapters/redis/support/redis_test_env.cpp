@@ -129,6 +129,7 @@ FakeRedisPeer::FakeRedisPeer() {
         while (QTcpSocket* socket = server_.nextPendingConnection()) {
             ++connections_;
             QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
+            QObject::connect(socket, &QTcpSocket::disconnected, this, [this] { ++disconnections_; });
         }
     });
 }
@@ -138,8 +139,9 @@ void FakeRedisPeer::serve(QTcpSocket* socket) {
     QList<QByteArray> command;
     while (takeCommand(buffer, command)) {
         ++seen_;
-        const QByteArray reply =
-            command.value(0).toUpper() == "PING" ? QByteArrayLiteral("+PONG\r\n") : QByteArrayLiteral("+OK\r\n");
+        const QByteArray name = command.value(0).toUpper();
+        QByteArray reply = name == "PING" ? QByteArrayLiteral("+PONG\r\n") : QByteArrayLiteral("+OK\r\n");
+        if (!answer_.isEmpty() && name != "PING" && name != "AUTH") reply = std::exchange(answer_, {});
         if (holding_) {
             held_.append({socket, reply});
         } else {

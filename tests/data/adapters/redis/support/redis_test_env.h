@@ -72,6 +72,10 @@ class FakeRedisPeer : public QObject {
     FakeRedisPeer();
     int port() const { return server_.serverPort(); }
     void hold(bool on);
+    // The next command but AUTH and PING gets these bytes as its reply, whatever they are.
+    void answerNext(QByteArray bytes) { answer_ = std::move(bytes); }
+    // Connections the client closed.
+    int disconnections() const { return disconnections_; }
     // Commands received so far, over all connections.
     int commandsSeen() const { return seen_; }
     int connections() const { return connections_; }
@@ -83,6 +87,8 @@ class FakeRedisPeer : public QObject {
     bool holding_ = false;
     int seen_ = 0;
     int connections_ = 0;
+    int disconnections_ = 0;
+    QByteArray answer_;
     QList<QPair<QTcpSocket*, QByteArray>> held_;
 };
 

@@ -1,0 +1,66 @@
+// MySQL values as cells: what a server sends in any column reaches the screen within the cell cap, and text
+// keeps every character the server sent.
+
+#include "app/data/adapters/mysql/mysql_cells.h"
+#include "app/core/results/cell_cap.h"
+
+#include <QDate>
+
+#include <gtest/gtest.h>
+
+namespace virel {
+namespace {
+
+MYSQL_FIELD fieldOf(enum_field_types type, unsigned charset = 45) {
+    MYSQL_FIELD f{};
+    f.type = type;
+    f.charsetnr = charset;
+    return f;
+}
+
+// The text protocol as the adapter reads it: the cell, capped when its length says it may need it.
+DbCell read(const MYSQL_FIELD& field, const QByteArray& value) {
+    const MysqlCellKind kind = mysqlCellKind(field);
+    DbCell cell = mysqlTextCell(field, kind, value.constData(), static_cast<unsigned long>(value.size()));
+    if (mysqlCellNeedsCap(kind, static_cast<unsigned long>(value.size()))) cell = CellCap::apply(cell);
+    return cell;
+}
+
+// A value of a number, date or time column that did not read as one came through whole: a server could send a
+// megabyte into an integer column.
+TEST(MysqlCellsTest, EveryColumnTypePassesTheCellCap) {
+    const QByteArray huge(1 << 20, '9');
+    const QByteArray notANumber = QByteArray(20000, 'x');
+    const QString capped = CellCap::apply(QString::fromLatin1(notANumber)).toString();
+    for (const enum_field_types type :
+         {MYSQL_TYPE_TINY, MYSQL_TYPE_LONG, MYSQL_TYPE_LONGLONG, MYSQL_TYPE_YEAR, MYSQL_TYPE_FLOAT, MYSQL_TYPE_DOUBLE,
+          MYSQL_TYPE_DATE, MYSQL_TYPE_DATETIME, MYSQL_TYPE_TIMESTAMP, MYSQL_TYPE_TIME, MYSQL_TYPE_NEWDECIMAL,
+          MYSQL_TYPE_VAR_STRING}) {
+        SCOPED_TRACE(static_cast<int>(type));
+        const MYSQL_FIELD field = fieldOf(type);
+        EXPECT_EQ(read(field, notANumber), QVariant(capped));
+        const DbCell big = read(field, huge);
+        ASSERT_EQ(big.typeId(), QMetaType::QString);
+        EXPECT_LT(big.toString().size(), CellCap::maxChars + 64);
+    }
+    // Values that read as their type stay what they are.
+    EXPECT_EQ(read(fieldOf(MYSQL_TYPE_LONG), "-42"), QVariant(qlonglong(-42)));
+    EXPECT_EQ(read(fieldOf(MYSQL_TYPE_DATE), "2024-02-29"), QVariant(QDate(2024, 2, 29)));
+    // Bytes have a cap of their own.
+    EXPECT_EQ(read(fieldOf(MYSQL_TYPE_BLOB, 63), QByteArray(CellCap::maxBytes + 1, 'b')),
+              CellCap::apply(QByteArray(CellCap::maxBytes + 1, 'b')));
+}
+
+TEST(MysqlCellsTest, ALeadingByteOrderMarkStaysInText) {
+    const QString bom(QChar(0xFEFF));
+    const MYSQL_FIELD text = fieldOf(MYSQL_TYPE_VAR_STRING);
+    EXPECT_EQ(read(text,
+                   "\xef\xbb\xbf"
+                   "abc"),
+              QVariant(bom + QStringLiteral("abc")));
+    EXPECT_EQ(read(text, "\xef\xbb\xbf\xef\xbb\xbf"), QVariant(bom + bom));
+    EXPECT_EQ(mysqlStringCell("\xef\xbb\xbf", 3), QVariant(bom));
+}
+
+}  // namespace
+}  // namespace virel
