@@ -107,12 +107,14 @@ TerminalFeedGuard::Action TerminalFeedGuard::step(unsigned char b) {
 }
 
 // A byte that ends a control sequence: a final byte carries it out, any other ends it unread. libvterm reads
-// that byte as part of the sequence, so after a cancel it is dropped too.
+// that byte as part of the sequence, so after a cancel it is dropped too (but for the start of a character).
 TerminalFeedGuard::Action TerminalFeedGuard::endSequence(unsigned char b) {
     state_ = State::ground;
     if (dropping_) {
         dropping_ = false;
-        return Action::drop;
+        // libvterm, back in its ground state, reads a character's first byte as text: dropped, the rest of
+        // the character would reach it as stray bytes.
+        return b >= 0x80 ? Action::keep : Action::drop;
     }
     if (b == 'b' && leaders_ == 0 && intermediates_ == 0) return Action::repeat;
     return Action::keep;
