@@ -16,6 +16,7 @@
 
 #include <QElapsedTimer>
 
+#include <errmsg.h>
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
@@ -117,7 +118,10 @@ QCoro::Task<std::shared_ptr<MysqlSession>> openEndpoint(DbEndpoint endpoint) {
         QCoro::Task<std::shared_ptr<MysqlSession>> encrypted = openOnce(endpoint, true);
         std::shared_ptr<MysqlSession> session = co_await std::move(encrypted);
         co_return session;
-    } catch (...) {
+    } catch (const MysqlError& e) {
+        // Only a failure of TLS itself (the server has none, the handshake failed) gets the TLS sentence and the
+        // plaintext fallback; a refused login, an unknown database or an unreachable server keep their own text.
+        if (e.number() != CR_SSL_CONNECTION_ERROR) throw;
         tlsFailure = std::current_exception();
     }
     if (!endpoint.allowInsecureFallback) throw StateError(kTlsFailed + u'\n' + errorText(tlsFailure));

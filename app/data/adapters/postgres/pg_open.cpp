@@ -38,7 +38,10 @@ QCoro::Task<std::shared_ptr<PostgresConnection>> pgOpenEndpoint(DbEndpoint endpo
     try {
         QCoro::Task<std::shared_ptr<PostgresConnection>> secure = openOnce(endpoint, true, limits.connectTimeout);
         secured = co_await std::move(secure);
-    } catch (...) {
+    } catch (const PostgresError& e) {
+        // A wrong password, an unknown database, a refused or timed-out connect: their own text, no advice to
+        // weaken the connection, and no plaintext attempt that would send the login again without TLS.
+        if (!e.isTlsNegotiationFailure()) throw;
         tlsFailure = std::current_exception();
     }
     if (secured) {

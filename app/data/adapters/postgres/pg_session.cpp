@@ -131,8 +131,11 @@ void PgSession::open(const DbEndpoint& endpoint, bool tls, std::chrono::millisec
 
     const Deadline deadline = Deadline::after(connectTimeout);
     PostgresPollingStatusType status = PGRES_POLLING_WRITING;
+    // The stage the last poll started from: a poll that fails during the TLS negotiation is a TLS failure, one
+    // in the TCP connect or the login after it is not.
+    ConnStatusType stage = PQstatus(conn_);
     while (status != PGRES_POLLING_OK) {
-        if (status == PGRES_POLLING_FAILED) failOpen();
+        if (status == PGRES_POLLING_FAILED) failOpen(stage == CONNECTION_SSL_STARTUP);
         try {
             if (waitForSocket(status == PGRES_POLLING_READING ? POLLIN : POLLOUT, deadline) == Wait::timedOut) {
                 shutdown();
@@ -142,6 +145,7 @@ void PgSession::open(const DbEndpoint& endpoint, bool tls, std::chrono::millisec
             shutdown();
             throw;
         }
+        stage = PQstatus(conn_);
         status = PQconnectPoll(conn_);
     }
     PQsetNoticeProcessor(
@@ -155,10 +159,10 @@ void PgSession::open(const DbEndpoint& endpoint, bool tls, std::chrono::millisec
     open_ = true;
 }
 
-void PgSession::failOpen() {
+void PgSession::failOpen(bool tlsNegotiation) {
     const QString message = trimmedMessage(PQerrorMessage(conn_));
     shutdown();
-    throw PostgresError(message);
+    throw PostgresError(message, {}, tlsNegotiation);
 }
 
 void PgSession::requireConnection() const {

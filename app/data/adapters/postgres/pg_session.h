@@ -53,7 +53,8 @@ class PgSession {
     void resetSession(const PgStatement& statement);
     void drainCopyOut(const Deadline& deadline);
     [[noreturn]] void failConnection();
-    [[noreturn]] void failOpen();
+    // tlsNegotiation: the connect failed while negotiating TLS (PostgresError::isTlsNegotiationFailure).
+    [[noreturn]] void failOpen(bool tlsNegotiation = false);
 
     PGconn* conn_ = nullptr;
     std::shared_ptr<DbCloseSignal> closeSignal_;

@@ -14,17 +14,21 @@ inline QString postgresNotConnectedMessage() { return QStringLiteral("PostgreSQL
 // as it is.
 class PostgresError : public VirelError {
   public:
-    explicit PostgresError(QString message, QString sqlState = {})
-        : message_(std::move(message)), sqlState_(std::move(sqlState)) {}
+    explicit PostgresError(QString message, QString sqlState = {}, bool tlsNegotiation = false)
+        : message_(std::move(message)), sqlState_(std::move(sqlState)), tlsNegotiation_(tlsNegotiation) {}
 
     const QString& message() const { return message_; }
     // The five-character SQLSTATE of a server error; empty for errors of the client or the connection.
     const QString& sqlState() const { return sqlState_; }
     QString text() const override { return message_; }
+    // A connect that failed in the TLS negotiation itself: the server has no TLS, or the handshake or its
+    // certificate failed. A refused, timed-out or refused-login connect is none.
+    bool isTlsNegotiationFailure() const { return tlsNegotiation_; }
 
   private:
     QString message_;
     QString sqlState_;
+    bool tlsNegotiation_ = false;
 };
 
 }  // namespace virel

@@ -5,6 +5,9 @@
 #include "tests/support/coro.h"
 #include "tests/support/log_history.h"
 
+#include <QHostAddress>
+#include <QTcpServer>
+
 namespace virel::test {
 namespace {
 
@@ -66,23 +69,54 @@ TEST_F(MysqlConnectTest, ServerWithoutTlsFailsWithTheTextAndItsCauseUnlessTheUse
     await(lenient.close());
 }
 
-TEST_F(MysqlConnectTest, FailuresOfEachAttemptReachTheCaller) {
-    // The TLS attempt's own error is the cause in the text; the plaintext attempt's error passes on unchanged.
-    MysqlAdapter a;
-    const QString wrongTls = connectFailure(a, false, env.host, env.port, env.user, QStringLiteral("wrong"), database);
-    EXPECT_TRUE(wrongTls.startsWith(QStringLiteral("Bad state: ") + kTlsFailed + QStringLiteral("\nMySQL error 1045 ")))
-        << wrongTls.toStdString();
-    clearLogHistory();
-    const QString wrongPlain =
-        connectFailure(a, true, env.host, env.plainPort, env.user, QStringLiteral("wrong"), env.sharedDatabase);
-    EXPECT_TRUE(wrongPlain.startsWith(QStringLiteral("MySQL error 1045 (28000): Access denied")))
-        << wrongPlain.toStdString();
-    EXPECT_EQ(countLogged(kPlainWarning), 0);
-    // A server that takes only TLS refuses the plaintext retry as well.
-    const QString refusedPlain =
-        connectFailure(a, true, env.host, env.port, env.user, QStringLiteral("wrong"), database);
-    EXPECT_TRUE(refusedPlain.startsWith(QStringLiteral("MySQL error 1045 "))) << refusedPlain.toStdString();
-    EXPECT_FALSE(await(a.ping(true)));
+// Each way a connect fails keeps its own words; only a server without TLS gets the TLS sentence. A refused login
+// is never retried in plaintext, even with the fallback allowed.
+TEST_F(MysqlConnectTest, OnlyAFailureOfTlsItselfGetsTheTlsSentence) {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const int stopped = probe.serverPort();
+    probe.close();
+    struct Case {
+        const char* name;
+        int port;
+        QString user;
+        QString password;
+        QString database;
+        const char* text;  // how the text starts, after the TLS sentence where there is one
+        bool tlsSentence;
+    };
+    const std::vector<Case> cases = {
+        {"wrong password", env.port, env.user, "wrong", database, "MySQL error 1045 (28000): Access denied", false},
+        {"wrong user", env.port, "nobody_here", env.password, database, "MySQL error 1045 (28000): Access denied",
+         false},
+        // 1044 or 1049, by what the user may see.
+        {"unknown database", env.port, env.user, env.password, "no_such_db", "MySQL error 104", false},
+        {"server without TLS", env.plainPort, env.user, env.password, env.sharedDatabase, "MySQL error 2026 (HY000)",
+         true},
+        {"stopped server", stopped, env.user, env.password, database, "MySQL error 200", false},
+        // Refused before TLS is looked at, and never retried in plaintext.
+        {"server without TLS, wrong password", env.plainPort, env.user, "wrong", env.sharedDatabase,
+         "MySQL error 1045 (28000): Access denied", false},
+    };
+    for (const Case& c : cases) {
+        for (const bool fallback : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (fallback ? ", fallback allowed" : ""));
+            clearLogHistory();
+            MysqlAdapter a;
+            const QString text = connectFailure(a, fallback, env.host, c.port, c.user, c.password, c.database);
+            if (fallback && c.tlsSentence) {
+                EXPECT_EQ(text, QString());
+                EXPECT_EQ(countLogged(kPlainWarning), 1);
+                await(a.close());
+                continue;
+            }
+            const QString prefix = c.tlsSentence ? QStringLiteral("Bad state: ") + kTlsFailed + u'\n' : QString();
+            EXPECT_TRUE(text.startsWith(prefix + QString::fromUtf8(c.text))) << text.toStdString();
+            EXPECT_EQ(text.contains(kTlsFailed), c.tlsSentence) << text.toStdString();
+            EXPECT_EQ(countLogged(kPlainWarning), 0);
+            EXPECT_FALSE(await(a.ping(true)));
+        }
+    }
 }
 
 TEST_F(MysqlConnectTest, TheHostLocalhostStillMeansThePort) {

@@ -88,8 +88,7 @@ TEST_F(MysqlInterruptTest, AFailedReconnectIsLoggedAndLeavesTheAdapterUnconnecte
     int warnings = 0;
     for (const LogEntry& e : logHistory()) {
         if (e.level == LogLevel::warning &&
-            e.message.startsWith(
-                QStringLiteral("MySQL reconnect after interrupt failed: Bad state: MySQL TLS 连接失败")))
+            e.message.startsWith(QStringLiteral("MySQL reconnect after interrupt failed: MySQL error 1045 ")))
             ++warnings;
     }
     EXPECT_EQ(warnings, 1);

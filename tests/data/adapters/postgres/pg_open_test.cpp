@@ -6,7 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 namespace virel::test {
@@ -75,24 +77,67 @@ TEST_F(PgOpenTest, PlaintextOnlyWithTheFallbackAndThenSaidSo) {
     await(secure.close());
 }
 
-TEST_F(PgOpenTest, AFailedPlaintextAttemptArrivesUnchanged) {
-    // Wrong password on the TLS-only cluster: TLS fails on the password, plaintext on the missing hba line.
-    PostgresAdapter a;
-    try {
-        await(a.connect(true, server.database, server.host, QStringLiteral("wrong"), server.port, server.user));
-        FAIL();
-    } catch (const PostgresError& e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("no encryption"))) << e.message().toStdString();
+// Each way a connect fails keeps its own words; only a server without TLS gets the TLS sentence. A refused login
+// is never retried in plaintext, even with the fallback allowed: the password would go again without TLS.
+TEST_F(PgOpenTest, OnlyAFailureOfTlsItselfGetsTheTlsSentence) {
+    const PgServer plain = PgServer::plain();
+    // A port nobody listens on: the server stopped.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const int stopped = probe.serverPort();
+    probe.close();
+    struct Case {
+        const char* name;
+        PgServer target;
+        QString user;
+        QString password;
+        QString database;
+        const char* cause;  // in the text
+        bool tlsSentence;
+        // With the fallback allowed: "" connects in plaintext; null fails as without it.
+        const char* fallbackCause = nullptr;
+    };
+    const std::vector<Case> cases = {
+        {"wrong password", server, server.user, "wrong", server.database, "password authentication failed", false},
+        {"wrong user", server, "nobody_here", server.password, server.database, "nobody_here", false},
+        {"unknown database", server, server.user, server.password, "no_such_db", "no_such_db", false},
+        {"server without TLS", plain, plain.user, plain.password, plain.database, "SSL", true, ""},
+        // The plaintext attempt's own failure arrives unchanged.
+        {"server without TLS, wrong password", plain, plain.user, "wrong", plain.database, "SSL", true,
+         "password authentication failed"},
+        {"stopped server", PgServer{server.host, stopped, server.user, server.password, server.database}, server.user,
+         server.password, server.database, "Connection refused", false},
+    };
+    for (const Case& c : cases) {
+        for (const bool fallback : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (fallback ? ", fallback allowed" : ""));
+            clearLogHistory();
+            PostgresAdapter a;
+            QString text;
+            try {
+                await(a.connect(fallback, c.database, c.target.host, c.password, c.target.port, c.user));
+            } catch (const std::exception& e) {
+                text = errorText(e);
+            }
+            if (fallback && c.fallbackCause && !*c.fallbackCause) {
+                // The one case the fallback is for: plaintext, said so in the log.
+                EXPECT_EQ(text, QString());
+                EXPECT_EQ(countLogged(QStringLiteral("PostgreSQL connected WITHOUT TLS (explicit insecure fallback)")),
+                          1);
+                await(a.close());
+                continue;
+            }
+            if (fallback && c.fallbackCause) {
+                EXPECT_TRUE(text.contains(QString::fromUtf8(c.fallbackCause))) << text.toStdString();
+                EXPECT_FALSE(text.contains(kTlsFailed)) << text.toStdString();
+                continue;
+            }
+            EXPECT_TRUE(text.contains(QString::fromUtf8(c.cause))) << text.toStdString();
+            EXPECT_EQ(text.contains(kTlsFailed), c.tlsSentence) << text.toStdString();
+            EXPECT_EQ(countLogged(QStringLiteral("PostgreSQL connected WITHOUT TLS (explicit insecure fallback)")), 0);
+            EXPECT_FALSE(await(a.ping(true)));
+        }
     }
-    try {
-        await(a.connect(false, server.database, server.host, QStringLiteral("wrong"), server.port, server.user));
-        FAIL();
-    } catch (const StateError& e) {
-        EXPECT_TRUE(e.message().startsWith(kTlsFailed + QLatin1Char('\n')));
-        EXPECT_TRUE(e.message().contains(QStringLiteral("password authentication failed")))
-            << e.message().toStdString();
-    }
-    EXPECT_THROW(await(a.query(QStringLiteral("SELECT 1"), std::nullopt, 1)), StateError);
 }
 
 TEST_F(PgOpenTest, RequireDoesNotVerifyEvenWithARootCertificateAtHome) {

@@ -100,8 +100,8 @@ TEST_F(PostgresInterruptTest, AFailedReconnectIsLoggedAndLeavesTheAdapterNotConn
     bool logged = false;
     for (const LogEntry& e : logHistory()) {
         if (e.level == LogLevel::warning &&
-            e.message.startsWith(
-                QStringLiteral("PostgreSQL reconnect after interrupt failed: Bad state: PostgreSQL TLS 连接失败。")) &&
+            e.message.startsWith(QStringLiteral("PostgreSQL reconnect after interrupt failed: ")) &&
+            !e.message.contains(QStringLiteral("TLS 连接失败")) &&
             e.message.contains(QStringLiteral("password authentication failed"))) {
             logged = true;
         }
