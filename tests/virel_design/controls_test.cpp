@@ -1,5 +1,6 @@
 #include "virel_design/src/controls/category_chip.h"
 #include "virel_design/src/controls/empty_guide.h"
+#include "virel_design/src/controls/fingerprint_label.h"
 #include "virel_design/src/controls/hud_panel.h"
 #include "virel_design/src/controls/quick_action_bar.h"
 #include "virel_design/src/controls/scan_divider.h"
@@ -13,6 +14,9 @@
 #include "tests/virel_design/widget_pixels.h"
 
 #include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
 #include <QTest>
@@ -145,7 +149,8 @@ TEST(TypeBadge, KindTable) {
     }
 }
 
-TEST(TypeBadge, LooksTheSameInEveryAppearance) {
+// Its kind colours read on the dark grounds as they are; on the light appearance the text darkens to read.
+TEST(TypeBadge, LooksTheSameInTheDarkAppearances) {
     QList<QImage> pictures;
     for (VirelAppearance a : {VirelAppearance::dark, VirelAppearance::soft, VirelAppearance::light}) {
         ThemeController theme(a);
@@ -154,7 +159,33 @@ TEST(TypeBadge, LooksTheSameInEveryAppearance) {
         pictures.append(test::ownPixels(badge));
     }
     EXPECT_EQ(pictures[0], pictures[1]);
-    EXPECT_EQ(pictures[0], pictures[2]);
+    EXPECT_NE(pictures[0], pictures[2]);
+}
+
+// A breakable fingerprint: whole on one line where it fits, else in lines of equal length (the last at most a
+// few characters shorter), never one character alone, nothing lost.
+TEST(FingerprintLabel, BreaksIntoEqualLinesOnlyWhenItMust) {
+    const QString fp = QStringLiteral("SHA256:nThbg6kXUpJWGl7E1IGOCspRomTxdCARLviKw6E5SY8");
+    FingerprintLabel label(fp, 13, VirelColorRole::text, true);
+    const int whole = label.sizeHint().width();
+    EXPECT_EQ(label.linesFor(whole), QStringList{fp});
+    for (int width = whole - 1; width >= label.minimumSizeHint().width(); width -= 7) {
+        SCOPED_TRACE(width);
+        const QStringList lines = label.linesFor(width);
+        ASSERT_GE(lines.size(), 2);
+        EXPECT_EQ(lines.join(QString()), fp);
+        for (const QString& line : lines) {
+            EXPECT_GT(line.size(), 1);
+            EXPECT_GE(line.size(), lines.first().size() - lines.size());
+            EXPECT_LE(QFontMetricsF(label.textFont()).horizontalAdvance(line), width);
+        }
+        EXPECT_EQ(label.heightForWidth(width), lines.size() * QFontMetrics(label.textFont()).lineSpacing());
+    }
+    // The bar's short form never breaks: it asks for its whole width.
+    FingerprintLabel bar(QStringLiteral("SHA256:nThbg…Kw6E5SY8"), 10, VirelColorRole::textMuted, false);
+    EXPECT_EQ(bar.minimumSizeHint().width(), bar.sizeHint().width());
+    EXPECT_EQ(bar.linesFor(10).size(), 1);
+    EXPECT_TRUE(QFontInfo(bar.textFont()).fixedPitch());
 }
 
 TEST(TypeBadge, CompactIsSmaller) {

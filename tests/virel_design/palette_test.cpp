@@ -23,11 +23,11 @@ struct Row {
 const Row kTable[] = {
     {R::background, 0x0A1017, 0x1A222D, 0xF2F5F9},    {R::surface, 0x141C28, 0x232D3B, 0xFFFFFF},
     {R::panel, 0x1C2736, 0x2C3848, 0xE8EEF5},         {R::border, 0x2A3848, 0x3A4A5C, 0xC5D0DC},
-    {R::accent, 0x5BB8FF, 0x6EC1FF, 0x0B5FFF},        {R::accentDim, 0x3A7FB0, 0x4A90B8, 0x3D7CF0},
-    {R::amber, 0xF0A202, 0xE0A84A, 0xA65C00},         {R::danger, 0xFF5C5C, 0xE57373, 0xC62828},
+    {R::accent, 0x5BB8FF, 0x6EC1FF, 0x0A58F0},        {R::accentDim, 0x3A7FB0, 0x4A90B8, 0x3D7CF0},
+    {R::amber, 0xF0A202, 0xE0A84A, 0x9E5800},         {R::danger, 0xFF5C5C, 0xE57373, 0xC62828},
     {R::success, 0x3DDC97, 0x56C596, 0x157A41},       {R::text, 0xE8EEF4, 0xF0F4F8, 0x12181F},
     {R::textSecondary, 0x9AADC0, 0xB0C0D0, 0x3E4A59}, {R::textMuted, 0x667A8F, 0x8494A8, 0x5C6B7A},
-    {R::warning, 0xF0A202, 0xE0A84A, 0xA65C00},       {R::violet, 0x7B8CFF, 0x8B9BFF, 0x3949AB},
+    {R::warning, 0xF0A202, 0xE0A84A, 0x9E5800},       {R::violet, 0x7B8CFF, 0x8B9BFF, 0x3949AB},
     {R::red, 0xFF6B6B, 0xE88484, 0xC62828},
 };
 
@@ -92,8 +92,8 @@ TEST(VirelPaletteLerp, ColoursInterpolateLinearly) {
     EXPECT_EQ(a.lerp(&b, 1.0).colors, b.colors);
     // background 0A1017 -> F2F5F9 at 0.49: 10 + 232 * 0.49 = 123.68, 16 + 229 * 0.49 = 128.21, 23 + 226 * 0.49.
     EXPECT_EQ(a.lerp(&b, 0.49).background(), QColor(124, 128, 134));
-    // accent 5BB8FF -> 0B5FFF at 0.5: (91 + 11) / 2, (184 + 95) / 2 rounded, 255.
-    EXPECT_EQ(a.lerp(&b, 0.5).accent(), QColor(51, 140, 255));
+    // accent 5BB8FF -> 0A58F0 at 0.5: (91 + 10) / 2 and (255 + 240) / 2 rounded, (184 + 88) / 2.
+    EXPECT_EQ(a.lerp(&b, 0.5).accent(), QColor(51, 136, 248));
     for (const QColor& c : a.lerp(&b, 0.3).colors) EXPECT_EQ(c.alpha(), 255);
 }
 

@@ -40,8 +40,10 @@ const VirelPalette& VirelPalette::soft() {
 
 const VirelPalette& VirelPalette::light() {
     static const VirelPalette p = makePalette(
-        VirelAppearance::light, {0xF2F5F9, 0xFFFFFF, 0xE8EEF5, 0xC5D0DC, 0x0B5FFF, 0x3D7CF0, 0xA65C00, 0xC62828,
-                                 0x157A41, 0x12181F, 0x3E4A59, 0x5C6B7A, 0xA65C00, 0x3949AB, 0xC62828});
+        // Accent, amber and warning a little darker than first drawn: at 0B5FFF and A65C00 text in them stood
+        // below 4.5:1 on the panel colour.
+        VirelAppearance::light, {0xF2F5F9, 0xFFFFFF, 0xE8EEF5, 0xC5D0DC, 0x0A58F0, 0x3D7CF0, 0x9E5800, 0xC62828,
+                                 0x157A41, 0x12181F, 0x3E4A59, 0x5C6B7A, 0x9E5800, 0x3949AB, 0xC62828});
     return p;
 }
 

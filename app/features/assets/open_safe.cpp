@@ -4,6 +4,7 @@
 #include "app/data/adapters/ssh/host_key_changed_exception.h"
 #include "app/features/common/modal.h"
 #include "app/features/common/notice_area.h"
+#include "virel_design/src/controls/fingerprint_label.h"
 #include "virel_design/src/controls/virel_label.h"
 #include "virel_design/src/virel_fonts.h"
 
@@ -33,10 +34,14 @@ HostKeyTrustDialog::HostKeyTrustDialog(const QString& fingerprint, QWidget* pare
             content()->addSpacing(QFontMetrics(design::interfaceFont(14)).lineSpacing());
             continue;
         }
-        const bool key = i == 3;
-        auto* line =
-            new design::VirelLabel(paragraphs[i], key ? design::monoFont(13) : design::interfaceFont(14),
-                                   key ? design::VirelColorRole::text : design::VirelColorRole::textSecondary, body());
+        if (i == 3) {
+            // On one line where it fits, else in lines of equal length: never a character left alone.
+            fingerprint_ = new design::FingerprintLabel(paragraphs[i], 13, design::VirelColorRole::text, true, body());
+            content()->addWidget(fingerprint_);
+            continue;
+        }
+        auto* line = new design::VirelLabel(paragraphs[i], design::interfaceFont(14),
+                                            design::VirelColorRole::textSecondary, body());
         line->setWordWrap(true);
         content()->addWidget(line);
     }

@@ -13,6 +13,10 @@ class QAbstractButton;
 
 namespace virel {
 
+namespace design {
+class FingerprintLabel;
+}
+
 // Runs an open for the context (the assets screen) and answers its failure there: a changed SSH host key with
 // the trust dialog, any other failure with a notice of the error's text for 4 s; success says nothing. On
 // consent the open runs again through onReplaceHostKey with the fingerprint the dialog showed, so the key the
@@ -29,6 +33,7 @@ class HostKeyTrustDialog : public QuestionDialog {
     HostKeyTrustDialog(const QString& fingerprint, QWidget* parent);
 
     QString contentText() const { return content_; }
+    design::FingerprintLabel* fingerprintLabel() const { return fingerprint_; }
     QAbstractButton* trustButton() const { return confirmButton(); }
 
   protected:
@@ -36,6 +41,7 @@ class HostKeyTrustDialog : public QuestionDialog {
 
   private:
     QString content_;
+    design::FingerprintLabel* fingerprint_ = nullptr;
 };
 
 }  // namespace virel

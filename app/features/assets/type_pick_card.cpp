@@ -1,6 +1,7 @@
 #include "app/features/assets/type_pick_card.h"
 
 #include "virel_design/src/controls/ink_effect.h"
+#include "virel_design/src/virel_contrast.h"
 #include "virel_design/src/virel_fonts.h"
 #include "virel_design/src/virel_palette.h"
 
@@ -51,7 +52,10 @@ void TypePickCard::paintEvent(QPaintEvent*) {
     info.icon().paint(p, tile.adjusted(10, 10, -10, -10), colour);
 
     p.setFont(design::interfaceFont(15, 700));
-    p.setPen(colour);
+    // The kind colours are fixed and bright: on the light appearance the label darkens until it reads on the
+    // dialog's grounds.
+    const design::VirelPalette palette = design::VirelPalette::of(this);
+    p.setPen(design::readableOn(design::readableOn(colour, palette.surface()), palette.panel()));
     const QRectF label(tile.right() + 14, 0, width() - tile.right() - 14 - 40, height());
     p.drawText(label, Qt::AlignVCenter | Qt::AlignLeft, info.label);
 

@@ -3,6 +3,7 @@
 #include "app/application/sessions/ssh_terminal_handle.h"
 #include "app/features/ssh/ops_assistant/ops_assistant_mark.h"
 #include "app/features/ssh/ssh_icons.h"
+#include "virel_design/src/controls/fingerprint_label.h"
 #include "virel_design/src/controls/virel_label.h"
 #include "virel_design/src/virel_fonts.h"
 #include "virel_design/src/virel_palette.h"
@@ -18,7 +19,6 @@ namespace {
 
 constexpr int kDot = 8;
 constexpr int kDotGap = 8;
-constexpr int kFingerprintMaxWidth = 120;
 
 // The status: a dot and "已连接" or "已断开" in the same colour.
 class StatusMark : public QWidget {
@@ -133,11 +133,10 @@ SessionChrome::SessionChrome(std::shared_ptr<SshTerminalHandle> handle, QWidget*
     const QString shortFingerprint = handle_ ? handle_->fingerprintShort() : QString();
     if (!shortFingerprint.isEmpty()) {
         row->addSpacing(6);
+        // Whole, in the monospaced font: the remote label beside it gives way instead.
         fingerprint_ =
-            new design::VirelLabel(shortFingerprint, design::monoFont(10), design::VirelColorRole::textMuted, this);
+            new design::FingerprintLabel(shortFingerprint, 10, design::VirelColorRole::textMuted, false, this);
         fingerprint_->setAlignment(Qt::AlignRight);
-        fingerprint_->setMaximumWidth(kFingerprintMaxWidth);
-        fingerprint_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         row->addWidget(fingerprint_);
     }
 

@@ -11,8 +11,9 @@ namespace virel {
 class OpsAssistantMark;
 class SshTerminalHandle;
 namespace design {
+class FingerprintLabel;
 class VirelLabel;
-}
+}  // namespace design
 
 // A compact button of at least 36 x 28 around a 16-px glyph: enabled exactly while it has a callback.
 class ChromeButton : public QAbstractButton {
@@ -57,7 +58,7 @@ class SessionChrome : public QWidget {
     QString statusText() const;
     design::VirelLabel* remoteLabel() const { return remote_; }
     // Null when the handle has no fingerprint.
-    design::VirelLabel* fingerprintLabel() const { return fingerprint_; }
+    design::FingerprintLabel* fingerprintLabel() const { return fingerprint_; }
     ChromeButton* assistantButton() const { return assistant_; }
     ChromeButton* metricsButton() const { return metrics_; }
     OpsAssistantMark* assistantMark() const { return mark_; }
@@ -77,7 +78,7 @@ class SessionChrome : public QWidget {
     std::function<void()> onFocusTerminal_;
     QWidget* status_;
     design::VirelLabel* remote_;
-    design::VirelLabel* fingerprint_ = nullptr;
+    design::FingerprintLabel* fingerprint_ = nullptr;
     ChromeButton* assistant_;
     OpsAssistantMark* mark_;
     ChromeButton* metrics_;

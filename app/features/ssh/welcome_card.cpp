@@ -2,6 +2,7 @@
 
 #include "app/application/sessions/ssh_terminal_handle.h"
 #include "app/features/ssh/ssh_icons.h"
+#include "virel_design/src/controls/fingerprint_label.h"
 #include "virel_design/src/controls/virel_button.h"
 #include "virel_design/src/controls/virel_dialog_scroll_body.h"
 #include "virel_design/src/controls/virel_label.h"
@@ -57,9 +58,8 @@ WelcomeCard::WelcomeCard(std::shared_ptr<SshTerminalHandle> handle, std::functio
     const QString shortFingerprint = handle_ ? handle_->fingerprintShort() : QString();
     if (!shortFingerprint.isEmpty()) {
         column->addSpacing(10);
-        fingerprint_ = new design::VirelLabel(shortFingerprint, design::monoFont(11),
-                                              design::VirelColorRole::textSecondary, content_);
-        fingerprint_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        fingerprint_ =
+            new design::FingerprintLabel(shortFingerprint, 11, design::VirelColorRole::textSecondary, false, content_);
         column->addWidget(fingerprint_);
     }
 

@@ -10,6 +10,7 @@ namespace virel {
 class SshTerminalHandle;
 namespace design {
 class VirelButton;
+class FingerprintLabel;
 class VirelLabel;
 }  // namespace design
 
@@ -28,7 +29,7 @@ class WelcomeCard : public QWidget {
 
     design::VirelLabel* remoteLabel() const { return remote_; }
     // Null when the handle has no fingerprint.
-    design::VirelLabel* fingerprintLabel() const { return fingerprint_; }
+    design::FingerprintLabel* fingerprintLabel() const { return fingerprint_; }
     design::VirelButton* enterButton() const { return enter_; }
 
     // The card's size inside an area of the given size.
@@ -40,7 +41,7 @@ class WelcomeCard : public QWidget {
   private:
     std::shared_ptr<SshTerminalHandle> handle_;
     design::VirelLabel* remote_;
-    design::VirelLabel* fingerprint_ = nullptr;
+    design::FingerprintLabel* fingerprint_ = nullptr;
     design::VirelButton* enter_;
     QWidget* content_;
 };

@@ -15,9 +15,11 @@
 #include "tests/support/coro.h"
 #include "tests/support/screen/screen_grab.h"
 #include "tests/support/temp_app_support.h"
+#include "virel_design/src/controls/fingerprint_label.h"
 #include "virel_design/src/controls/virel_button.h"
 #include "virel_design/src/theme_controller.h"
 
+#include <QFontInfo>
 #include <QTest>
 #include <QVariantAnimation>
 
@@ -140,6 +142,24 @@ TEST(SshSessionViewTest, FingerprintLinesOnlyWithAFingerprint) {
         }
         EXPECT_EQ(s.view->chrome()->remoteLabel()->text(), QStringLiteral("root@10.0.0.5:22"));
         EXPECT_EQ(s.view->welcomeCard()->remoteLabel()->text(), QStringLiteral("root@10.0.0.5:22"));
+    }
+}
+
+// Fingerprints are compared character by character: the short form whole in the chrome and on the card, in a
+// fixed-pitch font, at any width that leaves room beside the remote label.
+TEST(SshSessionViewTest, FingerprintsShowWholeInAFixedPitchFont) {
+    for (const int width : {1000, 640, 420}) {
+        SCOPED_TRACE(width);
+        Screen s{closedHandle(), QSize(width, 640)};
+        for (design::FingerprintLabel* label :
+             {s.view->chrome()->fingerprintLabel(), s.view->welcomeCard()->fingerprintLabel()}) {
+            ASSERT_TRUE(label);
+            EXPECT_EQ(label->text(), QStringLiteral("SHA256:nThbg…Kw6E5SY8"));
+            EXPECT_GE(label->width(), label->sizeHint().width()) << "never cut";
+            EXPECT_EQ(label->linesFor(label->width()), QStringList{label->text()});
+            EXPECT_TRUE(QFontInfo(label->textFont()).fixedPitch())
+                << QFontInfo(label->textFont()).family().toStdString();
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "virel_design/src/controls/type_badge.h"
 
+#include "virel_design/src/virel_contrast.h"
 #include "virel_design/src/virel_fonts.h"
 #include "virel_design/src/virel_palette.h"
 
@@ -33,6 +34,12 @@ TypeBadge::Colors TypeBadge::colorsFor(VirelAssetKind kind) {
     return {withAlpha(c, 0.12), withAlpha(c, 0.45), c};
 }
 
+TypeBadge::Colors TypeBadge::colorsFor(VirelAssetKind kind, const VirelPalette& palette) {
+    Colors colors = colorsFor(kind);
+    colors.foreground = readableOn(colors.foreground, over(colors.fill, palette.surface()));
+    return colors;
+}
+
 QFont TypeBadge::labelFont() const { return interfaceFont(compact_ ? 10 : 11, 600, 0.4); }
 
 QSize TypeBadge::sizeHint() const {
@@ -46,7 +53,7 @@ QSize TypeBadge::sizeHint() const {
 
 void TypeBadge::paintEvent(QPaintEvent*) {
     const VirelAssetKindInfo& info = assetKindInfo(kind_);
-    const Colors colors = colorsFor(kind_);
+    const Colors colors = colorsFor(kind_, VirelPalette::of(this));
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);

@@ -6,6 +6,8 @@
 
 namespace virel::design {
 
+struct VirelPalette;
+
 // An asset kind's icon and label in the kind's fixed colour on a faint tint of it.
 class TypeBadge : public QWidget {
     Q_OBJECT
@@ -22,6 +24,9 @@ class TypeBadge : public QWidget {
         QColor foreground;
     };
     static Colors colorsFor(VirelAssetKind kind);
+    // On a card of that palette: the kind colour, its text darkened where it would not read on the fill (the
+    // fixed, bright kind colours stood at 2:1 on the light appearance).
+    static Colors colorsFor(VirelAssetKind kind, const VirelPalette& palette);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
