@@ -230,8 +230,10 @@ std::exception_ptr SecureHttpClient::transportFailure(const QNetworkReply* reply
         return std::make_exception_ptr(ConnectionError(message));
     }
     if (reply->error() == QNetworkReply::NoError) return nullptr;
-    // An HTTP answer with an error status is a response, not a transport failure.
-    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) return nullptr;
+    // An HTTP answer with an error status is a response, not a transport failure; but an answer whose
+    // connection broke off (Qt's network-layer errors, 1 to 99) is cut short whatever its head said.
+    const bool networkLayer = reply->error() > QNetworkReply::NoError && reply->error() < 100;
+    if (!networkLayer && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) return nullptr;
     if (reply->error() == QNetworkReply::SslHandshakeFailedError) {
         return std::make_exception_ptr(TlsError(reply->errorString()));
     }

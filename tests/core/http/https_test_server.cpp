@@ -47,7 +47,9 @@ void HttpsTestServer::releaseAnswers() {
 
 void HttpsTestServer::answer(const QPointer<QTcpSocket>& socket) {
     --inFlight_;
-    if (socket) socket->write(answer_);
+    if (!socket) return;
+    socket->write(answer_);
+    if (closeAfterAnswer_) socket->disconnectFromHost();
 }
 
 void HttpsTestServer::incomingConnection(qintptr descriptor) {

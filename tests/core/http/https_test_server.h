@@ -31,6 +31,8 @@ class HttpsTestServer : public QTcpServer {
     void releaseAnswers();
     // The bytes written for every request from now on: a whole HTTP answer, or the start of one that stalls.
     void setAnswer(QByteArray raw) { answer_ = std::move(raw); }
+    // Closes each connection once its answer is written: a body shorter than its Content-Length is then cut.
+    void setCloseAfterAnswer(bool close) { closeAfterAnswer_ = close; }
 
     quint16 port() const { return serverPort(); }
     int connections() const { return connections_; }
@@ -48,6 +50,7 @@ class HttpsTestServer : public QTcpServer {
 
     TestCertificate certificate_;
     QByteArray answer_ = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n\r\nhello";
+    bool closeAfterAnswer_ = false;
     bool holding_ = false;
     QList<QPointer<QTcpSocket>> held_;
     int connections_ = 0;

@@ -320,6 +320,16 @@ TEST_F(SecureHttpTest, AnswersAreBoundedInSizeAndTime) {
     }
 }
 
+TEST_F(SecureHttpTest, AnAnswerCutShortIsATransportFailureNotAResponse) {
+    test::HttpsTestServer server(*trusted_);
+    server.setAnswer("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly ten b");
+    server.setCloseAfterAnswer(true);
+    SecureHttpClient client(config());
+    const Outcome o = fetch(client, request("https", server.port()));
+    EXPECT_FALSE(o.response) << o.response->body.toStdString();
+    EXPECT_TRUE(o.failure.startsWith(QLatin1String("connection: "))) << o.failure.toStdString();
+}
+
 TEST_F(SecureHttpTest, CancelEndsARequestAtOnceStalledOrWaiting) {
     test::HttpsTestServer server(*trusted_);
     SecureHttpClient client(config());
