@@ -8,6 +8,7 @@
 #include "app/features/settings/cloud_sync_page.h"
 #include "app/features/shell/app_shell.h"
 #include "app/features/ssh/ssh_session_view.h"
+#include "app/features/update/update_dialog.h"
 #include "app/features/vault/vault_gate_page.h"
 #include "virel_design/src/theme_controller.h"
 
@@ -67,9 +68,12 @@ QCoro::Task<bool> cloudHasRemoteData(ProviderContainer* container) {
     co_return has;
 }
 
-// The update check is not built yet: its stand-in is the step's silent path, no update (an empty hook).
+// The silent update check and the cloud's answer of the first-run offer.
 ShellStartUpHooks shellStartUpHooks(ProviderContainer& container) {
     ShellStartUpHooks hooks;
+    hooks.checkForUpdate = [container = &container](QWidget* shell) {
+        return showUpdateDialog(shell, *container, true);
+    };
     hooks.hasRemoteData = [container = &container] { return cloudHasRemoteData(container); };
     return hooks;
 }
