@@ -6,6 +6,7 @@
 #include "app/features/assets/assets_page.h"
 #include "app/features/database/database_session_view.h"
 #include "app/features/settings/cloud_sync_page.h"
+#include "app/features/sftp/sftp_session_view.h"
 #include "app/features/shell/app_shell.h"
 #include "app/features/ssh/ssh_session_view.h"
 #include "app/features/update/update_dialog.h"
@@ -48,6 +49,9 @@ ShellScreens shellScreens() {
     screens.database = [](ProviderContainer& container, std::shared_ptr<const LiveSession> session, bool active) {
         auto* view = new DatabaseSessionView(container, std::move(session), active);
         return SessionScreen{view, [view](bool isActive) { view->setActive(isActive); }};
+    };
+    screens.sftp = [](ProviderContainer& container, std::shared_ptr<const LiveSession> session, bool) {
+        return SessionScreen{new SftpSessionView(container, std::move(session)), {}};
     };
     screens.assets = [](ProviderContainer& container) -> QWidget* { return new AssetsPage(container); };
     screens.cloudSync = [](ProviderContainer& container) -> QWidget* { return new CloudSyncPage(container); };

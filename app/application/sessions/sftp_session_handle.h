@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/application/sessions/sftp_local_files.h"
 #include "app/data/adapters/ssh/sftp_channel.h"
 #include "app/data/adapters/ssh/ssh_client.h"
 
@@ -9,23 +10,33 @@
 
 namespace virel {
 
+class SftpTransferQueue;
+
 // An SSH connection with its SFTP channel, held by an SFTP session. cwd is the directory the SFTP screen
-// shows, read and written by it; it starts at "/".
+// shows, read and written by it; it starts at "/". The transfer queue lives here rather than in the screen, so
+// that a screen taken down while its session is out of view leaves its transfers running.
 class SftpSessionHandle {
   public:
-    SftpSessionHandle(std::shared_ptr<SshClient> client, std::shared_ptr<SftpChannel> sftp);
+    // files: where the queue's local file steps go (the disk unless a test records them).
+    SftpSessionHandle(std::shared_ptr<SshClient> client, std::shared_ptr<SftpChannel> sftp,
+                      std::shared_ptr<SftpLocalFiles> files = nullptr);
+    ~SftpSessionHandle();
 
     const std::shared_ptr<SshClient>& client() const { return client_; }
     const std::shared_ptr<SftpChannel>& sftp() const { return sftp_; }
     QString cwd = QStringLiteral("/");
     bool isClosed() const { return closed_; }
+    // The session's transfers, made on first use (on the UI thread).
+    const std::shared_ptr<SftpTransferQueue>& transfers();
 
-    // Closes the client once (the SFTP channel ends with it), ignoring its errors.
+    // Cancels every transfer and closes the client once (the SFTP channel ends with it), ignoring its errors.
     void dispose();
 
   private:
     std::shared_ptr<SshClient> client_;
     std::shared_ptr<SftpChannel> sftp_;
+    std::shared_ptr<SftpLocalFiles> files_;
+    std::shared_ptr<SftpTransferQueue> transfers_;
     bool closed_ = false;
 };
 

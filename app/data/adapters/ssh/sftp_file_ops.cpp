@@ -119,6 +119,13 @@ QCoro::Task<QList<SftpEntry>> sftpListDir(std::shared_ptr<SftpChannel> sftp, QSt
     for (const RawEntry& r : raw) {
         const QString name = QString::fromUtf8(r.name);
         if (name == QLatin1String(".") || name == QLatin1String("..")) continue;
+        // A name that is not UTF-8 would be decoded with U+FFFD in place of its bad bytes, and every later call
+        // would address that other name: a delete could remove a file really called so.
+        if (name.toUtf8() != r.name) {
+            logWarn(QStringLiteral("SFTP skipped entry in %1: name is not UTF-8 (%2)")
+                        .arg(directory, QString::fromLatin1(r.name.toPercentEncoding())));
+            continue;
+        }
         SftpEntry entry;
         entry.name = name;
         try {

@@ -16,7 +16,7 @@ namespace virel {
 // requests run on its connection's thread.
 
 // The directory's entries in the server's order, without ".", ".." and names that cannot be a single file
-// name (a separator, a control character, too long), which are skipped and logged. "" lists "/".
+// name (a separator, a control character, too long) or are not UTF-8, which are skipped and logged. "" lists "/".
 QCoro::Task<QList<SftpEntry>> sftpListDir(std::shared_ptr<SftpChannel> sftp, QString path);
 QCoro::Task<bool> sftpExists(std::shared_ptr<SftpChannel> sftp, QString path);
 // Never "/" or a protected system path; a directory only when it is empty. Nothing is deleted recursively.

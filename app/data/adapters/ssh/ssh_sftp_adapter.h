@@ -48,7 +48,8 @@ class SshSftpAdapter {
     QCoro::Task<std::unique_ptr<SshShell>> openShell(std::shared_ptr<SshClient> client);
 
     // The directory's entries in the server's order, without ".", ".." and names that cannot be a single file
-    // name (a separator, a control character, too long), which are skipped and logged. "" lists "/".
+    // name (a separator, a control character, too long) or are not UTF-8, which are skipped and logged. "" lists
+    // "/".
     QCoro::Task<QList<SftpEntry>> listDir(std::shared_ptr<SftpChannel> sftp, QString path) {
         return sftpListDir(std::move(sftp), std::move(path));
     }

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,6 +51,12 @@ TEST_F(SftpFilesTest, ListingKeepsGoodEntriesAndSkipsOddNames) {
     folder.makeFile(QStringLiteral("new\nline"), "x");
     folder.makeFile(QStringLiteral("tab\there"), "x");
     folder.makeFile(QStringLiteral(" spaced "), "x");
+    // "caf" and the Latin-1 byte E9, not UTF-8, beside "caf" and U+FFFD written out, which it would decode to.
+    for (const QByteArray& name : {QByteArray("caf\xE9"), QByteArray("caf\xEF\xBF\xBD")}) {
+        const int fd = ::open((QFile::encodeName(folder.path()) + '/' + name).constData(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
     ASSERT_EQ(::symlink("plain.txt", QFile::encodeName(folder.path() + "/link").constData()), 0);
     ::chmod(QFile::encodeName(folder.path() + "/plain.txt").constData(), 0640);
     const qint64 mtime = QFileInfo(folder.path() + "/plain.txt").lastModified().toSecsSinceEpoch();
@@ -57,7 +64,7 @@ TEST_F(SftpFilesTest, ListingKeepsGoodEntriesAndSkipsOddNames) {
     auto sftp = openSftp();
     clearLogHistory();
     const QList<SftpEntry> entries = await(adapter->listDir(sftp, folder.path() + QStringLiteral("/")));
-    EXPECT_EQ(names(entries), (QSet<QString>{"plain.txt", "sub", "link", " spaced "}));
+    EXPECT_EQ(names(entries), (QSet<QString>{"plain.txt", "sub", "link", " spaced ", QStringLiteral("caf\uFFFD")}));
 
     int skipped = 0;
     for (const LogEntry& e : logHistory()) {
@@ -67,7 +74,7 @@ TEST_F(SftpFilesTest, ListingKeepsGoodEntriesAndSkipsOddNames) {
             EXPECT_FALSE(e.message.contains(QLatin1Char('\n'))) << "a name must not break the log line";
         }
     }
-    EXPECT_EQ(skipped, 3);
+    EXPECT_EQ(skipped, 4) << "three odd names and the one that is not UTF-8";
 
     for (const SftpEntry& e : entries) {
         EXPECT_EQ(e.path, folder.path() + QLatin1Char('/') + e.name);

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "app/features/sftp/sftp_listing.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class QAbstractButton;
+class QHBoxLayout;
+class QLineEdit;
+class QMenu;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace virel {
+
+namespace design {
+class VirelButton;
+}
+class SftpIconButton;
+
+// What the toolbar shows; the screen hands it over after every change of its state.
+struct SftpToolbarState {
+    SftpLayout layout = SftpLayout::full;
+    QString cwd = QStringLiteral("/");
+    bool loading = true;
+    bool deleting = false;
+    bool showHidden = true;
+    bool multiSelect = false;
+    int selected = 0;
+    bool hasTransfers = false;
+    // The applied filter is not empty: the field offers its clear button.
+    bool filtered = false;
+
+    bool operator==(const SftpToolbarState&) const = default;
+};
+
+// The file screen's toolbar: the up button, the breadcrumbs, the name filter and the actions; in the compact
+// layout the actions move into the menu "更多" and the filter to a second row. It only reports what the user
+// asked for; the screen decides.
+class SftpToolbar : public QWidget {
+    Q_OBJECT
+  public:
+    explicit SftpToolbar(QWidget* parent = nullptr);
+
+    void setState(const SftpToolbarState& state);
+    const SftpToolbarState& state() const { return state_; }
+
+    QLineEdit* filterField() const { return filter_; }
+    SftpIconButton* upButton() const { return up_; }
+    SftpIconButton* hiddenButton() const { return hidden_; }
+    SftpIconButton* multiSelectButton() const { return multi_; }
+    SftpIconButton* downloadSelectedButton() const { return batch_; }
+    design::VirelButton* uploadButton() const { return upload_; }
+    SftpIconButton* cancelAllButton() const { return cancelAll_; }
+    SftpIconButton* refreshButton() const { return refresh_; }
+    SftpIconButton* menuButton() const { return more_; }
+    SftpIconButton* clearFilterButton() const { return clear_; }
+    // The crumb buttons, root first, with their paths.
+    QList<QAbstractButton*> crumbButtons() const { return crumbs_; }
+    QStringList crumbPaths() const { return crumbPaths_; }
+    // The compact menu while it is open.
+    QMenu* openMenu() const;
+
+  signals:
+    void upRequested();
+    void crumbRequested(const QString& path);
+    void hiddenToggled();
+    void multiSelectToggled();
+    void downloadSelectedRequested();
+    void uploadRequested();
+    void cancelAllRequested();
+    void refreshRequested();
+    void filterEdited();
+    void filterCleared();
+
+  private:
+    void arrange();
+    void rebuildCrumbs();
+    void refreshControls();
+    void showMenu();
+
+    SftpToolbarState state_;
+    bool arranged_ = false;
+    QVBoxLayout* rows_;
+    QHBoxLayout* top_;
+    QHBoxLayout* bottom_;
+    SftpIconButton* up_;
+    QScrollArea* crumbArea_;
+    QWidget* crumbRow_;
+    QList<QAbstractButton*> crumbs_;
+    QStringList crumbPaths_;
+    QWidget* filterBox_;
+    QLineEdit* filter_;
+    SftpIconButton* clear_;
+    SftpIconButton* hidden_;
+    SftpIconButton* multi_;
+    SftpIconButton* batch_;
+    design::VirelButton* upload_;
+    SftpIconButton* cancelAll_;
+    SftpIconButton* refresh_;
+    SftpIconButton* more_;
+    QPointer<QMenu> menu_;
+};
+
+}  // namespace virel
