@@ -11,6 +11,8 @@ namespace {
 
 const std::shared_ptr<SftpChannel>& channelOf(const std::shared_ptr<SftpSessionHandle>& handle) {
     if (!handle) throw StateError(QStringLiteral("SFTP 会话句柄无效"));
+    // A handle whose channel never opened (or was dropped) has nothing to list.
+    if (!handle->sftp()) throw StateError(QStringLiteral("会话尚未就绪"));
     return handle->sftp();
 }
 

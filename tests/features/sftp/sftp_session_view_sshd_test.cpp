@@ -229,5 +229,16 @@ TEST_F(SftpSessionViewSshdTest, DeletesPassTheirGuardsAndTheTypedName) {
     EXPECT_TRUE(QFileInfo::exists(remote(QStringLiteral("run.sh"))));
 }
 
+// A handle whose channel never opened lists nothing and says so, instead of reaching for the missing channel.
+TEST_F(SftpSessionViewSshdTest, AHandleWithoutAChannelShowsThatTheSessionIsNotReady) {
+    auto live = std::make_shared<LiveSession>(*session);
+    live->handle = std::make_shared<SftpSessionHandle>(nullptr, nullptr);
+    session = live;
+    openScreen();
+    ASSERT_TRUE(view->error().has_value());
+    EXPECT_TRUE(view->error()->contains(QStringLiteral("会话尚未就绪"))) << view->error()->toStdString();
+    EXPECT_TRUE(view->entries().isEmpty());
+}
+
 }  // namespace
 }  // namespace virel::test

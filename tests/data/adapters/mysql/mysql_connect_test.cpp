@@ -6,6 +6,7 @@
 #include "tests/support/log_history.h"
 
 #include <QHostAddress>
+#include <QRegularExpression>
 #include <QTcpServer>
 
 namespace virel::test {
@@ -82,21 +83,23 @@ TEST_F(MysqlConnectTest, OnlyAFailureOfTlsItselfGetsTheTlsSentence) {
         QString user;
         QString password;
         QString database;
-        const char* text;  // how the text starts, after the TLS sentence where there is one
+        const char* text;  // a pattern for how the text starts, after the TLS sentence where there is one
         bool tlsSentence;
     };
     const std::vector<Case> cases = {
-        {"wrong password", env.port, env.user, "wrong", database, "MySQL error 1045 (28000): Access denied", false},
-        {"wrong user", env.port, "nobody_here", env.password, database, "MySQL error 1045 (28000): Access denied",
+        {"wrong password", env.port, env.user, "wrong", database, R"(MySQL error 1045 \(28000\): Access denied)",
          false},
+        // 1698 where the server has no such account at all.
+        {"wrong user", env.port, "nobody_here", env.password, database,
+         R"(MySQL error (1045|1698) \(28000\): Access denied)", false},
         // 1044 or 1049, by what the user may see.
         {"unknown database", env.port, env.user, env.password, "no_such_db", "MySQL error 104", false},
-        {"server without TLS", env.plainPort, env.user, env.password, env.sharedDatabase, "MySQL error 2026 (HY000)",
-         true},
+        {"server without TLS", env.plainPort, env.user, env.password, env.sharedDatabase,
+         R"(MySQL error 2026 \(HY000\))", true},
         {"stopped server", stopped, env.user, env.password, database, "MySQL error 200", false},
         // Refused before TLS is looked at, and never retried in plaintext.
         {"server without TLS, wrong password", env.plainPort, env.user, "wrong", env.sharedDatabase,
-         "MySQL error 1045 (28000): Access denied", false},
+         R"(MySQL error 1045 \(28000\): Access denied)", false},
     };
     for (const Case& c : cases) {
         for (const bool fallback : {false, true}) {
@@ -111,7 +114,8 @@ TEST_F(MysqlConnectTest, OnlyAFailureOfTlsItselfGetsTheTlsSentence) {
                 continue;
             }
             const QString prefix = c.tlsSentence ? QStringLiteral("Bad state: ") + kTlsFailed + u'\n' : QString();
-            EXPECT_TRUE(text.startsWith(prefix + QString::fromUtf8(c.text))) << text.toStdString();
+            const QRegularExpression start(u'^' + QRegularExpression::escape(prefix) + QString::fromUtf8(c.text));
+            EXPECT_TRUE(start.match(text).hasMatch()) << text.toStdString();
             EXPECT_EQ(text.contains(kTlsFailed), c.tlsSentence) << text.toStdString();
             EXPECT_EQ(countLogged(kPlainWarning), 0);
             EXPECT_FALSE(await(a.ping(true)));
