@@ -141,7 +141,8 @@ int main(int argc, char** argv) {
     QDir().mkpath(parts);
     const QString hexKey = QString(64, QLatin1Char('a'));
     const QString hexIv = QString(32, QLatin1Char('b'));
-    QFile::copy(dbFile, copy);
+    // The rows of a WAL database are in its log until a checkpoint: a copy of the main file alone holds no table.
+    shell(QStringLiteral("sqlite3 \"$1\" \".backup '$2'\""), {dbFile, copy});
     {
         QFile script(work + QStringLiteral("/restore.sql"));
         script.open(QIODevice::WriteOnly);
