@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (cell.typeId() == QMetaType::QString) {
         const QString text = cell.toString();
         FUZZ_CHECK(charCount(text) <= CellCap::maxChars + 64, QStringLiteral("a long text: ") + hex);
-        if (value.isValidUtf8() &&
+        // A byte value over the cap is a text too, its "<BLOB …>" stand-in, which holds none of the bytes.
+        if (kind != MysqlCellKind::bytes && value.isValidUtf8() &&
             charCount(QString::fromUtf8(value)) + (value.startsWith("\xef\xbb\xbf") ? 1 : 0) <= CellCap::maxChars) {
             FUZZ_CHECK(text.toUtf8() == value, QStringLiteral("text lost bytes: ") + hex);
         }

@@ -41,7 +41,9 @@ TEST(Contrast, KindTextReadsOnItsBadgeInEveryAppearance) {
             const QColor ground = over(colors.fill, p->surface());
             EXPECT_GE(contrastRatio(colors.foreground, ground), 4.5) << k;
             const QColor own = assetKindInfo(kind).color;
-            if (contrastRatio(own, ground) >= 4.5) EXPECT_EQ(colors.foreground, own) << k;
+            if (contrastRatio(own, ground) >= 4.5) {
+                EXPECT_EQ(colors.foreground, own) << k;
+            }
             EXPECT_EQ(colors.fill, withAlpha(own, 0.12));
         }
     }

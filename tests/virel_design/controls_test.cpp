@@ -9,7 +9,6 @@
 #include "virel_design/src/controls/virel_button.h"
 #include "virel_design/src/controls/virel_label.h"
 #include "virel_design/src/theme_controller.h"
-#include "virel_design/src/virel_contrast.h"
 
 #include "tests/support/coro.h"
 #include "tests/virel_design/widget_pixels.h"
@@ -150,23 +149,9 @@ TEST(TypeBadge, KindTable) {
     }
 }
 
-// Every kind's label reads at 4.5:1 on its fill in every appearance; a kind colour that already reads there is
-// drawn as it is.
-TEST(TypeBadge, EveryLabelReadsOnItsFillInEveryAppearance) {
-    for (VirelAppearance a : {VirelAppearance::dark, VirelAppearance::soft, VirelAppearance::light}) {
-        const VirelPalette& palette = VirelPalette::builtIn(a);
-        for (VirelAssetKind kind :
-             {VirelAssetKind::host, VirelAssetKind::mysql, VirelAssetKind::postgres, VirelAssetKind::redis,
-              VirelAssetKind::note, VirelAssetKind::database, VirelAssetKind::baota}) {
-            SCOPED_TRACE(assetKindInfo(kind).label.toStdString() + " / " + std::to_string(static_cast<int>(a)));
-            const auto colors = TypeBadge::colorsFor(kind, palette);
-            const QColor ground = over(colors.fill, palette.surface());
-            EXPECT_GE(contrastRatio(colors.foreground, ground), 4.5);
-            const QColor own = assetKindInfo(kind).color;
-            if (contrastRatio(own, ground) >= 4.5) EXPECT_EQ(colors.foreground, own);
-        }
-    }
-    // The host badge, 1.5:1 on the light appearance before, is drawn darker there than on the dark one.
+// The badge paints the readable form of its kind colour (the table is in contrast_test.cpp): the host badge, 1.5:1
+// on the light appearance once, is drawn darker there than on the dark one.
+TEST(TypeBadge, PaintsItsReadableColour) {
     QList<QImage> pictures;
     for (VirelAppearance a : {VirelAppearance::dark, VirelAppearance::light}) {
         ThemeController theme(a);
