@@ -67,7 +67,7 @@ endfunction()
 set(VIREL_QT_PCH
   <QByteArray> <QCoreApplication> <QFuture> <QList> <QObject> <QPointer> <QString> <QStringList> <QVariant>
   <qcoro/qcorotask.h> <qcoro/qcorofuture.h> <chrono> <functional> <memory> <optional> <string> <vector>)
-# The design kit uses no coroutines.
+# The design kit awaits only its dialogs (modal.h includes QCoro itself).
 set(VIREL_DESIGN_PCH
   <QColor> <QFont> <QList> <QObject> <QPainter> <QPointer> <QString> <QWidget> <functional> <memory> <vector>)
 set(VIREL_WIDGETS_PCH ${VIREL_QT_PCH} <QColor> <QFont> <QPainter> <QWidget>)

@@ -5,6 +5,7 @@
 #include "app/application/vault/vault_providers.h"
 #include "app/core/errors/virel_exception.h"
 #include "app/core/logging/virel_logger.h"
+#include "app/data/database/database_provider.h"
 
 #include <QPointer>
 
@@ -56,6 +57,18 @@ QCoro::Task<void> VaultLocker::lock() {
         logFailure(QStringLiteral("Clearing the unlocked flag failed"));
     }
     locking_ = false;
+}
+
+void VaultLocker::sealDatabaseAtRest() {
+    try {
+        if (!container_.isBuilt(databaseProvider)) return;
+        QFuture<std::shared_ptr<VirelDatabase>> database = container_.read(databaseProvider);
+        if (!database.isFinished() || database.resultCount() == 0) return;
+        // Synchronous: the returned task has completed when the call returns.
+        QCoro::Task<void> disposing = database.result()->dispose();
+    } catch (const std::exception& e) {
+        logWarn(QStringLiteral("Sealing the database at quit failed: ") + errorText(e));
+    }
 }
 
 Provider<std::shared_ptr<VaultLocker>> vaultLockerProvider{

@@ -21,6 +21,11 @@ class VaultLocker : public QObject {
     QCoro::Task<void> lock();
     bool isLocking() const { return locking_; }
 
+    // At quit: seals the open vault database to its file at rest, synchronously, so that the program never
+    // ends with the plain database only in memory or in a temporary file. Nothing is done while the database
+    // is not open; a failure is logged.
+    void sealDatabaseAtRest();
+
   private:
     ProviderContainer& container_;
     bool locking_ = false;

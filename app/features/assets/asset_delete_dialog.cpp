@@ -1,10 +1,10 @@
 #include "app/features/assets/asset_delete_dialog.h"
 
+#include "app/application/assets/asset_catalog_providers.h"
 #include "app/core/di/provider_container.h"
 #include "app/core/errors/virel_exception.h"
 #include "app/core/logging/virel_logger.h"
-#include "app/data/repositories/repository_providers.h"
-#include "app/features/common/modal.h"
+#include "virel_design/src/controls/modal.h"
 #include "virel_design/src/controls/virel_label.h"
 #include "virel_design/src/virel_fonts.h"
 
@@ -17,7 +17,7 @@
 namespace virel {
 
 AssetDeleteDialog::AssetDeleteDialog(const QString& assetName, QWidget* parent)
-    : QuestionDialog(QStringLiteral("删除资产？"), QStringLiteral("确认删除"), parent), name_(assetName) {
+    : design::QuestionDialog(QStringLiteral("删除资产？"), QStringLiteral("确认删除"), parent), name_(assetName) {
     setObjectName(QStringLiteral("assetDeleteDialog"));
     // VirelLabel paints the name as plain text, whatever it holds.
     auto* warning = new design::VirelLabel(QStringLiteral("将永久删除「") + name_ + QStringLiteral("」及其绑定关系。"),
@@ -40,32 +40,26 @@ AssetDeleteDialog::AssetDeleteDialog(const QString& assetName, QWidget* parent)
 }
 
 void AssetDeleteDialog::showEvent(QShowEvent* event) {
-    QuestionDialog::showEvent(event);
+    design::QuestionDialog::showEvent(event);
     field_->setFocus();
 }
 
 bool AssetDeleteDialog::mayConfirm() const { return field_->text().trimmed() == name_; }
 
-QCoro::Task<void> confirmAndDeleteAsset(QPointer<QWidget> context, ProviderContainer& container, Asset asset,
-                                        std::function<void()> onChanged) {
+QCoro::Task<void> confirmAndDeleteAsset(QPointer<QWidget> context, ProviderContainer& container, Asset asset) {
     if (!context) co_return;
     auto* dialog = new AssetDeleteDialog(asset.name, context->window());
     QObject::connect(context.data(), &QObject::destroyed, dialog, &QDialog::reject);
-    QCoro::Task<std::optional<int>> asking = showModal(dialog, OutsideTap::ignore);
+    QCoro::Task<std::optional<int>> asking = design::showModal(dialog, design::OutsideTap::ignore);
     const std::optional<int> answer = co_await std::move(asking);
     if (!answer || *answer != QDialog::Accepted || !context) co_return;
     try {
-        QFuture<std::shared_ptr<AssetRepository>> repositoryFuture = container.read(assetRepositoryProvider);
-        std::shared_ptr<AssetRepository> repository = co_await repositoryFuture;
-        QCoro::Task<void> deleting = repository->deleteAsset(asset.id);
+        QCoro::Task<void> deleting = container.read(assetCatalogProvider)->remove(asset.id);
         co_await std::move(deleting);
     } catch (const std::exception& e) {
         // The transaction left the asset as it was; the card simply stays.
         logWarn(QStringLiteral("asset not deleted: ") + errorText(e));
-        co_return;
     }
-    // The asset is gone whatever became of the screen: the list reloads wherever it is shown.
-    if (onChanged) onChanged();
 }
 
 }  // namespace virel

@@ -1,15 +1,13 @@
 #include "app/features/assets/asset_editor_dialog.h"
 
+#include "app/application/assets/asset_catalog_providers.h"
 #include "app/application/vault/vault_providers.h"
 #include "app/core/errors/virel_exception.h"
-#include "app/data/database/database_provider.h"
-#include "app/data/repositories/asset_save.h"
-#include "app/data/repositories/repository_providers.h"
 #include "app/features/assets/asset_editor_form.h"
 #include "app/features/assets/asset_providers.h"
 #include "app/features/assets/type_pick_card.h"
-#include "app/features/common/text_button.h"
 #include "virel_design/src/controls/hud_panel.h"
+#include "virel_design/src/controls/text_button.h"
 #include "virel_design/src/controls/virel_dialog_actions.h"
 #include "virel_design/src/controls/virel_dialog_scroll_body.h"
 #include "virel_design/src/controls/virel_label.h"
@@ -97,7 +95,7 @@ AssetEditorDialog::AssetEditorDialog(ProviderContainer& container, std::optional
     auto* pickerRow = new QHBoxLayout(pickerFooter);
     pickerRow->setContentsMargins(12, 8, 12, 8);
     pickerRow->addStretch(1);
-    pickerCancel_ = new TextButton(QStringLiteral("取消"), pickerFooter);
+    pickerCancel_ = new design::TextButton(QStringLiteral("取消"), pickerFooter);
     connect(pickerCancel_, &QAbstractButton::clicked, this, [this] { dismissCancel(); });
     pickerRow->addWidget(pickerCancel_);
     footers_->addWidget(pickerFooter);
@@ -120,7 +118,7 @@ AssetEditorDialog::AssetEditorDialog(ProviderContainer& container, std::optional
     footerColumn->addWidget(actions_);
     footers_->addWidget(formFooter);
 
-    repick_ = new TextButton(QStringLiteral("重选类型"));
+    repick_ = new design::TextButton(QStringLiteral("重选类型"));
     repick_->setObjectName(QStringLiteral("assetRepick"));
     connect(repick_, &QAbstractButton::clicked, this, [this] {
         if (saving_) return;
@@ -218,12 +216,11 @@ QCoro::Task<void> AssetEditorDialog::loadLinkCandidates() {
     QList<Asset> all;
     std::optional<QString> target;
     try {
-        QFuture<std::shared_ptr<AssetRepository>> repositoryFuture = container_.read(assetRepositoryProvider);
-        std::shared_ptr<AssetRepository> repository = co_await repositoryFuture;
-        QCoro::Task<QList<Asset>> listing = repository->listAssets();
+        const std::shared_ptr<AssetCatalog> catalog = container_.read(assetCatalogProvider);
+        QCoro::Task<QList<Asset>> listing = catalog->list();
         all = co_await std::move(listing);
         if (editedId) {
-            QCoro::Task<QList<AssetLink>> reading = repository->linksForAsset(*editedId);
+            QCoro::Task<QList<AssetLink>> reading = catalog->linksFor(*editedId);
             const QList<AssetLink> links = co_await std::move(reading);
             // A panel's own "baota_on" link wins; otherwise the first "related" link at either end.
             for (const AssetLink& link : links) {
@@ -267,13 +264,8 @@ QCoro::Task<void> AssetEditorDialog::save() {
 
 QCoro::Task<void> AssetEditorDialog::runSave() {
     QPointer<AssetEditorDialog> self(this);
-    // The program's container outlives every dialog: the refresh after the write is raised through it even when
-    // this dialog has gone meanwhile.
-    ProviderContainer& container = container_;
     try {
-        QFuture<std::shared_ptr<VirelDatabase>> databaseFuture = container_.read(databaseProvider);
-        std::shared_ptr<VirelDatabase> database = co_await databaseFuture;
-        if (!self || closed_) co_return;
+        const std::shared_ptr<AssetCatalog> catalog = container_.read(assetCatalogProvider);
 
         const QString name = form_->nameField()->text().trimmed();
         const AssetType type = form_->type();
@@ -323,13 +315,13 @@ QCoro::Task<void> AssetEditorDialog::runSave() {
             plan.link = link;
         }
         const Asset written = a;
-        QCoro::Task<void> writing = saveAsset(database, std::move(plan));
+        // The catalog reloads the list whoever opened the editor (the shell's new-asset action, a card's edit,
+        // the page) once the typed secrets are wiped, also when the dialog was closed while the write ran: the
+        // caller then receives nothing, but what was written must not stay hidden from the list.
+        QCoro::Task<void> writing = catalog->save(std::move(plan), [self] {
+            if (self) self->form_->wipeSecrets();
+        });
         co_await std::move(writing);
-        if (self) form_->wipeSecrets();
-        // The list reloads whoever opened the editor (the shell's new-asset action, a card's edit, the page), also
-        // when the dialog was closed while the write ran: the caller then receives nothing, but what was written
-        // must not stay hidden from the list.
-        raiseAssetsRefresh(container);
         if (!self || closed_) co_return;
 
         const bool openNow = form_->openAfterSave() && !asset_ && written.credentialId && type != AssetType::note;
@@ -353,12 +345,12 @@ void AssetEditorDialog::done(int result) {
 }
 
 QCoro::Task<std::optional<AssetEditorOutcome>> showAssetEditor(QWidget* parent, ProviderContainer& container,
-                                                               std::optional<Asset> asset, OutsideTap outside) {
+                                                               std::optional<Asset> asset, design::OutsideTap outside) {
     auto* dialog = new AssetEditorDialog(container, std::move(asset), parent);
     // The outcome is taken when the dialog finishes, before its deferred deletion.
     auto outcome = std::make_shared<std::optional<AssetEditorOutcome>>();
     QObject::connect(dialog, &QDialog::finished, dialog, [dialog, outcome] { *outcome = dialog->outcome(); });
-    QCoro::Task<std::optional<int>> closing = showModal(dialog, outside);
+    QCoro::Task<std::optional<int>> closing = design::showModal(dialog, outside);
     co_await std::move(closing);
     co_return *outcome;
 }
@@ -368,9 +360,7 @@ QCoro::Task<QString> saveCredential(ProviderContainer& container, CredentialKind
     QCoro::Task<Credential> sealing =
         encryptedCredential(container, newId(), kind, std::move(name), std::move(secret), std::move(passphrase));
     const Credential credential = co_await std::move(sealing);
-    QFuture<std::shared_ptr<CredentialRepository>> repositoryFuture = container.read(credentialRepositoryProvider);
-    std::shared_ptr<CredentialRepository> repository = co_await repositoryFuture;
-    QCoro::Task<void> storing = repository->upsert(credential);
+    QCoro::Task<void> storing = container.read(assetCatalogProvider)->storeCredential(credential);
     co_await std::move(storing);
     co_return credential.id;
 }

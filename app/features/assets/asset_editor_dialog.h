@@ -3,7 +3,7 @@
 #include "app/core/di/provider_container.h"
 #include "app/domain/entities/asset.h"
 #include "app/domain/entities/credential.h"
-#include "app/features/common/modal.h"
+#include "virel_design/src/controls/modal.h"
 #include "virel_design/src/controls/virel_dialog_shell.h"
 
 #include <QList>
@@ -103,9 +103,9 @@ class AssetEditorDialog : public design::VirelDialogShell {
 
 // Shows the editor over parent's window and completes with its outcome once it has closed: an outcome after a
 // successful save, nothing for every other way of closing.
-QCoro::Task<std::optional<AssetEditorOutcome>> showAssetEditor(QWidget* parent, ProviderContainer& container,
-                                                               std::optional<Asset> asset,
-                                                               OutsideTap outside = OutsideTap::dismiss);
+QCoro::Task<std::optional<AssetEditorOutcome>> showAssetEditor(
+    QWidget* parent, ProviderContainer& container, std::optional<Asset> asset,
+    design::OutsideTap outside = design::OutsideTap::dismiss);
 
 // Encrypts the secret (and a passphrase that is not empty) and stores them as a new credential; its id.
 QCoro::Task<QString> saveCredential(ProviderContainer& container, CredentialKind kind, QString name, QString secret,

@@ -12,10 +12,4 @@ Provider<std::optional<AssetType>> assetDbSubFilterProvider{"assetDbSubFilterPro
 
 Provider<QSet<QString>> selectedTagIdsProvider{"selectedTagIdsProvider", [](ProviderRef&) { return QSet<QString>(); }};
 
-Provider<int> assetsRefreshProvider{"assetsRefreshProvider", [](ProviderRef&) { return 0; }};
-
-void raiseAssetsRefresh(ProviderContainer& container) {
-    container.set(assetsRefreshProvider, container.read(assetsRefreshProvider) + 1);
-}
-
 }  // namespace virel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/application/assets/asset_catalog_providers.h"
 #include "app/core/di/provider_container.h"
 #include "app/domain/entities/asset.h"
 #include "app/features/assets/asset_type_ui.h"
@@ -11,16 +12,10 @@
 
 namespace virel {
 
-// The assets screen's state. None of these watches anything, so they live as long as the container: a lock and
-// the rebuilds of the screen keep them.
+// The assets screen's state (the refresh that reloads its list is the catalog's). None of these watches anything, so
+// they live as long as the container: a lock and the rebuilds of the screen keep them.
 extern Provider<QString> assetQueryProvider;                         // the search text, as typed
 extern Provider<AssetCategoryFilter> assetCategoryProvider;          // all
 extern Provider<std::optional<AssetType>> assetDbSubFilterProvider;  // none
 extern Provider<QSet<QString>> selectedTagIdsProvider;               // tag ids
-// Raised by 1 by whatever changed assets, tags or links (the editor, the card's edit and delete, the backup
-// import): the list then reloads from the database.
-extern Provider<int> assetsRefreshProvider;
-
-void raiseAssetsRefresh(ProviderContainer& container);
-
 }  // namespace virel

@@ -1,18 +1,18 @@
 #include "app/features/assets/assets_page.h"
 
+#include "app/application/assets/asset_catalog_providers.h"
 #include "app/core/di/provider_container.h"
 #include "app/core/errors/virel_exception.h"
 #include "app/core/logging/virel_logger.h"
-#include "app/data/repositories/repository_providers.h"
 #include "app/features/assets/asset_delete_dialog.h"
 #include "app/features/assets/asset_list_view.h"
 #include "app/features/assets/asset_providers.h"
 #include "app/features/assets/asset_type_ui.h"
 #include "app/features/assets/open_safe.h"
-#include "app/features/common/notice_area.h"
 #include "virel_design/src/controls/busy_spinner.h"
 #include "virel_design/src/controls/category_chip.h"
 #include "virel_design/src/controls/empty_guide.h"
+#include "virel_design/src/controls/notice_area.h"
 #include "virel_design/src/controls/virel_button.h"
 #include "virel_design/src/controls/virel_label.h"
 #include "virel_design/src/virel_asset_kind.h"
@@ -298,7 +298,7 @@ AssetsPage::AssetsPage(ProviderContainer& container, QWidget* parent)
         applyFilter(true);
     });
     container_.listen(assetsRefreshProvider, this, [this] { reload(false); });
-    container_.listen(assetRepositoryProvider, this, [this] { followRepository(); });
+    container_.listen(assetCatalogProvider, this, [this] { followRepository(); });
     connect(loader_, &AssetListLoader::loaded, this, [this] {
         rebuildTagChips();
         applyFilter(false);
@@ -326,8 +326,8 @@ QCoro::Task<void> AssetsPage::awaitRepository(quint64 generation) {
     std::shared_ptr<AssetRepository> repository;
     QString failure;
     try {
-        QFuture<std::shared_ptr<AssetRepository>> opening = container_.read(assetRepositoryProvider);
-        repository = co_await opening;
+        QCoro::Task<std::shared_ptr<AssetRepository>> opening = container_.read(assetCatalogProvider)->repository();
+        repository = co_await std::move(opening);
     } catch (...) {
         failure = virel::errorText(std::current_exception());
     }
@@ -459,11 +459,9 @@ void AssetsPage::runCommand(const AssetCardData& data, AssetCardCommand command)
         case AssetCardCommand::edit:
             runEdit(context, &container_, openers, data.asset);
             break;
-        case AssetCardCommand::remove: {
-            ProviderContainer* container = &container_;
-            confirmAndDeleteAsset(context, container_, data.asset, [container] { raiseAssetsRefresh(*container); });
+        case AssetCardCommand::remove:
+            confirmAndDeleteAsset(context, container_, data.asset);
             break;
-        }
         default:
             runOpen(context, openers, data, command);
             break;
@@ -519,7 +517,8 @@ QCoro::Task<void> completeAssetEditor(QPointer<QWidget> context, ProviderContain
         failure = std::current_exception();
     }
     if (failure && context) {
-        showNotice(context, QStringLiteral("已保存，连接失败：") + errorText(failure), design::VirelColorRole::danger);
+        design::showNotice(context, QStringLiteral("已保存，连接失败：") + errorText(failure),
+                           design::VirelColorRole::danger);
     }
 }
 

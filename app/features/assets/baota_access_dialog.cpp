@@ -1,34 +1,27 @@
 #include "app/features/assets/baota_access_dialog.h"
 
+#include "app/application/assets/asset_catalog_providers.h"
 #include "app/application/vault/vault_providers.h"
 #include "app/core/clipboard/secure_clipboard.h"
 #include "app/core/errors/virel_exception.h"
-#include "app/data/repositories/repository_providers.h"
 #include "app/features/assets/asset_type_ui.h"
 #include "app/features/assets/panel_url.h"
 #include "app/features/assets/url_opener.h"
-#include "app/features/common/modal.h"
-#include "app/features/common/text_button.h"
-#include "virel_design/src/controls/busy_spinner.h"
 #include "virel_design/src/controls/hud_panel.h"
-#include "virel_design/src/controls/ink_effect.h"
+#include "virel_design/src/controls/modal.h"
+#include "virel_design/src/controls/text_button.h"
 #include "virel_design/src/controls/virel_label.h"
 #include "virel_design/src/virel_fonts.h"
 #include "virel_design/src/virel_icon.h"
 #include "virel_design/src/virel_palette.h"
 
-#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QVBoxLayout>
 
 #include <qcoro/qcorofuture.h>
-
-#include <algorithm>
-#include <cmath>
 
 namespace virel {
 namespace {
@@ -36,64 +29,17 @@ namespace {
 const QColor kTeal(0x20, 0xB2, 0xAA);
 constexpr int kBodyInset = 20;
 
-// The filled teal button; a spinner takes the icon's place while busy.
-class FilledButton : public QAbstractButton {
-  public:
-    FilledButton(const QString& label, const design::VirelIcon& icon, QWidget* parent)
-        : QAbstractButton(parent), icon_(icon) {
-        setText(label);
-        setFocusPolicy(Qt::StrongFocus);
-        setAttribute(Qt::WA_Hover);
-        setCursor(Qt::PointingHandCursor);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        ink_ = new design::InkEffect(this);
-        spinner_ = new design::BusySpinner(14, 2.0, QColor(Qt::white), this);
-        spinner_->hide();
-    }
-
-    design::BusySpinner* spinner() const { return spinner_; }
-    const design::VirelIcon& icon() const { return icon_; }
-    void setBusy(bool busy) {
-        spinner_->setVisible(busy);
-        update();
-    }
-
-    QSize sizeHint() const override {
-        const QFontMetricsF fm(labelFont());
-        return QSize(static_cast<int>(std::ceil(fm.horizontalAdvance(text()))) + 2 * 14 + 20, 34);
-    }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-  protected:
-    void resizeEvent(QResizeEvent*) override { spinner_->move(14, (height() - spinner_->height()) / 2); }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QColor fill = isEnabled() ? kTeal : design::withAlpha(kTeal, 0.45);
-        const QColor label = Qt::white;
-        p.fillRect(rect(), fill);
-        QPainterPath shape;
-        shape.addRect(QRectF(rect()));
-        ink_->paint(p, shape, label);
-        if (!spinner_->isVisible() && !icon_.isNull()) {
-            icon_.paint(p, QRectF(14, (height() - 14) / 2.0, 14, 14), label);
-        }
-        if (hasFocus()) {
-            p.setPen(QPen(label, 1.0, Qt::DotLine));
-            p.drawRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5));
-        }
-        p.setFont(labelFont());
-        p.setPen(label);
-        p.drawText(QRectF(rect()).adjusted(14 + 20, 0, -14, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
-    }
-
-  private:
-    static QFont labelFont() { return design::interfaceFont(13, 600); }
-
-    design::VirelIcon icon_;
-    design::InkEffect* ink_;
-    design::BusySpinner* spinner_;
-};
+// The filled teal button with its icon; a spinner takes the icon's place while busy.
+design::TextButtonLook openLook() {
+    design::TextButtonLook look;
+    look.style = design::TextButtonStyle::filled;
+    look.color = kTeal;
+    look.label = QColor(Qt::white);
+    look.icon = assetScreenIcon(QStringLiteral("open_in_browser"));
+    look.padding = 14;
+    look.minWidth = 0;
+    return look;
+}
 
 // The box around the address: the panel colour with a faint teal border.
 class AddressBox : public QWidget {
@@ -200,13 +146,12 @@ BaotaAccessDialog::BaotaAccessDialog(ProviderContainer& container, Asset asset, 
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(4);
-    close_ = new TextButton(QStringLiteral("关闭"), body, design::VirelColorRole::textSecondary);
+    close_ = new design::TextButton(QStringLiteral("关闭"), body, design::VirelColorRole::textSecondary);
     buttons->addWidget(close_);
     buttons->addStretch(1);
-    copyUsername_ = new TextButton(QStringLiteral("复制用户名"), body);
-    copyPassword_ = new TextButton(QStringLiteral("复制密码"), body);
-    auto* open =
-        new FilledButton(QStringLiteral("打开浏览器"), assetScreenIcon(QStringLiteral("open_in_browser")), body);
+    copyUsername_ = new design::TextButton(QStringLiteral("复制用户名"), body);
+    copyPassword_ = new design::TextButton(QStringLiteral("复制密码"), body);
+    auto* open = new design::TextButton(QStringLiteral("打开浏览器"), openLook(), body);
     openBrowser_ = open;
     spinner_ = open->spinner();
     buttons->addWidget(copyUsername_);
@@ -222,13 +167,13 @@ BaotaAccessDialog::BaotaAccessDialog(ProviderContainer& container, Asset asset, 
 }
 
 design::VirelIcon BaotaAccessDialog::openBrowserIcon() const {
-    return static_cast<const FilledButton*>(openBrowser_)->icon();
+    return static_cast<const design::TextButton*>(openBrowser_)->icon();
 }
 
 void BaotaAccessDialog::setBusy(bool busy) {
     busy_ = busy;
     for (QAbstractButton* b : {close_, copyUsername_, copyPassword_, openBrowser_}) b->setEnabled(!busy);
-    static_cast<FilledButton*>(openBrowser_)->setBusy(busy);
+    static_cast<design::TextButton*>(openBrowser_)->setBusy(busy);
 }
 
 void BaotaAccessDialog::setError(std::optional<QString> text) {
@@ -282,9 +227,7 @@ QCoro::Task<void> BaotaAccessDialog::copyUsername() {
 QCoro::Task<std::optional<QString>> BaotaAccessDialog::decryptPassword() {
     if (!asset_.credentialId) co_return std::nullopt;
     const QString id = *asset_.credentialId;
-    QFuture<std::shared_ptr<CredentialRepository>> repositoryFuture = container_.read(credentialRepositoryProvider);
-    std::shared_ptr<CredentialRepository> repository = co_await repositoryFuture;
-    QCoro::Task<std::optional<Credential>> reading = repository->get(id);
+    QCoro::Task<std::optional<Credential>> reading = container_.read(assetCatalogProvider)->credential(id);
     const std::optional<Credential> credential = co_await std::move(reading);
     if (!credential) co_return std::nullopt;
     QFuture<std::shared_ptr<VaultService>> serviceFuture = container_.read(vaultServiceProvider);
@@ -328,7 +271,7 @@ QCoro::Task<void> BaotaAccessDialog::copyPassword() {
 QCoro::Task<void> openBaotaAccess(QWidget* context, ProviderContainer& container, Asset asset) {
     if (asset.type != AssetType::baota) co_return;
     auto* dialog = new BaotaAccessDialog(container, std::move(asset), context);
-    QCoro::Task<std::optional<int>> closing = showModal(dialog, OutsideTap::dismiss);
+    QCoro::Task<std::optional<int>> closing = design::showModal(dialog, design::OutsideTap::dismiss);
     co_await std::move(closing);
 }
 

@@ -1,10 +1,10 @@
 #include "app/features/assets/open_safe.h"
 
+#include "app/core/errors/host_key_changed_exception.h"
 #include "app/core/errors/virel_exception.h"
-#include "app/data/adapters/ssh/host_key_changed_exception.h"
-#include "app/features/common/modal.h"
-#include "app/features/common/notice_area.h"
 #include "virel_design/src/controls/fingerprint_label.h"
+#include "virel_design/src/controls/modal.h"
+#include "virel_design/src/controls/notice_area.h"
 #include "virel_design/src/controls/virel_label.h"
 #include "virel_design/src/virel_fonts.h"
 
@@ -18,7 +18,7 @@
 namespace virel {
 
 HostKeyTrustDialog::HostKeyTrustDialog(const QString& fingerprint, QWidget* parent)
-    : QuestionDialog(QStringLiteral("主机密钥已变更"), QStringLiteral("信任新密钥并重连"), parent) {
+    : design::QuestionDialog(QStringLiteral("主机密钥已变更"), QStringLiteral("信任新密钥并重连"), parent) {
     setObjectName(QStringLiteral("hostKeyTrustDialog"));
     // Paragraphs of their own: the fingerprint on its line, the empty lines as gaps.
     const QStringList paragraphs = {
@@ -48,7 +48,7 @@ HostKeyTrustDialog::HostKeyTrustDialog(const QString& fingerprint, QWidget* pare
 }
 
 void HostKeyTrustDialog::showEvent(QShowEvent* event) {
-    QuestionDialog::showEvent(event);
+    design::QuestionDialog::showEvent(event);
     // Enter answers no until the user picks the trust on purpose.
     cancelButton()->setFocus();
 }
@@ -59,7 +59,7 @@ namespace {
 QCoro::Task<bool> askTrust(QPointer<QWidget> context, QString fingerprint) {
     auto* dialog = new HostKeyTrustDialog(fingerprint, context->window());
     QObject::connect(context.data(), &QObject::destroyed, dialog, &QDialog::reject);
-    QCoro::Task<std::optional<int>> asking = showModal(dialog, OutsideTap::dismiss);
+    QCoro::Task<std::optional<int>> asking = design::showModal(dialog, design::OutsideTap::dismiss);
     const std::optional<int> answer = co_await std::move(asking);
     co_return answer&&* answer == QDialog::Accepted;
 }
@@ -85,7 +85,7 @@ QCoro::Task<void> openSafe(QPointer<QWidget> context, std::function<QCoro::Task<
     } catch (...) {
     }
     if (!changedKey) {
-        showNotice(context, errorText(failure));
+        design::showNotice(context, errorText(failure));
         co_return;
     }
     QCoro::Task<bool> asking = askTrust(context, *changedKey);

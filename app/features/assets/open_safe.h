@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/features/common/question_dialog.h"
+#include "virel_design/src/controls/question_dialog.h"
 
 #include <QPointer>
 #include <QString>
@@ -26,8 +26,8 @@ QCoro::Task<void> openSafe(QPointer<QWidget> context, std::function<QCoro::Task<
                            std::function<QCoro::Task<void>(QString approvedFingerprint)> onReplaceHostKey = {});
 
 // "主机密钥已变更": the new fingerprint and the choice between "取消" (rejected) and the filled danger button
-// "信任新密钥并重连" (accepted). Shown with showModal: a tap beside it or Escape closes it without consent.
-class HostKeyTrustDialog : public QuestionDialog {
+// "信任新密钥并重连" (accepted). Shown with design::showModal: a tap beside it or Escape closes it without consent.
+class HostKeyTrustDialog : public design::QuestionDialog {
     Q_OBJECT
   public:
     HostKeyTrustDialog(const QString& fingerprint, QWidget* parent);

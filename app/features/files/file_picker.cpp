@@ -1,7 +1,7 @@
 #include "app/features/files/file_picker.h"
 
 #include "app/core/async/cpu_pool.h"
-#include "app/features/common/modal.h"
+#include "virel_design/src/controls/modal.h"
 
 #include <QDialog>
 #include <QFileDialog>
@@ -24,7 +24,7 @@ QCoro::Task<std::optional<QStringList>> runFileDialog(QFileDialog* dialog) {
                      [chosen](const QStringList& files) { *chosen = files; });
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
-    QCoro::Task<std::optional<int>> outcome = dialogOutcome(dialog);
+    QCoro::Task<std::optional<int>> outcome = design::dialogOutcome(dialog);
     const std::optional<int> result = co_await std::move(outcome);
     if (!result || *result != QDialog::Accepted || chosen->isEmpty()) co_return std::nullopt;
     co_return *chosen;

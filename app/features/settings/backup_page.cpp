@@ -1,12 +1,12 @@
 #include "app/features/settings/backup_page.h"
 
+#include "app/application/assets/asset_catalog_providers.h"
 #include "app/application/backup/backup_providers.h"
 #include "app/application/vault/vault_crypto_jobs.h"
 #include "app/application/vault/vault_providers.h"
 #include "app/core/di/provider_container.h"
 #include "app/core/errors/virel_exception.h"
 #include "app/core/secrets/crypto_conversions.h"
-#include "app/features/assets/asset_providers.h"
 #include "app/features/files/file_picker.h"
 #include "app/features/settings/master_password_dialog.h"
 #include "app/features/settings/master_password_key.h"
@@ -28,7 +28,7 @@
 namespace virel {
 namespace {
 
-const QString kFailed = QStringLiteral("失败");
+const QString kBackupFailed = QStringLiteral("失败");
 
 }  // namespace
 
@@ -78,8 +78,8 @@ void BackupPage::setBusy(bool busy) {
 void BackupPage::setStatus(const std::optional<QString>& text) {
     status_->setText(text.value_or(QString()));
     // The colour follows the text alone: a success whose path holds the word is shown as a failure too.
-    status_->setColor(text && text->contains(kFailed) ? design::VirelColorRole::danger
-                                                      : design::VirelColorRole::success);
+    status_->setColor(text && text->contains(kBackupFailed) ? design::VirelColorRole::danger
+                                                            : design::VirelColorRole::success);
     status_->setVisible(text.has_value());
 }
 

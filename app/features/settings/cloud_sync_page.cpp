@@ -1,17 +1,17 @@
 #include "app/features/settings/cloud_sync_page.h"
 
+#include "app/application/assets/asset_catalog_providers.h"
 #include "app/application/sync/sync_providers.h"
 #include "app/application/vault/vault_crypto_jobs.h"
 #include "app/application/vault/vault_providers.h"
 #include "app/core/di/provider_container.h"
 #include "app/core/errors/virel_exception.h"
 #include "app/core/secrets/crypto_conversions.h"
-#include "app/features/assets/asset_providers.h"
-#include "app/features/common/modal.h"
-#include "app/features/common/question_dialog.h"
 #include "app/features/settings/master_password_dialog.h"
 #include "app/features/settings/master_password_key.h"
 #include "app/features/settings/settings_icons.h"
+#include "virel_design/src/controls/modal.h"
+#include "virel_design/src/controls/question_dialog.h"
 #include "virel_design/src/controls/virel_button.h"
 #include "virel_design/src/controls/virel_label.h"
 #include "virel_design/src/virel_fonts.h"
@@ -60,10 +60,10 @@ class NoteBox : public QWidget {
 };
 
 // "覆盖本机配置？": what a replace deletes, answered by "取消" or the danger-filled "确认覆盖".
-class ConfirmReplaceDialog : public QuestionDialog {
+class ConfirmReplaceDialog : public design::QuestionDialog {
   public:
     explicit ConfirmReplaceDialog(QWidget* parent)
-        : QuestionDialog(QStringLiteral("覆盖本机配置？"), QStringLiteral("确认覆盖"), parent) {
+        : design::QuestionDialog(QStringLiteral("覆盖本机配置？"), QStringLiteral("确认覆盖"), parent) {
         setObjectName(QStringLiteral("confirmReplace"));
         content()->addWidget(label(
             QStringLiteral(
@@ -284,7 +284,7 @@ QCoro::Task<void> CloudSyncPage::pushVault() {
 
 QCoro::Task<bool> CloudSyncPage::confirmReplace() {
     auto* dialog = new ConfirmReplaceDialog(this);
-    QCoro::Task<std::optional<int>> showing = showModal(dialog, OutsideTap::dismiss);
+    QCoro::Task<std::optional<int>> showing = design::showModal(dialog, design::OutsideTap::dismiss);
     const std::optional<int> result = co_await std::move(showing);
     co_return result&&* result == QDialog::Accepted;
 }

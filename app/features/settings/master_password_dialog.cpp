@@ -1,9 +1,9 @@
 #include "app/features/settings/master_password_dialog.h"
 
 #include "app/core/secrets/crypto_conversions.h"
-#include "app/features/common/modal.h"
-#include "app/features/common/text_button.h"
 #include "virel_design/src/controls/hud_panel.h"
+#include "virel_design/src/controls/modal.h"
+#include "virel_design/src/controls/text_button.h"
 #include "virel_design/src/controls/virel_label.h"
 #include "virel_design/src/virel_fonts.h"
 
@@ -40,8 +40,9 @@ MasterPasswordDialog::MasterPasswordDialog(QWidget* parent)
     auto* answers = new QHBoxLayout;
     answers->setSpacing(8);
     answers->addStretch(1);
-    cancel_ = new TextButton(QStringLiteral("取消"), card);
-    continue_ = new TextButton(QStringLiteral("继续"), card, design::VirelColorRole::accent, TextButtonStyle::filled);
+    cancel_ = new design::TextButton(QStringLiteral("取消"), card);
+    continue_ = new design::TextButton(QStringLiteral("继续"), card, design::VirelColorRole::accent,
+                                       design::TextButtonStyle::filled);
     answers->addWidget(cancel_);
     answers->addWidget(continue_);
     column->addLayout(answers);
@@ -68,7 +69,7 @@ QCoro::Task<std::optional<QString>> MasterPasswordDialog::ask(QWidget* parent) {
     QTimer::singleShot(0, field, [field] {
         if (field) field->setFocus(Qt::OtherFocusReason);
     });
-    QCoro::Task<std::optional<int>> showing = showModal(dialog, OutsideTap::dismiss);
+    QCoro::Task<std::optional<int>> showing = design::showModal(dialog, design::OutsideTap::dismiss);
     const std::optional<int> result = co_await std::move(showing);
     if (!result || *result != QDialog::Accepted) co_return std::nullopt;
     std::optional<QString> password = std::move(*typed);

@@ -10,9 +10,10 @@
 namespace virel {
 
 DeleteConfirmDialog::DeleteConfirmDialog(const SftpEntry& entry, QWidget* parent)
-    : QuestionDialog(QStringLiteral("删除") + (entry.isDir ? QStringLiteral("空目录") : QStringLiteral("文件")) +
-                         QStringLiteral("？"),
-                     QStringLiteral("确认删除"), parent),
+    : design::QuestionDialog(QStringLiteral("删除") +
+                                 (entry.isDir ? QStringLiteral("空目录") : QStringLiteral("文件")) +
+                                 QStringLiteral("？"),
+                             QStringLiteral("确认删除"), parent),
       name_(entry.name) {
     setObjectName(QStringLiteral("sftpDeleteDialog"));
     using design::VirelColorRole;
@@ -48,7 +49,7 @@ DeleteConfirmDialog::DeleteConfirmDialog(const SftpEntry& entry, QWidget* parent
 }
 
 void DeleteConfirmDialog::showEvent(QShowEvent* event) {
-    QuestionDialog::showEvent(event);
+    design::QuestionDialog::showEvent(event);
     field_->setFocus();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/application/sessions/sftp_file_service.h"
-#include "app/features/common/question_dialog.h"
+#include "virel_design/src/controls/question_dialog.h"
 
 class QLineEdit;
 
@@ -13,8 +13,8 @@ class VirelLabel;
 
 // "删除文件？" or "删除空目录？": the path to delete and the entry's name to type. "确认删除" is enabled only while
 // the field holds the name exactly (letter case counts), as typed or with the blanks around it removed, so that
-// a name that itself ends in a blank can be confirmed too. Shown with showModal, a tap beside it does nothing.
-class DeleteConfirmDialog : public QuestionDialog {
+// a name that itself ends in a blank can be confirmed too. Shown with design::showModal, a tap beside it does nothing.
+class DeleteConfirmDialog : public design::QuestionDialog {
     Q_OBJECT
   public:
     DeleteConfirmDialog(const SftpEntry& entry, QWidget* parent);

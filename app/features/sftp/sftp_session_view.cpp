@@ -5,7 +5,6 @@
 #include "app/core/di/provider_container.h"
 #include "app/core/errors/virel_exception.h"
 #include "app/core/paths/sftp_path.h"
-#include "app/features/common/modal.h"
 #include "app/features/sftp/delete_confirm_dialog.h"
 #include "app/features/sftp/queue_bar.h"
 #include "app/features/sftp/sftp_entry_list.h"
@@ -14,6 +13,7 @@
 #include "app/features/sftp/sftp_toolbar.h"
 #include "app/features/sftp/sftp_transfer_actions.h"
 #include "virel_design/src/controls/busy_spinner.h"
+#include "virel_design/src/controls/modal.h"
 #include "virel_design/src/controls/virel_label.h"
 #include "virel_design/src/virel_fonts.h"
 #include "virel_design/src/virel_palette.h"
@@ -402,7 +402,7 @@ QCoro::Task<void> SftpSessionView::deleteEntry(SftpEntry entry) {
     QPointer<SftpSessionView> self(this);
     auto* dialog = new DeleteConfirmDialog(entry, window());
     connect(this, &QObject::destroyed, dialog, &QDialog::reject);
-    QCoro::Task<std::optional<int>> asking = showModal(dialog, OutsideTap::ignore);
+    QCoro::Task<std::optional<int>> asking = design::showModal(dialog, design::OutsideTap::ignore);
     const std::optional<int> answer = co_await std::move(asking);
     if (!self || !answer || *answer != QDialog::Accepted) co_return;
     deleting_ = true;

@@ -7,10 +7,10 @@
 #include "app/core/paths/disk_space.h"
 #include "app/core/paths/path_safety.h"
 #include "app/core/paths/sftp_path.h"
-#include "app/features/common/modal.h"
-#include "app/features/common/question_dialog.h"
 #include "app/features/files/file_picker.h"
 #include "app/features/sftp/sftp_session_view.h"
+#include "virel_design/src/controls/modal.h"
+#include "virel_design/src/controls/question_dialog.h"
 #include "virel_design/src/controls/virel_label.h"
 #include "virel_design/src/virel_fonts.h"
 
@@ -28,10 +28,10 @@ constexpr qint64 kMaxSingleDownload = 536870912;
 constexpr int kMaxPicked = 50;
 
 // A question with one line of plain text under its title.
-class TransferQuestion : public QuestionDialog {
+class TransferQuestion : public design::QuestionDialog {
   public:
     TransferQuestion(const QString& title, const QString& text, const QString& confirm, QWidget* parent)
-        : QuestionDialog(title, confirm, parent) {
+        : design::QuestionDialog(title, confirm, parent) {
         setObjectName(QStringLiteral("sftpQuestion"));
         if (text.isEmpty()) return;
         auto* label =
@@ -46,7 +46,7 @@ QCoro::Task<bool> ask(QPointer<SftpSessionView> view, QString title, QString tex
     if (!view) co_return false;
     auto* dialog = new TransferQuestion(title, text, confirm, view->window());
     QObject::connect(view.data(), &QObject::destroyed, dialog, &QDialog::reject);
-    QCoro::Task<std::optional<int>> asking = showModal(dialog, OutsideTap::dismiss);
+    QCoro::Task<std::optional<int>> asking = design::showModal(dialog, design::OutsideTap::dismiss);
     const std::optional<int> answer = co_await std::move(asking);
     co_return view&& answer&&* answer == QDialog::Accepted;
 }

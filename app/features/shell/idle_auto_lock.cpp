@@ -5,7 +5,6 @@
 #include "app/core/errors/virel_exception.h"
 #include "app/core/logging/virel_logger.h"
 #include "app/core/settings/settings_providers.h"
-#include "app/data/database/database_provider.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -28,7 +27,8 @@ IdleAutoLock::IdleAutoLock(ProviderContainer& container, QWidget* window, IdleAu
             if (state == Qt::ApplicationActive) bump();
         });
     }
-    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { sealDatabaseAtRest(); });
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+            [this] { container_.read(vaultLockerProvider)->sealDatabaseAtRest(); });
     if (options.tickInterval.count() > 0) {
         connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
         timer_.start(options.tickInterval);
@@ -73,18 +73,6 @@ QCoro::Task<void> IdleAutoLock::tick() {
         co_await std::move(locking);
     } catch (...) {
         logError(QStringLiteral("Idle lock failed"), errorText(std::current_exception()), currentStackTrace());
-    }
-}
-
-void IdleAutoLock::sealDatabaseAtRest() {
-    try {
-        if (!container_.isBuilt(databaseProvider)) return;
-        QFuture<std::shared_ptr<VirelDatabase>> database = container_.read(databaseProvider);
-        if (!database.isFinished() || database.resultCount() == 0) return;
-        // Synchronous: the returned task has completed when the call returns.
-        QCoro::Task<void> disposing = database.result()->dispose();
-    } catch (const std::exception& e) {
-        logWarn(QStringLiteral("Sealing the database at quit failed: ") + errorText(e));
     }
 }
 

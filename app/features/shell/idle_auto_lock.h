@@ -49,7 +49,6 @@ class IdleAutoLock : public QObject {
 
   private:
     void bump() { lastActivity_ = now_(); }
-    void sealDatabaseAtRest();
 
     ProviderContainer& container_;
     QPointer<QWidget> window_;

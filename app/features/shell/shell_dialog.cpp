@@ -1,18 +1,17 @@
 #include "app/features/shell/shell_dialog.h"
 
-#include "virel_design/src/controls/ink_effect.h"
+#include "virel_design/src/controls/dialog_card.h"
+#include "virel_design/src/controls/text_button.h"
 #include "virel_design/src/controls/virel_label.h"
 #include "virel_design/src/virel_fonts.h"
 #include "virel_design/src/virel_palette.h"
 
 #include <QAbstractButton>
 #include <QEvent>
-#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -30,65 +29,6 @@ constexpr double kShellScrimAlpha = 0.54;
 constexpr int kOfferMinWidth = 280;
 constexpr int kOfferMaxWidth = 400;
 
-class DialogCard : public QWidget {
-  public:
-    using QWidget::QWidget;
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        const VirelPalette palette = VirelPalette::of(this);
-        QPainter p(this);
-        p.fillRect(rect(), palette.surface());
-        p.setPen(QPen(palette.border(), 1.0));
-        p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-    }
-};
-
-// The offer's answers: a text button in the accent, or a button filled with the accent.
-class ShellAnswerButton : public QAbstractButton {
-  public:
-    ShellAnswerButton(const QString& label, bool filled, QWidget* parent) : QAbstractButton(parent), filled_(filled) {
-        setText(label);
-        setAccessibleName(label);
-        setFocusPolicy(Qt::StrongFocus);
-        setAttribute(Qt::WA_Hover);
-        setCursor(Qt::PointingHandCursor);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        ink_ = new design::InkEffect(this);
-    }
-
-    QSize sizeHint() const override {
-        const QFontMetricsF fm(labelFont());
-        return QSize(std::max(64, static_cast<int>(std::ceil(fm.horizontalAdvance(text()))) + 2 * 16), 36);
-    }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        const VirelPalette palette = VirelPalette::of(this);
-        const QColor label = filled_ ? design::onAccent(palette) : palette.accent();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRect(QRectF(rect()));
-        if (filled_) p.fillRect(rect(), palette.accent());
-        ink_->paint(p, shape, label);
-        if (hasFocus()) {
-            p.setPen(QPen(filled_ ? label : palette.accent(), 1.0, Qt::DotLine));
-            p.drawRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5));
-        }
-        p.setFont(labelFont());
-        p.setPen(label);
-        p.drawText(QRectF(rect()), Qt::AlignCenter, text());
-    }
-
-  private:
-    static QFont labelFont() { return design::interfaceFont(13, 600); }
-
-    bool filled_;
-    design::InkEffect* ink_;
-};
-
 QSize withinInset(QSize wanted, QSize window) {
     return QSize(std::max(0, std::min(wanted.width(), window.width() - 2 * ShellDialog::kInset)),
                  std::max(0, std::min(wanted.height(), window.height() - 2 * ShellDialog::kInset)));
@@ -100,7 +40,7 @@ ShellDialog::ShellDialog(QWidget* content, std::function<QSize(QSize)> cardSize,
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), content_(content), cardSize_(std::move(cardSize)) {
     setAttribute(Qt::WA_TranslucentBackground);
     setModal(true);
-    card_ = new DialogCard(this);
+    card_ = new design::DialogCard(this);
     card_->setObjectName(QStringLiteral("shellDialogCard"));
     auto* layout = new QVBoxLayout(card_);
     layout->setContentsMargins(1, 1, 1, 1);
@@ -180,8 +120,10 @@ QWidget* offerContent() {
     auto* actions = new QHBoxLayout;
     actions->setSpacing(8);
     actions->addStretch(1);
-    auto* later = new ShellAnswerButton(QStringLiteral("稍后"), false, content);
-    auto* sync = new ShellAnswerButton(QStringLiteral("同步"), true, content);
+    auto* later = new design::TextButton(QStringLiteral("稍后"),
+                                         design::TextButtonLook::answer(design::TextButtonStyle::text), content);
+    auto* sync = new design::TextButton(QStringLiteral("同步"),
+                                        design::TextButtonLook::answer(design::TextButtonStyle::filled), content);
     later->setObjectName(QStringLiteral("cloudOfferLater"));
     sync->setObjectName(QStringLiteral("cloudOfferSync"));
     actions->addWidget(later);

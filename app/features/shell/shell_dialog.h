@@ -11,7 +11,7 @@ namespace virel {
 
 // A dialog of the shell: it covers the shell's window with a scrim and shows its content on a card in the
 // surface colour, centred; a press on the scrim, Escape or closing it rejects. Open it with open() and wait
-// for it with dialogOutcome: the shell never runs a nested event loop. Parented to the shell, it goes when a
+// for it with design::dialogOutcome: the shell never runs a nested event loop. Parented to the shell, it goes when a
 // lock takes the shell down.
 class ShellDialog : public QDialog {
     Q_OBJECT

@@ -1,11 +1,11 @@
 #include "app/features/shell/shell_start_up.h"
 
+#include "app/application/assets/asset_catalog_providers.h"
 #include "app/core/logging/virel_logger.h"
 #include "app/core/settings/screenshot_protection.h"
 #include "app/core/settings/settings_providers.h"
-#include "app/data/repositories/repository_providers.h"
-#include "app/features/common/modal.h"
 #include "app/features/shell/shell_dialog.h"
+#include "virel_design/src/controls/modal.h"
 
 #include <QPromise>
 #include <QTimer>
@@ -105,10 +105,7 @@ QCoro::Task<void> ShellStartUp::maybeOfferCloudPull() {
 
 QCoro::Task<void> ShellStartUp::offerCloudPull() {
     QPointer<ShellStartUp> self(this);
-    QFuture<std::shared_ptr<AssetRepository>> repositoryReady = container_.read(assetRepositoryProvider);
-    const std::shared_ptr<AssetRepository> repository = co_await repositoryReady;
-    if (!self || !shell_) co_return;
-    QCoro::Task<QList<Asset>> listing = repository->listAssets(std::nullopt);
+    QCoro::Task<QList<Asset>> listing = container_.read(assetCatalogProvider)->list();
     const QList<Asset> assets = co_await std::move(listing);
     if (!self || !shell_ || !assets.isEmpty() || !hooks_.hasRemoteData) co_return;
     QCoro::Task<bool> asking = hooks_.hasRemoteData();
@@ -117,7 +114,7 @@ QCoro::Task<void> ShellStartUp::offerCloudPull() {
 
     offer_ = new CloudOfferDialog(shell_.data());
     offer_->open();
-    QCoro::Task<std::optional<int>> answering = dialogOutcome(offer_.data());
+    QCoro::Task<std::optional<int>> answering = design::dialogOutcome(offer_.data());
     const std::optional<int> answer = co_await std::move(answering);
     if (!self) co_return;
     if (offer_) offer_->deleteLater();

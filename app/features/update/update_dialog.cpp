@@ -2,11 +2,11 @@
 
 #include "app/application/update/update_providers.h"
 #include "app/core/errors/virel_exception.h"
-#include "app/features/common/modal.h"
-#include "app/features/common/notice_area.h"
-#include "app/features/common/text_button.h"
 #include "app/features/update/update_progress_bar.h"
 #include "virel_design/src/controls/hud_panel.h"
+#include "virel_design/src/controls/modal.h"
+#include "virel_design/src/controls/notice_area.h"
+#include "virel_design/src/controls/text_button.h"
 #include "virel_design/src/controls/virel_label.h"
 #include "virel_design/src/virel_fonts.h"
 
@@ -83,9 +83,10 @@ UpdateDialog::UpdateDialog(AppUpdateInfo info, std::shared_ptr<AppUpdateService>
     auto* answers = new QHBoxLayout;
     answers->setSpacing(8);
     answers->addStretch(1);
-    later_ = new TextButton(QStringLiteral("稍后"), card);
-    cancel_ = new TextButton(QStringLiteral("取消"), card);
-    update_ = new TextButton(QStringLiteral("更新"), card, design::VirelColorRole::accent, TextButtonStyle::filled);
+    later_ = new design::TextButton(QStringLiteral("稍后"), card);
+    cancel_ = new design::TextButton(QStringLiteral("取消"), card);
+    update_ = new design::TextButton(QStringLiteral("更新"), card, design::VirelColorRole::accent,
+                                     design::TextButtonStyle::filled);
     answers->addWidget(later_);
     answers->addWidget(cancel_);
     answers->addWidget(update_);
@@ -195,7 +196,7 @@ QCoro::Task<void> showUpdateDialog(QWidget* context, ProviderContainer& containe
     try {
         service = container.read(appUpdateServiceProvider);
     } catch (const std::exception& e) {
-        if (!silentIfLatest && context) showNotice(context, QStringLiteral("检查失败：") + errorText(e));
+        if (!silentIfLatest && context) design::showNotice(context, QStringLiteral("检查失败：") + errorText(e));
         co_return;
     }
     QCoro::Task<void> showing = showUpdateDialog(context, std::move(service), silentIfLatest);
@@ -211,20 +212,21 @@ QCoro::Task<void> showUpdateDialog(QWidget* contextWidget, std::shared_ptr<AppUp
         info = co_await std::move(checking);
     } catch (const std::exception& e) {
         if (!silentIfLatest && context && context->isVisible()) {
-            showNotice(context, QStringLiteral("检查失败：") + errorText(e));
+            design::showNotice(context, QStringLiteral("检查失败：") + errorText(e));
         }
         co_return;
     }
     if (!context || !context->isVisible()) co_return;
     if (!info.hasUpdate) {
         if (!silentIfLatest) {
-            showNotice(context,
-                       QStringLiteral("已是最新 ") + updateVersionLabel(info.currentVersion, info.currentBuild));
+            design::showNotice(
+                context, QStringLiteral("已是最新 ") + updateVersionLabel(info.currentVersion, info.currentBuild));
         }
         co_return;
     }
     auto* dialog = new UpdateDialog(info, std::move(service), context);
-    QCoro::Task<std::optional<int>> shown = showModal(dialog, info.force ? OutsideTap::ignore : OutsideTap::dismiss);
+    QCoro::Task<std::optional<int>> shown =
+        design::showModal(dialog, info.force ? design::OutsideTap::ignore : design::OutsideTap::dismiss);
     co_await std::move(shown);
 }
 

@@ -3,8 +3,8 @@
 #include "app/data/database/virel_database.h"
 #include "app/features/assets/asset_delete_dialog.h"
 #include "app/features/assets/open_safe.h"
-#include "app/features/common/text_button.h"
 #include "tests/features/assets/assets_screen_support.h"
+#include "virel_design/src/controls/text_button.h"
 #include "virel_design/src/virel_fonts.h"
 #include "virel_design/src/virel_palette.h"
 
@@ -116,7 +116,7 @@ TEST_F(AssetCardTest, DeleteIsEnabledOnlyByTheExactName) {
         typeText(dialog.nameField(), row.typed);
         EXPECT_EQ(dialog.confirmButton()->isEnabled(), row.enabled);
         const design::VirelPalette palette = design::VirelPalette::of(&dialog);
-        EXPECT_EQ(static_cast<TextButton*>(dialog.confirmButton())->fillColor(),
+        EXPECT_EQ(static_cast<design::TextButton*>(dialog.confirmButton())->fillColor(),
                   row.enabled ? palette.danger() : palette.border());
         dialog.reject();
     }
@@ -281,7 +281,7 @@ TEST_F(AssetCardScreenTest, AFailedDeleteShowsNothingAndKeepsTheCardWithItsTagsA
 
     EXPECT_EQ(noticeText(), QString()) << "no notice";
     for (QDialog* shown : window->findChildren<QDialog*>()) EXPECT_FALSE(shown->isVisible()) << "no dialog";
-    EXPECT_EQ(window->findChildren<ModalScrim*>().size(), 0) << "no cover left over the window";
+    EXPECT_EQ(window->findChildren<design::ModalScrim*>().size(), 0) << "no cover left over the window";
     EXPECT_EQ(container->read(assetsRefreshProvider), tick) << "the list is not reloaded";
     EXPECT_TRUE(page->listView()->cardFor("host")) << "the card stays";
     // One transaction: the tag assignment and the link it removed first are back.

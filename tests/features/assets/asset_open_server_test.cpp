@@ -255,7 +255,7 @@ TEST_F(AssetOpenServerTest, CompleteAssetEditorReportsAChangedKeyInItsNotice) {
     EXPECT_TRUE(noticeText().startsWith(
         QStringLiteral("已保存，连接失败：VirelException(host_key_changed): SSH 主机指纹已变更: SHA256:")))
         << noticeText().toStdString();
-    NoticeArea* area = window->findChild<NoticeArea*>();
+    design::NoticeArea* area = window->findChild<design::NoticeArea*>();
     EXPECT_EQ(area->fillColor(), design::VirelPalette::of(page).danger());
     EXPECT_TRUE(waitUntil([&] { return page->listView()->cardFor("web") != nullptr; }));
     EXPECT_TRUE(noTrustDialog()) << "the editor's open asks nothing";

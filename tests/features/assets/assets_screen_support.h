@@ -7,13 +7,13 @@
 #include "app/features/assets/asset_list_view.h"
 #include "app/features/assets/asset_providers.h"
 #include "app/features/assets/assets_page.h"
-#include "app/features/common/modal.h"
-#include "app/features/common/notice_area.h"
 #include "tests/application/vault/vault_test_database.h"
 #include "tests/support/coro.h"
 #include "tests/support/screen/screen_grab.h"
 #include "tests/support/temp_app_support.h"
 #include "virel_design/src/controls/category_chip.h"
+#include "virel_design/src/controls/modal.h"
+#include "virel_design/src/controls/notice_area.h"
 #include "virel_design/src/controls/virel_button.h"
 #include "virel_design/src/theme_controller.h"
 
@@ -170,13 +170,15 @@ class AssetsScreenTest : public AppSupportTest {
         return nullptr;
     }
     QString noticeText() const {
-        NoticeArea* area = window ? window->findChild<NoticeArea*>(QStringLiteral("noticeArea")) : nullptr;
+        design::NoticeArea* area =
+            window ? window->findChild<design::NoticeArea*>(QStringLiteral("noticeArea")) : nullptr;
         return area ? area->text() : QString();
     }
     // The notice shown says by its own timer that it stays four seconds; that time is then let pass at once,
     // and the notice goes.
     void expectNoticeGoesAfterFourSeconds() {
-        NoticeArea* area = window ? window->findChild<NoticeArea*>(QStringLiteral("noticeArea")) : nullptr;
+        design::NoticeArea* area =
+            window ? window->findChild<design::NoticeArea*>(QStringLiteral("noticeArea")) : nullptr;
         ASSERT_TRUE(area && area->isVisible());
         auto* timer = area->findChild<QTimer*>();
         ASSERT_TRUE(timer);
@@ -196,8 +198,9 @@ class AssetsScreenTest : public AppSupportTest {
     }
     // A tap on the dimmed window around the open dialog.
     void tapOutside() {
-        ModalScrim* scrim = nullptr;
-        for (ModalScrim* s : window ? window->findChildren<ModalScrim*>() : QList<ModalScrim*>()) {
+        design::ModalScrim* scrim = nullptr;
+        for (design::ModalScrim* s :
+             window ? window->findChildren<design::ModalScrim*>() : QList<design::ModalScrim*>()) {
             if (s->isVisible()) scrim = s;
         }
         ASSERT_TRUE(scrim);

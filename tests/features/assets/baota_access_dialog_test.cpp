@@ -1,12 +1,12 @@
 #include "app/features/assets/baota_access_dialog.h"
 #include "app/features/assets/asset_editor_dialog.h"
 #include "app/features/assets/asset_type_ui.h"
-#include "app/features/common/modal.h"
 #include "tests/features/assets/assets_screen_support.h"
 #include "tests/features/assets/assets_test_support.h"
 #include "tests/support/screen/screen_grab.h"
 #include "virel_design/src/controls/busy_spinner.h"
 #include "virel_design/src/controls/hud_panel.h"
+#include "virel_design/src/controls/modal.h"
 #include "virel_design/src/controls/virel_label.h"
 #include "virel_design/src/theme_controller.h"
 
@@ -214,7 +214,7 @@ TEST_F(BaotaAccessTest, OnlyAPanelGetsTheDialogAndATapOutsideClosesIt) {
     EXPECT_EQ(host.findChild<BaotaAccessDialog*>(), nullptr);
 
     open(panelAsset(QStringLiteral("p.example")));
-    auto* scrim = host.findChild<ModalScrim*>();
+    auto* scrim = host.findChild<design::ModalScrim*>();
     ASSERT_NE(scrim, nullptr);
     EXPECT_EQ(scrim->geometry(), host.rect());
     QTest::mouseClick(scrim, Qt::LeftButton, {}, QPoint(5, 5));

@@ -8,7 +8,6 @@
 #include "app/core/di/provider_container.h"
 #include "app/data/database/database_provider.h"
 #include "app/data/repositories/sqlite_vault_repository.h"
-#include "app/features/common/question_dialog.h"
 #include "app/features/settings/master_password_dialog.h"
 #include "tests/application/sync/sync_peer.h"
 #include "tests/application/vault/vault_test_database.h"
@@ -18,6 +17,7 @@
 #include "tests/support/screen/host_window.h"
 #include "tests/support/screen/screen_grab.h"
 #include "tests/support/temp_app_support.h"
+#include "virel_design/src/controls/question_dialog.h"
 #include "virel_design/src/controls/virel_button.h"
 #include "virel_design/src/controls/virel_label.h"
 #include "virel_design/src/theme_controller.h"
@@ -138,8 +138,8 @@ TEST_F(CloudSyncPageTest, AConflictShowsTheCloudRevisionAndTheNextPushSendsIt) {
 TEST_F(CloudSyncPageTest, ACancelledReplaceAsksNothingAndAnEmptyCloudChangesNothing) {
     signIn();
     click(page->replaceButton());
-    ASSERT_TRUE(waitUntil([this] { return shown<QuestionDialog>() != nullptr; }));
-    click(shown<QuestionDialog>()->cancelButton());
+    ASSERT_TRUE(waitUntil([this] { return shown<design::QuestionDialog>() != nullptr; }));
+    click(shown<design::QuestionDialog>()->cancelButton());
     finish();
     EXPECT_EQ(shown<MasterPasswordDialog>(), nullptr);
     EXPECT_EQ(page->statusText(), QString());
@@ -187,10 +187,11 @@ TEST_F(CloudSyncPageTest, ScreensInEachAppearance) {
         const QString suffix = QString::fromUtf8(name);
         peer.scriptNext(Json{{"status", 409}, {"body", R"({"current":{"revision":7}})"}});
         click(page->replaceButton());
-        ASSERT_TRUE(waitUntil([this] { return shown<QuestionDialog>() != nullptr; }));
+        ASSERT_TRUE(waitUntil([this] { return shown<design::QuestionDialog>() != nullptr; }));
         drainEvents();
-        EXPECT_FALSE(savePng(composeOver(host, {shown<QuestionDialog>()}), "cloud_sync_confirm_" + suffix).isEmpty());
-        click(shown<QuestionDialog>()->confirmButton());
+        EXPECT_FALSE(
+            savePng(composeOver(host, {shown<design::QuestionDialog>()}), "cloud_sync_confirm_" + suffix).isEmpty());
+        click(shown<design::QuestionDialog>()->confirmButton());
         ASSERT_TRUE(waitUntil([this] { return shown<MasterPasswordDialog>() != nullptr; }));
         drainEvents();
         EXPECT_FALSE(

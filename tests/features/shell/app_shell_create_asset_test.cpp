@@ -9,7 +9,6 @@
 #include "app/features/assets/asset_providers.h"
 #include "app/features/assets/baota_access_dialog.h"
 #include "app/features/assets/type_pick_card.h"
-#include "app/features/common/modal.h"
 #include "app/features/shell/app_shell.h"
 #include "app/features/shell/brand_bar.h"
 #include "app/features/shell/narrow_shell.h"
@@ -21,6 +20,7 @@
 #include "tests/features/shell/unlocked_app_test.h"
 #include "tests/support/screen/screen_grab.h"
 #include "virel_design/src/controls/hud_panel.h"
+#include "virel_design/src/controls/modal.h"
 #include "virel_design/src/controls/virel_dialog_actions.h"
 
 #include <QLabel>
@@ -89,11 +89,11 @@ TEST_F(AppShellCreateAssetTest, TheAddButtonShowsTheEditorOverTheScrimAndATapOut
         EXPECT_TRUE(shell->creatingAsset());
 
         // The window lies under a dimmed cover that answers a press beside the editor by dismissing it.
-        auto* scrim = app->findChild<ModalScrim*>();
+        auto* scrim = app->findChild<design::ModalScrim*>();
         ASSERT_TRUE(scrim);
         EXPECT_TRUE(scrim->isVisible());
         EXPECT_EQ(scrim->geometry(), app->rect());
-        EXPECT_EQ(scrim->outsideTap(), OutsideTap::dismiss);
+        EXPECT_EQ(scrim->outsideTap(), design::OutsideTap::dismiss);
         EXPECT_FALSE(savePng(composeOver(*app, {editor.data()}),
                              QStringLiteral("shell_create_asset_") + QString::fromUtf8(row.layout))
                          .isEmpty());
@@ -106,7 +106,7 @@ TEST_F(AppShellCreateAssetTest, TheAddButtonShowsTheEditorOverTheScrimAndATapOut
         ASSERT_TRUE(waitUntil([&] { return !shell->creatingAsset(); }));
         drainEvents();
         EXPECT_FALSE(editor) << "closed and deleted";
-        EXPECT_EQ(app->findChild<ModalScrim*>(), nullptr) << "the cover goes with the editor";
+        EXPECT_EQ(app->findChild<design::ModalScrim*>(), nullptr) << "the cover goes with the editor";
         EXPECT_EQ(assetCount(), 0) << "nothing is saved";
         EXPECT_EQ(container.read(assetsRefreshProvider), tick) << "nor the list reloaded";
     }

@@ -1,12 +1,12 @@
 #include "app/features/update/update_dialog.h"
 
-#include "app/features/common/modal.h"
-#include "app/features/common/notice_area.h"
 #include "app/features/update/update_progress_bar.h"
 #include "tests/application/update/update_test_support.h"
 #include "tests/support/coro.h"
 #include "tests/support/screen/host_window.h"
 #include "tests/support/screen/screen_grab.h"
+#include "virel_design/src/controls/modal.h"
+#include "virel_design/src/controls/notice_area.h"
 #include "virel_design/src/theme_controller.h"
 
 #include <QAbstractButton>
@@ -91,11 +91,11 @@ class UpdateDialogTest : public ::testing::Test {
         return open(options);
     }
     QString notice() {
-        auto* area = host.findChild<NoticeArea*>();
+        auto* area = host.findChild<design::NoticeArea*>();
         return area ? area->text() : QString();
     }
     void clickOutside() {
-        auto* scrim = host.findChild<ModalScrim*>();
+        auto* scrim = host.findChild<design::ModalScrim*>();
         ASSERT_NE(scrim, nullptr);
         QTest::mouseClick(scrim, Qt::LeftButton, {}, QPoint(6, 6));
         drainEvents();
@@ -129,7 +129,7 @@ TEST_F(UpdateDialogTest, ChecksWithoutAnOfferShowANoticeOnlyWhenAskedFor) {
     EXPECT_EQ(notice(), QStringLiteral("检查失败：VirelException(update_check_failed): http_500"));
 
     // The silent check at start shows nothing at all: no notice replaces the one before, no dialog.
-    auto* area = host.findChild<NoticeArea*>();
+    auto* area = host.findChild<design::NoticeArea*>();
     area->hide();
     EXPECT_EQ(open(f.options(), true), nullptr);
     EXPECT_TRUE(*done);

@@ -1,7 +1,7 @@
 #include "app/data/adapters/ssh/ssh_sftp_adapter.h"
 
+#include "app/core/errors/host_key_changed_exception.h"
 #include "app/core/logging/virel_logger.h"
-#include "app/data/adapters/ssh/host_key_changed_exception.h"
 #include "app/data/adapters/ssh/host_key_verdict.h"
 #include "app/data/adapters/ssh/ssh_handshake.h"
 

@@ -1,7 +1,6 @@
 #include "app/features/ssh/ops_assistant/ops_assistant_dialog.h"
 
 #include "app/domain/ops/ops_command_catalog.h"
-#include "app/features/common/modal.h"
 #include "app/features/ssh/ops_assistant/ops_assistant_mark.h"
 #include "app/features/ssh/ops_assistant/ops_category_chip.h"
 #include "app/features/ssh/ops_assistant/ops_command_tile.h"
@@ -9,6 +8,7 @@
 #include "app/features/ssh/ops_assistant/ops_search_field.h"
 #include "app/features/ssh/ops_assistant/ssh_handle_paste_target.h"
 #include "virel_design/src/controls/hud_panel.h"
+#include "virel_design/src/controls/modal.h"
 #include "virel_design/src/controls/virel_label.h"
 #include "virel_design/src/virel_fonts.h"
 #include "virel_design/src/virel_palette.h"
@@ -318,7 +318,7 @@ QCoro::Task<void> OpsAssistantDialog::fillIn(OpsCommand command) {
         connect(confirm, &QDialog::finished, confirm, &QObject::deleteLater);
         confirm_ = confirm;
         confirm->open();
-        QCoro::Task<std::optional<int>> answering = dialogOutcome(confirm);
+        QCoro::Task<std::optional<int>> answering = design::dialogOutcome(confirm);
         const std::optional<int> answer = co_await std::move(answering);
         if (!self) co_return;
         confirm_ = nullptr;
@@ -349,7 +349,7 @@ QCoro::Task<void> showOpsAssistantDialog(QWidget* parent, std::shared_ptr<OpsPas
     auto* dialog = new OpsAssistantDialog(std::move(target), parent);
     QObject::connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
     dialog->open();
-    QCoro::Task<std::optional<int>> closing = dialogOutcome(dialog);
+    QCoro::Task<std::optional<int>> closing = design::dialogOutcome(dialog);
     co_await std::move(closing);
 }
 

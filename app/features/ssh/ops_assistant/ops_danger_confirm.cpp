@@ -1,88 +1,26 @@
 #include "app/features/ssh/ops_assistant/ops_danger_confirm.h"
 
-#include "virel_design/src/controls/ink_effect.h"
+#include "virel_design/src/controls/dialog_card.h"
+#include "virel_design/src/controls/text_button.h"
 #include "virel_design/src/controls/virel_label.h"
 #include "virel_design/src/virel_fonts.h"
 #include "virel_design/src/virel_palette.h"
 
 #include <QAbstractButton>
-#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 
 namespace virel {
 namespace {
 
 constexpr double kDangerScrimAlpha = 0.54;
 constexpr int kCardPadding = 24;
-
-// The card behind the question: the panel colour with a 1-px border.
-class ConfirmCard : public QWidget {
-  public:
-    using QWidget::QWidget;
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        const design::VirelPalette palette = design::VirelPalette::of(this);
-        QPainter p(this);
-        p.fillRect(rect(), palette.panel());
-        p.setPen(QPen(palette.border(), 1.0));
-        p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-    }
-};
-
-// The question's two answers: a text button in the accent, or a button filled in the danger colour.
-class DangerAnswerButton : public QAbstractButton {
-  public:
-    DangerAnswerButton(const QString& label, bool filled, QWidget* parent) : QAbstractButton(parent), filled_(filled) {
-        setText(label);
-        setFocusPolicy(Qt::StrongFocus);
-        setAttribute(Qt::WA_Hover);
-        setCursor(Qt::PointingHandCursor);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        ink_ = new design::InkEffect(this);
-    }
-
-    QSize sizeHint() const override {
-        const QFontMetricsF fm(labelFont());
-        return QSize(std::max(64, static_cast<int>(std::ceil(fm.horizontalAdvance(text()))) + 2 * 16), 36);
-    }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        const design::VirelPalette palette = design::VirelPalette::of(this);
-        const QColor fill = filled_ ? palette.danger() : QColor(Qt::transparent);
-        const QColor label = filled_ ? design::onAccent(palette) : palette.accent();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRect(QRectF(rect()));
-        p.fillRect(rect(), fill);
-        ink_->paint(p, shape, label);
-        if (hasFocus()) {
-            p.setPen(QPen(filled_ ? label : palette.accent(), 1.0, Qt::DotLine));
-            p.drawRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5));
-        }
-        p.setFont(labelFont());
-        p.setPen(label);
-        p.drawText(QRectF(rect()), Qt::AlignCenter, text());
-    }
-
-  private:
-    static QFont labelFont() { return design::interfaceFont(13, 600); }
-
-    bool filled_;
-    design::InkEffect* ink_;
-};
 
 }  // namespace
 
@@ -92,7 +30,7 @@ OpsDangerConfirm::OpsDangerConfirm(const QString& command, QWidget* parent)
     setModal(true);
     setObjectName(QStringLiteral("opsDangerConfirm"));
 
-    card_ = new ConfirmCard(this);
+    card_ = new design::DialogCard(this, design::VirelColorRole::panel);
     auto* column = new QVBoxLayout(card_);
     column->setContentsMargins(kCardPadding, kCardPadding, kCardPadding, 16);
     column->setSpacing(0);
@@ -109,8 +47,11 @@ OpsDangerConfirm::OpsDangerConfirm(const QString& command, QWidget* parent)
     auto* actions = new QHBoxLayout;
     actions->setSpacing(8);
     actions->addStretch(1);
-    cancel_ = new DangerAnswerButton(QStringLiteral("取消"), false, card_);
-    confirm_ = new DangerAnswerButton(QStringLiteral("填入"), true, card_);
+    cancel_ = new design::TextButton(QStringLiteral("取消"),
+                                     design::TextButtonLook::answer(design::TextButtonStyle::text), card_);
+    confirm_ = new design::TextButton(
+        QStringLiteral("填入"),
+        design::TextButtonLook::answer(design::TextButtonStyle::filled, design::VirelColorRole::danger), card_);
     actions->addWidget(cancel_);
     actions->addWidget(confirm_);
     column->addLayout(actions);

@@ -1,5 +1,5 @@
+#include "app/core/errors/host_key_changed_exception.h"
 #include "app/core/logging/virel_logger.h"
-#include "app/data/adapters/ssh/host_key_changed_exception.h"
 #include "tests/data/adapters/ssh/support/ssh_test_env.h"
 #include "tests/support/coro.h"
 #include "tests/support/log_history.h"

@@ -1,4 +1,4 @@
-#include "app/data/adapters/ssh/host_key_changed_exception.h"
+#include "app/core/errors/host_key_changed_exception.h"
 #include "tests/data/adapters/ssh/support/ssh_test_env.h"
 #include "tests/support/coro.h"
 

@@ -1,4 +1,4 @@
-#include "app/data/adapters/ssh/host_key_changed_exception.h"
+#include "app/core/errors/host_key_changed_exception.h"
 #include "app/data/adapters/ssh/host_key_fingerprint.h"
 #include "app/data/adapters/ssh/host_key_verdict.h"
 #include "app/data/adapters/ssh/sftp_entry.h"

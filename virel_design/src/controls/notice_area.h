@@ -11,7 +11,7 @@
 
 class QTimer;
 
-namespace virel {
+namespace virel::design {
 
 // The window's notice (snack bar): one line of text on a coloured bar at the bottom of the window, over its
 // content, for a few seconds. A new notice replaces the one shown. Every screen of the window shares it, so a
@@ -24,7 +24,7 @@ class NoticeArea : public QWidget {
     // The notice area of the anchor's window, made on first use.
     static NoticeArea* of(QWidget* anchor);
 
-    void show(const QString& text, design::VirelColor fill = design::VirelColorRole::surface,
+    void show(const QString& text, VirelColor fill = VirelColorRole::surface,
               std::chrono::milliseconds duration = kDefaultDuration);
 
     // The text shown, or "" when no notice is shown.
@@ -43,7 +43,7 @@ class NoticeArea : public QWidget {
 
     QString text_;
     QStringList lines_;
-    design::VirelColor fill_ = design::VirelColorRole::surface;
+    VirelColor fill_ = VirelColorRole::surface;
     QTimer* timer_;
 };
 
@@ -51,7 +51,7 @@ class NoticeArea : public QWidget {
 QStringList wrapNoticeText(const QString& text, int width);
 
 // A notice in the anchor's window (nothing when the anchor is gone).
-void showNotice(QWidget* anchor, const QString& text, design::VirelColor fill = design::VirelColorRole::surface,
+void showNotice(QWidget* anchor, const QString& text, VirelColor fill = VirelColorRole::surface,
                 std::chrono::milliseconds duration = NoticeArea::kDefaultDuration);
 
-}  // namespace virel
+}  // namespace virel::design

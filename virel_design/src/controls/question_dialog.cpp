@@ -1,14 +1,14 @@
-#include "app/features/common/question_dialog.h"
+#include "virel_design/src/controls/question_dialog.h"
 
-#include "app/features/common/text_button.h"
 #include "virel_design/src/controls/hud_panel.h"
+#include "virel_design/src/controls/text_button.h"
 #include "virel_design/src/controls/virel_label.h"
 #include "virel_design/src/virel_fonts.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-namespace virel {
+namespace virel::design {
 
 QuestionDialog::QuestionDialog(const QString& title, const QString& confirmLabel, QWidget* parent)
     : VirelDialogShell(QString(), new QWidget, nullptr, nullptr, kMaxWidth, parent) {
@@ -16,8 +16,7 @@ QuestionDialog::QuestionDialog(const QString& title, const QString& confirmLabel
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(24, 24, 24, 16);
     column->setSpacing(0);
-    column->addWidget(
-        new design::VirelLabel(title, design::interfaceFont(18, 600), design::VirelColorRole::text, card));
+    column->addWidget(new VirelLabel(title, interfaceFont(18, 600), VirelColorRole::text, card));
     column->addSpacing(16);
     content_ = new QVBoxLayout;
     content_->setContentsMargins(0, 0, 0, 0);
@@ -28,7 +27,7 @@ QuestionDialog::QuestionDialog(const QString& title, const QString& confirmLabel
     answers->setSpacing(8);
     answers->addStretch(1);
     cancel_ = new TextButton(QStringLiteral("取消"), card);
-    confirm_ = new TextButton(confirmLabel, card, design::VirelColorRole::danger, TextButtonStyle::filled);
+    confirm_ = new TextButton(confirmLabel, card, VirelColorRole::danger, TextButtonStyle::filled);
     answers->addWidget(cancel_);
     answers->addWidget(confirm_);
     column->addLayout(answers);
@@ -40,4 +39,4 @@ QuestionDialog::QuestionDialog(const QString& title, const QString& confirmLabel
 
 QWidget* QuestionDialog::body() const { return panel()->child(); }
 
-}  // namespace virel
+}  // namespace virel::design

@@ -9,7 +9,7 @@
 
 class QDialog;
 
-namespace virel {
+namespace virel::design {
 
 // What a tap on the dimmed window around a dialog does.
 enum class OutsideTap {
@@ -49,4 +49,4 @@ class ModalScrim : public QWidget {
 // without modality and the scrim stands in for it.
 QCoro::Task<std::optional<int>> showModal(QDialog* dialog, OutsideTap outside);
 
-}  // namespace virel
+}  // namespace virel::design

@@ -1,4 +1,4 @@
-#include "app/features/common/modal.h"
+#include "virel_design/src/controls/modal.h"
 
 #include "virel_design/src/virel_palette.h"
 
@@ -13,7 +13,7 @@
 
 #include <memory>
 
-namespace virel {
+namespace virel::design {
 namespace {
 
 struct Outcome {
@@ -65,7 +65,7 @@ bool ModalScrim::eventFilter(QObject* watched, QEvent* event) {
 
 void ModalScrim::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), design::withAlpha(Qt::black, kAlpha));
+    p.fillRect(rect(), withAlpha(Qt::black, kAlpha));
 }
 
 void ModalScrim::mousePressEvent(QMouseEvent* event) {
@@ -94,4 +94,4 @@ QCoro::Task<std::optional<int>> showModal(QDialog* dialog, OutsideTap outside) {
     co_return result;
 }
 
-}  // namespace virel
+}  // namespace virel::design

@@ -1,4 +1,4 @@
-#include "app/features/common/notice_area.h"
+#include "virel_design/src/controls/notice_area.h"
 #include "tests/support/screen/screen_grab.h"
 #include "virel_design/src/virel_fonts.h"
 
@@ -37,7 +37,7 @@ TEST(NoticeAreaTest, LinesBreakBetweenWordsAtEveryWidth) {
         "authentication failed for user \"app\"");
     for (int width = 80; width <= 600; width += 3) {
         SCOPED_TRACE(width);
-        const QStringList lines = wrapNoticeText(text, width);
+        const QStringList lines = design::wrapNoticeText(text, width);
         EXPECT_FALSE(breaksInsideAWord(lines, text, width)) << lines.join(u'|').toStdString();
         QString joined = lines.join(QString());
         joined.remove(u' ');
@@ -48,9 +48,9 @@ TEST(NoticeAreaTest, LinesBreakBetweenWordsAtEveryWidth) {
         for (const QString& line : lines) EXPECT_LE(metrics.horizontalAdvance(line), width + 1) << line.toStdString();
     }
     // A word wider than the line is the one thing broken inside; the text's own line breaks stay.
-    const QStringList longWord = wrapNoticeText(QStringLiteral("x").repeated(200), 100);
+    const QStringList longWord = design::wrapNoticeText(QStringLiteral("x").repeated(200), 100);
     EXPECT_GT(longWord.size(), 1);
-    EXPECT_EQ(wrapNoticeText(QStringLiteral("one\ntwo"), 400), QStringList({"one", "two"}));
+    EXPECT_EQ(design::wrapNoticeText(QStringLiteral("one\ntwo"), 400), QStringList({"one", "two"}));
 }
 
 TEST(NoticeAreaTest, AShownNoticeHasRoomForEachOfItsLines) {
@@ -59,8 +59,8 @@ TEST(NoticeAreaTest, AShownNoticeHasRoomForEachOfItsLines) {
     window->show();
     const QString text =
         QStringLiteral("MySQL 连接失败：Access denied for user 'shop'@'localhost' (using password: YES) ").repeated(2);
-    showNotice(window.get(), text, design::VirelColorRole::danger);
-    NoticeArea* area = NoticeArea::of(window.get());
+    design::showNotice(window.get(), text, design::VirelColorRole::danger);
+    design::NoticeArea* area = design::NoticeArea::of(window.get());
     ASSERT_TRUE(area && area->isVisible());
     ASSERT_GT(area->lines().size(), 2);
     EXPECT_FALSE(breaksInsideAWord(area->lines(), text, area->width() - 32));

@@ -1,4 +1,4 @@
-#include "app/features/common/notice_area.h"
+#include "virel_design/src/controls/notice_area.h"
 
 #include "virel_design/src/virel_fonts.h"
 #include "virel_design/src/virel_palette.h"
@@ -12,7 +12,7 @@
 
 #include <algorithm>
 
-namespace virel {
+namespace virel::design {
 namespace {
 
 constexpr int kMargin = 16;
@@ -20,7 +20,7 @@ constexpr int kNoticePaddingX = 16;
 constexpr int kNoticeHeight = 44;
 constexpr int kMaxWidth = 640;
 
-QFont noticeFont() { return design::interfaceFont(13); }
+QFont noticeFont() { return interfaceFont(13); }
 
 // Breaks between words, and inside a word only when the word alone is wider than the line (Qt's wrap-anywhere
 // flag broke "failed" into "faile" and "d" wherever the line ended).
@@ -50,7 +50,7 @@ NoticeArea* NoticeArea::of(QWidget* anchor) {
     return new NoticeArea(window);
 }
 
-void NoticeArea::show(const QString& text, design::VirelColor fill, std::chrono::milliseconds duration) {
+void NoticeArea::show(const QString& text, VirelColor fill, std::chrono::milliseconds duration) {
     text_ = text;
     fill_ = fill;
     place();
@@ -60,7 +60,7 @@ void NoticeArea::show(const QString& text, design::VirelColor fill, std::chrono:
     timer_->start(duration);
 }
 
-QColor NoticeArea::fillColor() const { return fill_.resolve(design::VirelPalette::of(this)); }
+QColor NoticeArea::fillColor() const { return fill_.resolve(VirelPalette::of(this)); }
 
 void NoticeArea::place() {
     QWidget* window = parentWidget();
@@ -80,7 +80,7 @@ bool NoticeArea::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void NoticeArea::paintEvent(QPaintEvent*) {
-    const design::VirelPalette palette = design::VirelPalette::of(this);
+    const VirelPalette palette = VirelPalette::of(this);
     const QColor fill = fill_.resolve(palette);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -116,8 +116,8 @@ QStringList wrapNoticeText(const QString& text, int width) {
     return lines;
 }
 
-void showNotice(QWidget* anchor, const QString& text, design::VirelColor fill, std::chrono::milliseconds duration) {
+void showNotice(QWidget* anchor, const QString& text, VirelColor fill, std::chrono::milliseconds duration) {
     if (NoticeArea* area = NoticeArea::of(anchor)) area->show(text, fill, duration);
 }
 
-}  // namespace virel
+}  // namespace virel::design

@@ -7,12 +7,12 @@
 class QAbstractButton;
 class QVBoxLayout;
 
-namespace virel {
+namespace virel::design {
 
 // A yes-or-no question on the kit's dialog frame: the title, the content a subclass adds to content(), and the
 // answers "取消" (rejected) and a confirm button filled in the danger colour (accepted). Shown with showModal,
 // which decides what a tap beside it does; Escape answers no.
-class QuestionDialog : public design::VirelDialogShell {
+class QuestionDialog : public VirelDialogShell {
     Q_OBJECT
   public:
     static constexpr double kMaxWidth = 440;
@@ -35,4 +35,4 @@ class QuestionDialog : public design::VirelDialogShell {
     QAbstractButton* confirm_;
 };
 
-}  // namespace virel
+}  // namespace virel::design

@@ -1,4 +1,4 @@
-#include "app/features/common/modal.h"
+#include "virel_design/src/controls/modal.h"
 #include "tests/support/coro.h"
 
 #include <QDialog>
@@ -18,8 +18,8 @@ struct Shown {
     std::optional<int> result;
 };
 
-QCoro::Task<void> show(QDialog* dialog, OutsideTap outside, std::shared_ptr<Shown> shown) {
-    QCoro::Task<std::optional<int>> showing = showModal(dialog, outside);
+QCoro::Task<void> show(QDialog* dialog, design::OutsideTap outside, std::shared_ptr<Shown> shown) {
+    QCoro::Task<std::optional<int>> showing = design::showModal(dialog, outside);
     shown->result = co_await std::move(showing);
     shown->done = true;
 }
@@ -32,7 +32,7 @@ class ModalTest : public ::testing::Test {
         window->show();
     }
     // Opens a plain dialog over the window; returns it and what its wait has seen.
-    std::pair<QPointer<QDialog>, std::shared_ptr<Shown>> open(OutsideTap outside) {
+    std::pair<QPointer<QDialog>, std::shared_ptr<Shown>> open(design::OutsideTap outside) {
         auto* dialog = new QDialog(window.get());
         dialog->resize(200, 100);
         auto shown = std::make_shared<Shown>();
@@ -40,13 +40,13 @@ class ModalTest : public ::testing::Test {
         EXPECT_TRUE(waitUntil([&] { return dialog->isVisible(); }));
         return {dialog, shown};
     }
-    ModalScrim* scrim() { return window->findChild<ModalScrim*>(); }
+    design::ModalScrim* scrim() { return window->findChild<design::ModalScrim*>(); }
 
     std::unique_ptr<QWidget> window;
 };
 
 TEST_F(ModalTest, TheScrimCoversTheWindowAndAnswersATapAsTold) {
-    auto [ignoring, ignored] = open(OutsideTap::ignore);
+    auto [ignoring, ignored] = open(design::OutsideTap::ignore);
     ASSERT_NE(scrim(), nullptr);
     EXPECT_EQ(scrim()->geometry(), window->rect());
     window->resize(640, 480);
@@ -62,14 +62,14 @@ TEST_F(ModalTest, TheScrimCoversTheWindowAndAnswersATapAsTold) {
     EXPECT_EQ(ignoring, nullptr) << "the finished dialog is deleted";
     EXPECT_EQ(scrim(), nullptr) << "and its scrim with it";
 
-    auto [dismissing, dismissed] = open(OutsideTap::dismiss);
+    auto [dismissing, dismissed] = open(design::OutsideTap::dismiss);
     QTest::mouseClick(scrim(), Qt::LeftButton, {}, QPoint(10, 10));
     ASSERT_TRUE(waitUntil([&] { return dismissed->done; }));
     EXPECT_EQ(dismissed->result, QDialog::Rejected);
 }
 
 TEST_F(ModalTest, ADialogTakenDownWithItsWindowEndsTheWaitWithNothing) {
-    auto [dialog, shown] = open(OutsideTap::dismiss);
+    auto [dialog, shown] = open(design::OutsideTap::dismiss);
     window.reset();
     ASSERT_TRUE(waitUntil([&] { return shown->done; }));
     EXPECT_EQ(shown->result, std::nullopt);
