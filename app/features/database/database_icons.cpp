@@ -21,5 +21,10 @@ design::VirelIcon refreshIcon() { return databaseIcon("refresh"); }
 design::VirelIcon stopIcon() { return databaseIcon("stop"); }
 design::VirelIcon chevronDownIcon() { return databaseIcon("chevron_down"); }
 design::VirelIcon chevronRightIcon() { return databaseIcon("chevron_right"); }
+design::VirelIcon filterIcon() { return databaseIcon("filter"); }
+design::VirelIcon sparkIcon() { return databaseIcon("spark"); }
+design::VirelIcon checkIcon() { return databaseIcon("check"); }
+design::VirelIcon editIcon() { return databaseIcon("edit"); }
+design::VirelIcon deleteIcon() { return databaseIcon("delete"); }
 
 }  // namespace virel

@@ -4,11 +4,16 @@
 
 namespace virel {
 
-// The database screen's own glyphs (the kit has none of them): a circular arrow, a stop sign in a ring, and the
-// two chevrons of a collapsed and an expanded root.
+// The database screen's own glyphs (the kit has none of them): a circular arrow, a stop sign in a ring, the two
+// chevrons of a collapsed and an expanded root, and the data tab's funnel, spark, check, pencil and bin.
 design::VirelIcon refreshIcon();
 design::VirelIcon stopIcon();
 design::VirelIcon chevronDownIcon();
 design::VirelIcon chevronRightIcon();
+design::VirelIcon filterIcon();
+design::VirelIcon sparkIcon();
+design::VirelIcon checkIcon();
+design::VirelIcon editIcon();
+design::VirelIcon deleteIcon();
 
 }  // namespace virel

@@ -3,14 +3,21 @@
 #include "app/application/sessions/session_providers.h"
 #include "app/core/di/provider_container.h"
 #include "app/core/errors/virel_exception.h"
+#include "app/core/results/export_limits.h"
 #include "app/core/settings/settings_providers.h"
+#include "app/core/sql/filter/sql_filter_parser.h"
 #include "app/features/database/busy_banner.h"
+#include "app/features/database/data_tab.h"
 #include "app/features/database/db_chrome_bar.h"
 #include "app/features/database/error_banner.h"
 #include "app/features/database/object_browser.h"
+#include "app/features/database/page_range.h"
+#include "virel_design/src/controls/notice_area.h"
 #include "virel_design/src/controls/resizable_split.h"
 #include "virel_design/src/virel_palette.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QStackedWidget>
@@ -82,7 +89,9 @@ QWidget* DatabaseSessionView::buildWorkspace() {
     strip_->hide();
     panes_ = new QStackedWidget(workspace);
     // The panes of data, structure, properties and SQL, in the tabs' order.
-    for (int i = 0; i < 4; ++i) panes_->addWidget(new QWidget(panes_));
+    dataTab_ = buildDataTab();
+    panes_->addWidget(dataTab_);
+    for (int i = 1; i < 4; ++i) panes_->addWidget(new QWidget(panes_));
     column->addWidget(chrome_);
     column->addWidget(busyBanner_);
     column->addWidget(errorBanner_);
@@ -91,7 +100,58 @@ QWidget* DatabaseSessionView::buildWorkspace() {
     return workspace;
 }
 
+DataTab* DatabaseSessionView::buildDataTab() {
+    DataTab::Actions actions;
+    DataToolbar::Actions& bar = actions.toolbar;
+    bar.copy = [this] { copyPage(); };
+    bar.refresh = [this] { reloadPage(true); };
+    bar.previous = [this] {
+        if (page_) reloadPage(false, previousPageOffset(page_->offset, pageSize_));
+    };
+    bar.next = [this] {
+        if (page_) reloadPage(false, nextPageOffset(page_->offset, pageSize_));
+    };
+    bar.pageSize = [this](int size) { setPageSize(size); };
+    bar.localFilter = [this](const QString& text) {
+        localFilter_ = text.trimmed().toLower();
+        selectedRow_.reset();
+        refresh();
+    };
+    bar.smartFilterText = [this](const QString& text) { smartFilterText_ = text; };
+    bar.applySmartFilter = [this] { applySmartFilterLine(); };
+    bar.toggleFilters = [this] {
+        filterPanelOpen_ = !filterPanelOpen_;
+        refresh();
+    };
+    bar.clearFilters = [this] { clearServerFilters(); };
+    FilterPanel::Actions& panel = actions.panel;
+    panel.add = [this] {
+        const QStringList names = columnNames();
+        if (names.isEmpty()) return;
+        serverFilters_.append(std::make_shared<SqlColumnFilter>(SqlColumnFilter{names.first(), SqlFilterOp::eq, {}}));
+        refresh();
+    };
+    panel.apply = [this] { reloadPage(true, 0); };
+    panel.remove = [this](int index) {
+        if (index < 0 || index >= serverFilters_.size()) return;
+        serverFilters_.removeAt(index);
+        refresh();
+    };
+    panel.changed = [this] { refresh(); };
+    actions.select = [this](int row) {
+        selectedRow_ = row;
+        refresh();
+    };
+    // Row editing comes with the row editor; until then a double click selects.
+    actions.activate = [this](int row) {
+        selectedRow_ = row;
+        refresh();
+    };
+    return new DataTab(std::move(actions), panes_);
+}
+
 design::ResizableSplit* DatabaseSessionView::split() const { return split_; }
+DataTab* DatabaseSessionView::dataTab() const { return dataTab_; }
 DbChromeBar* DatabaseSessionView::chromeBar() const { return chrome_; }
 BusyBanner* DatabaseSessionView::busyBanner() const { return busyBanner_; }
 ErrorBanner* DatabaseSessionView::errorBanner() const { return errorBanner_; }
@@ -149,6 +209,24 @@ void DatabaseSessionView::refresh() {
         if (error_) errorBanner_->setText(*error_);
     }
     if (panes_) panes_->setCurrentIndex(int(tab_));
+    if (dataTab_) {
+        DataTabState data;
+        data.tableOpen = tree_.selectedTable.has_value();
+        data.page = &page_;
+        data.pageGeneration = pageGeneration_;
+        data.columnNames = columnNames();
+        data.pkColumns = pkColumns();
+        data.pageSize = pageSize_;
+        data.busy = busy_;
+        data.readOnly = readOnly_;
+        data.selectedRow = selectedRow_;
+        data.localFilter = localFilter_;
+        data.smartFilterText = smartFilterText_;
+        data.serverFilters = serverFilters_;
+        data.filterPanelOpen = filterPanelOpen_;
+        data.activeFilters = int(activeFilters().size());
+        dataTab_->present(data);
+    }
     refreshBusy();
 }
 
@@ -280,14 +358,14 @@ QCoro::Task<void> DatabaseSessionView::openTable(QString root, QString table) {
                     databaseBrowseTable(h, known, op.token, false, root, {}, pageSize_, 0, table);
                 DbBrowsePage page = co_await std::move(browsing);
                 if (!self) co_return;
-                page_ = std::move(page);
+                storePage(std::move(page));
                 if (operation_.isCurrent(op)) refreshTotalHint();
             }
         }
     } catch (...) {
         if (!self) co_return;
         const std::exception_ptr error = std::current_exception();
-        if (operation_.isCurrentNumber(op.number) && !DbOperation::isCancelledError(error)) page_.reset();
+        if (operation_.isCurrentNumber(op.number) && !DbOperation::isCancelledError(error)) storePage(std::nullopt);
         showFailure(op.number, error);
     }
     if (!operation_.isCurrentNumber(op.number)) co_return;
@@ -296,6 +374,121 @@ QCoro::Task<void> DatabaseSessionView::openTable(QString root, QString table) {
     refresh();
 }
 
-QCoro::Task<void> DatabaseSessionView::refreshTotalHint() { co_return; }
+void DatabaseSessionView::storePage(std::optional<DbBrowsePage> page) {
+    page_ = std::move(page);
+    ++pageGeneration_;
+    emit pageChanged();
+}
+
+QStringList DatabaseSessionView::columnNames() const {
+    QStringList names;
+    names.reserve(columns_.size());
+    for (const DbColumnMeta& c : columns_) names.append(c.name);
+    return names;
+}
+
+QSet<QString> DatabaseSessionView::pkColumns() const {
+    QSet<QString> keys;
+    for (const DbColumnMeta& c : columns_) {
+        if (c.isPrimary()) keys.insert(c.name);
+    }
+    return keys;
+}
+
+QList<SqlColumnFilter> DatabaseSessionView::activeFilters() const {
+    return activeServerFilters(serverFilters_, columnNames());
+}
+
+void DatabaseSessionView::setPageSize(int pageSize) {
+    pageSize_ = pageSize;
+    reloadPage(true, 0);
+}
+
+QCoro::Task<void> DatabaseSessionView::reloadPage(bool count, std::optional<int> offset) {
+    if (!tree_.selectedTable) co_return;
+    QPointer<DatabaseSessionView> self(this);
+    const DbOpTicket op = operation_.begin(count ? QStringLiteral("刷新") : QStringLiteral("加载"));
+    busy_ = true;
+    error_.reset();
+    selectedRow_.reset();
+    refresh();
+    const int at = offset.value_or(page_ ? page_->offset : 0);
+    try {
+        const SessionHandle h = handle();
+        const DatabaseKind kind = databaseKindOf(h);
+        if (kind == DatabaseKind::none) throw StateError(QStringLiteral("会话尚未就绪"));
+        if (kind != DatabaseKind::redis) {
+            QCoro::Task<DbBrowsePage> browsing =
+                databaseBrowseTable(h, columnNames(), op.token, count, tree_.selectedRoot.value_or(QString()),
+                                    activeFilters(), pageSize_, at, *tree_.selectedTable);
+            DbBrowsePage page = co_await std::move(browsing);
+            if (!self) co_return;
+            storePage(std::move(page));
+            if (operation_.isCurrent(op) && !count && !page_->total) refreshTotalHint();
+        }
+    } catch (...) {
+        if (!self) co_return;
+        showFailure(op.number, std::current_exception());
+    }
+    if (!operation_.isCurrentNumber(op.number)) co_return;
+    operation_.end(op);
+    busy_ = false;
+    refresh();
+}
+
+QCoro::Task<void> DatabaseSessionView::refreshTotalHint() {
+    if (!tree_.selectedTable || !page_ || page_->total) co_return;
+    QPointer<DatabaseSessionView> self(this);
+    const quint64 generation = pageGeneration_;
+    const std::optional<QString> root = tree_.selectedRoot;
+    const QString table = *tree_.selectedTable;
+    // Its own token, which nothing cancels: a newer operation does not stop the count.
+    const QueryCancelToken own;
+    try {
+        const SessionHandle h = handle();
+        QCoro::Task<DbBrowsePage> counting = databaseBrowseTable(h, columnNames(), own, true, root.value_or(QString()),
+                                                                 activeFilters(), 1, page_->offset, table);
+        const DbBrowsePage counted = co_await std::move(counting);
+        if (!self || !counted.total) co_return;
+        if (tree_.selectedRoot != root || tree_.selectedTable != table) co_return;
+        // Only the page it counted, and only once: a page stored since (another filter, another offset) keeps
+        // its own total or the hint that follows it.
+        if (pageGeneration_ != generation || !page_ || page_->total) co_return;
+        page_ = page_->copyWith(counted.total);
+        emit pageChanged();
+        refresh();
+    } catch (...) {
+        // A count that fails leaves the page without a total; nothing is shown.
+    }
+}
+
+void DatabaseSessionView::applySmartFilterLine() {
+    const std::optional<SqlColumnFilter> parsed = SqlFilterParser::tryParse(smartFilterText_, columnNames());
+    if (!parsed) {
+        error_ = QStringLiteral("筛选无法解析");
+        refresh();
+        return;
+    }
+    error_.reset();
+    serverFilters_.append(std::make_shared<SqlColumnFilter>(*parsed));
+    smartFilterText_.clear();
+    filterPanelOpen_ = true;
+    refresh();
+    reloadPage(true, 0);
+}
+
+void DatabaseSessionView::clearServerFilters() {
+    serverFilters_.clear();
+    smartFilterText_.clear();
+    refresh();
+    reloadPage(true, 0);
+}
+
+void DatabaseSessionView::copyPage() {
+    if (!page_ || page_->rows.isEmpty()) return;
+    QGuiApplication::clipboard()->setText(ExportLimits::formatGrid(page_->columns, page_->rows));
+    design::showNotice(this, QStringLiteral("已复制"), design::VirelColorRole::surface,
+                       std::chrono::milliseconds(1000));
+}
 
 }  // namespace virel

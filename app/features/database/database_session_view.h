@@ -4,6 +4,7 @@
 #include "app/application/sessions/live_session.h"
 #include "app/features/database/db_operation.h"
 #include "app/features/database/object_tree_model.h"
+#include "app/features/database/page_filters.h"
 #include "app/features/database/work_tab.h"
 
 #include <QPointer>
@@ -19,6 +20,7 @@ class QStackedWidget;
 namespace virel {
 
 class BusyBanner;
+class DataTab;
 class DbChromeBar;
 class ErrorBanner;
 class ObjectBrowser;
@@ -28,9 +30,9 @@ class ResizableSplit;
 }
 
 // The working screen of a ready PostgreSQL, MySQL or Redis session. For PostgreSQL and MySQL: the object
-// browser beside the workspace (chrome bar, busy and error banners, the selected tab's pane). Every listing and
-// table opening runs as one operation of DbOperation: a newer one or "停止" supersedes it, and a superseded
-// operation touches neither the busy flag nor the error. A Redis session is an empty surface for now.
+// browser beside the workspace (chrome bar, busy and error banners, the selected tab's pane). Every listing,
+// table opening and page load runs as one operation of DbOperation: a newer one or "停止" supersedes it, and a
+// superseded operation touches neither the busy flag nor the error. A Redis session is an empty surface for now.
 //
 // The handle is read from the session at every step, so a session that lost its adapter fails with
 // "Bad state: 会话尚未就绪". The screen never closes the adapter: the session manager owns it. Destroying the
@@ -62,8 +64,21 @@ class DatabaseSessionView : public QWidget {
     QCoro::Task<void> openTable(QString root, QString table);
     // The stop button: the running operation is dropped and the connection interrupted (not awaited).
     void cancelBusy();
-    // The count of the shown page's rows, fetched beside the page; the data tab fills it in.
+    // The data tab's page load: the given offset, else the shown page's, else 0; with count the total comes
+    // with the page, without it the count hint follows. A failed load leaves the shown page.
+    QCoro::Task<void> reloadPage(bool count = false, std::optional<int> offset = std::nullopt);
+    // The count hint: the total of the shown page's rows under the same filters, fetched beside the page with a
+    // token of its own that nothing cancels, never busy, its errors never shown. It fills in the total only of
+    // the page it was started for, and only while that page has none: a hint that returns after another page
+    // was stored (another filter, another offset) is dropped.
     QCoro::Task<void> refreshTotalHint();
+    // The one-line filter: parsed into a filter row and loaded from the first row, or "筛选无法解析".
+    void applySmartFilterLine();
+    // Every filter row and the one-line filter emptied, loaded from the first row with a count.
+    void clearServerFilters();
+    // The whole page (not only what the page filter keeps) on the clipboard as tab-separated text; "已复制".
+    void copyPage();
+    void setPageSize(int pageSize);
     // The browser's refresh: every table list and expansion forgotten, the roots listed again.
     void refreshBrowser();
 
@@ -81,6 +96,16 @@ class DatabaseSessionView : public QWidget {
     const std::optional<DbBrowsePage>& page() const { return page_; }
     int pageSize() const { return pageSize_; }
     const std::optional<int>& selectedRow() const { return selectedRow_; }
+    // The open table's column names and those of its primary key.
+    QStringList columnNames() const;
+    QSet<QString> pkColumns() const;
+    // The page filter (trimmed, lower-cased), the one-line filter's text, the filter rows and those of them a
+    // load uses.
+    const QString& localFilter() const { return localFilter_; }
+    const QString& smartFilterText() const { return smartFilterText_; }
+    const ServerFilters& serverFilters() const { return serverFilters_; }
+    QList<SqlColumnFilter> activeFilters() const;
+    bool isFilterPanelOpen() const { return filterPanelOpen_; }
     // The SQL editor's and the Redis command line's text.
     const QString& sqlText() const { return sqlText_; }
     const QString& redisText() const { return redisText_; }
@@ -94,9 +119,14 @@ class DatabaseSessionView : public QWidget {
     DbChromeBar* chromeBar() const;
     BusyBanner* busyBanner() const;
     ErrorBanner* errorBanner() const;
+    DataTab* dataTab() const;
     // Where the table summary goes, and the tabs' panes (data, structure, props, sql).
     QWidget* stripSlot() const { return strip_; }
     QStackedWidget* tabPane() const;
+
+  signals:
+    // The shown page was replaced: a load stored one, the count hint filled in its total, or it was cleared.
+    void pageChanged();
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -108,6 +138,9 @@ class DatabaseSessionView : public QWidget {
     bool isRedis() const { return session_ && session_->kind == SessionKind::redis; }
     SessionHandle handle() const { return session_ ? session_->handle : SessionHandle{}; }
     void buildFrame();
+    DataTab* buildDataTab();
+    // Stores a page a load returned (or none), so that a count hint started for an older one is dropped.
+    void storePage(std::optional<DbBrowsePage> page);
     QWidget* buildBrowser();
     QWidget* buildWorkspace();
     void refresh();
@@ -128,13 +161,14 @@ class DatabaseSessionView : public QWidget {
     QList<DbColumnMeta> columns_;
     std::optional<DbTableMeta> tableMeta_;
     std::optional<DbBrowsePage> page_;
+    quint64 pageGeneration_ = 0;
     int pageSize_ = kDefaultPageSize;
     std::optional<int> selectedRow_;
     QString sqlText_ = QStringLiteral("SELECT 1;");
     QString redisText_ = QStringLiteral("PING");
     QString localFilter_;
     QString smartFilterText_;
-    QList<SqlColumnFilter> serverFilters_;
+    ServerFilters serverFilters_;
     bool filterPanelOpen_ = false;
     bool browserCollapsed_ = false;
 
@@ -144,6 +178,7 @@ class DatabaseSessionView : public QWidget {
     QPointer<ErrorBanner> errorBanner_;
     QPointer<QWidget> strip_;
     QPointer<QStackedWidget> panes_;
+    QPointer<DataTab> dataTab_;
 };
 
 }  // namespace virel

@@ -1,16 +1,15 @@
 #include "app/features/database/object_browser.h"
 
 #include "app/features/database/database_icons.h"
+#include "app/features/database/db_filter_field.h"
 #include "app/features/database/db_icon_button.h"
 #include "virel_design/src/controls/virel_label.h"
-#include "virel_design/src/theme_controller.h"
 #include "virel_design/src/virel_fonts.h"
 #include "virel_design/src/virel_icon.h"
 #include "virel_design/src/virel_palette.h"
 
 #include <QEasingCurve>
 #include <QHBoxLayout>
-#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSignalBlocker>
@@ -25,51 +24,6 @@
 
 namespace virel {
 namespace {
-
-// The browser's filter: text 12 on the surface colour with a search sign in front, 32 high.
-class BrowserFilterField : public QLineEdit {
-  public:
-    static constexpr int kIconSpace = 30;
-    static constexpr int kIconSize = 15;
-
-    explicit BrowserFilterField(QWidget* parent) : QLineEdit(parent) {
-        setObjectName(QStringLiteral("dbBrowserFilter"));
-        setPlaceholderText(QStringLiteral("筛选库/表"));
-        setFont(design::interfaceFont(12));
-        setFixedHeight(32);
-        setStyleSheet(QStringLiteral("QLineEdit#dbBrowserFilter { background: transparent; border: none;"
-                                     " border-radius: 0px; padding: 0px 8px 0px %1px; }")
-                          .arg(kIconSpace));
-        applyPalette();
-        if (auto* theme = design::ThemeController::instance()) {
-            connect(theme, &design::ThemeController::appearanceApplied, this, [this] { applyPalette(); });
-        }
-    }
-
-  protected:
-    void paintEvent(QPaintEvent* event) override {
-        {
-            const design::VirelPalette p = design::VirelPalette::of(this);
-            QPainter painter(this);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(QPen(hasFocus() ? p.accent() : p.border(), 1.0));
-            painter.setBrush(p.surface());
-            painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-            const QRectF sign((kIconSpace - kIconSize) / 2.0 + 2, (height() - kIconSize) / 2.0, kIconSize, kIconSize);
-            design::VirelIcon::material(QStringLiteral("search")).paint(painter, sign, p.textMuted());
-        }
-        QLineEdit::paintEvent(event);
-    }
-
-  private:
-    void applyPalette() {
-        const design::VirelPalette p = design::VirelPalette::of(this);
-        QPalette qp = palette();
-        qp.setColor(QPalette::Text, p.text());
-        qp.setColor(QPalette::PlaceholderText, p.textMuted());
-        setPalette(qp);
-    }
-};
 
 // Paints a root line (chevron, storage sign, name, spinner while listed) or a table line (indented, table sign,
 // name; the open table tinted).
@@ -237,7 +191,9 @@ ObjectBrowser::ObjectBrowser(Actions actions, bool mysqlLook, QWidget* parent)
     header->addWidget(refresh_);
     column->addLayout(header);
 
-    filter_ = new BrowserFilterField(this);
+    filter_ = new DbFilterField(QStringLiteral("dbBrowserFilter"), QStringLiteral("筛选库/表"),
+                                design::interfaceFont(12), design::VirelIcon::material(QStringLiteral("search")),
+                                design::VirelColorRole::textMuted, this);
     connect(filter_, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (actions_.filter) actions_.filter(text);
     });
