@@ -241,6 +241,13 @@ void DatabaseSessionView::showFailure(int number, const std::exception_ptr& erro
     error_ = DbOperation::isCancelledError(error) ? QStringLiteral("已取消") : errorText(error);
 }
 
+void DatabaseSessionView::endOperation(const DbOpTicket& op) {
+    if (!operation_.isCurrentNumber(op.number)) return;
+    operation_.end(op);
+    busy_ = false;
+    refresh();
+}
+
 void DatabaseSessionView::cancelBusy() {
     operation_.cancel();
     const SessionHandle h = handle();
@@ -275,10 +282,7 @@ QCoro::Task<void> DatabaseSessionView::loadRoots() {
         if (!self) co_return;
         showFailure(op.number, std::current_exception());
     }
-    if (!operation_.isCurrentNumber(op.number)) co_return;
-    operation_.end(op);
-    busy_ = false;
-    refresh();
+    endOperation(op);
 }
 
 QCoro::Task<void> DatabaseSessionView::expandRoot(QString root) {
@@ -368,10 +372,7 @@ QCoro::Task<void> DatabaseSessionView::openTable(QString root, QString table) {
         if (operation_.isCurrentNumber(op.number) && !DbOperation::isCancelledError(error)) storePage(std::nullopt);
         showFailure(op.number, error);
     }
-    if (!operation_.isCurrentNumber(op.number)) co_return;
-    operation_.end(op);
-    busy_ = false;
-    refresh();
+    endOperation(op);
 }
 
 void DatabaseSessionView::storePage(std::optional<DbBrowsePage> page) {
@@ -430,10 +431,7 @@ QCoro::Task<void> DatabaseSessionView::reloadPage(bool count, std::optional<int>
         if (!self) co_return;
         showFailure(op.number, std::current_exception());
     }
-    if (!operation_.isCurrentNumber(op.number)) co_return;
-    operation_.end(op);
-    busy_ = false;
-    refresh();
+    endOperation(op);
 }
 
 QCoro::Task<void> DatabaseSessionView::refreshTotalHint() {

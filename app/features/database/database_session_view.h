@@ -147,6 +147,8 @@ class DatabaseSessionView : public QWidget {
     void refreshBusy();
     // The failure of the operation with this number, shown unless the operation is no longer current.
     void showFailure(int number, const std::exception_ptr& error);
+    // The protocol's last step: only while the operation is current, the ticker stops and the screen is idle.
+    void endOperation(const DbOpTicket& op);
 
     ProviderContainer& container_;
     std::shared_ptr<const LiveSession> session_;
