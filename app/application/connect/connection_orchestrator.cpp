@@ -237,7 +237,7 @@ ConnectionOrchestrator::ConnectionOrchestrator(std::shared_ptr<VaultService> vau
 ConnectionOrchestrator::~ConnectionOrchestrator() = default;
 
 QString ConnectionOrchestrator::inflightKey(const QString& assetId, SessionKind kind) {
-    return assetId + QLatin1Char(':') + SessionKindX::name(kind);
+    return assetId + QLatin1Char(':') + sessionKindName(kind);
 }
 
 bool ConnectionOrchestrator::isInflight(const QString& assetId, SessionKind kind) const {

@@ -9,7 +9,7 @@ namespace virel {
 
 QCoro::Task<void> recordSessionHistory(std::shared_ptr<VirelDatabase> database, QString assetId, SessionKind kind) {
     const QString now = Timestamp::nowUtc().toIso8601();
-    const QString kindName = SessionKindX::name(kind);
+    const QString kindName = sessionKindName(kind);
     const QString newId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     auto body = [assetId, kindName, now, newId](DbStatements& db) {
         const QList<DbRow> rows =

@@ -12,9 +12,6 @@ namespace virel {
 
 enum class LiveSessionStatus { connecting, ready, error, closed };
 
-// "connecting", "ready", "error", "closed"
-QString liveSessionStatusName(LiveSessionStatus status);
-
 // One open session: a tab of the shell. Only the session manager changes it; everyone else reads it through
 // a shared pointer to const, so a screen that keeps one sees its later state (closed, handle gone) too.
 struct LiveSession {

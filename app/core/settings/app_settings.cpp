@@ -103,7 +103,7 @@ AppSettings AppSettings::fromJson(const Json& object) {
     s.appearance = enumFromName<Appearance>(kAppearanceNames, QString::fromStdString(nameOf(object, "appearance")))
                        .value_or(Appearance::dark);
     s.preset =
-        SettingsPresetX::tryParse(QString::fromStdString(nameOf(object, "preset"))).value_or(SettingsPreset::balanced);
+        tryParseSettingsPreset(QString::fromStdString(nameOf(object, "preset"))).value_or(SettingsPreset::balanced);
 
     s.connectTimeoutSec = integerOr(object, "connectTimeoutSec", defaults.connectTimeoutSec);
     s.queryMaxRows = integerOr(object, "queryMaxRows", defaults.queryMaxRows);
@@ -131,7 +131,7 @@ Json AppSettings::toJson() const {
     j["allowInsecureDbTls"] = allowInsecureDbTls;
     j["hostMetricsPollSec"] = hostMetricsPollSec;
     j["appearance"] = appearanceName(appearance).toStdString();
-    j["preset"] = SettingsPresetX::name(preset).toStdString();
+    j["preset"] = settingsPresetName(preset).toStdString();
     return j;
 }
 

@@ -7,11 +7,13 @@ namespace {
 const char* const kPresetNames[] = {"simple", "balanced", "pro"};
 }
 
-QString SettingsPresetX::name(SettingsPreset preset) { return enumName(kPresetNames, preset); }
+QString settingsPresetName(SettingsPreset preset) { return enumName(kPresetNames, preset); }
 
-QString SettingsPresetX::text(SettingsPreset preset) { return QStringLiteral("SettingsPreset.") + name(preset); }
+QString settingsPresetText(SettingsPreset preset) {
+    return QStringLiteral("SettingsPreset.") + settingsPresetName(preset);
+}
 
-std::optional<SettingsPreset> SettingsPresetX::tryParse(const QString& name) {
+std::optional<SettingsPreset> tryParseSettingsPreset(const QString& name) {
     return enumFromName<SettingsPreset>(kPresetNames, name);
 }
 

@@ -31,20 +31,20 @@ constexpr const char* kAssetColumnNames[] = {
     "id",    "name",       "type",          "folder_id",  "host",      "port", "username", "database_name",
     "notes", "sort_order", "credential_id", "created_at", "updated_at"};
 
-// AssetTypeX::parse of the stored bytes, without a string for each row: the stored names are ASCII, so equal bytes
+// parseAssetType of the stored bytes, without a string for each row: the stored names are ASCII, so equal bytes
 // are the one way to equal text.
 AssetType typeOf(std::string_view stored) {
     static const auto names = [] {
-        std::array<QByteArray, AssetTypeX::values.size()> out;
-        for (std::size_t i = 0; i < out.size(); ++i) out[i] = AssetTypeX::name(AssetTypeX::values[i]).toUtf8();
+        std::array<QByteArray, kAssetTypes.size()> out;
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] = assetTypeName(kAssetTypes[i]).toUtf8();
         return out;
     }();
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (stored == std::string_view(names[i].constData(), static_cast<std::size_t>(names[i].size()))) {
-            return AssetTypeX::values[i];
+            return kAssetTypes[i];
         }
     }
-    return AssetTypeX::parse(QString());
+    return parseAssetType(QString());
 }
 
 bool isTextOrNull(Kind kind) { return kind == Kind::text || kind == Kind::null; }

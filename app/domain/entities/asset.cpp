@@ -16,11 +16,11 @@ const char* const kTypeNames[] = {"host", "mysql", "postgres", "redis", "note", 
 
 }  // namespace
 
-QString AssetTypeX::name(AssetType type) { return enumName(kTypeNames, type); }
+QString assetTypeName(AssetType type) { return enumName(kTypeNames, type); }
 
-QString AssetTypeX::text(AssetType type) { return QStringLiteral("AssetType.") + name(type); }
+QString assetTypeText(AssetType type) { return QStringLiteral("AssetType.") + assetTypeName(type); }
 
-AssetType AssetTypeX::parse(const QString& name) {
+AssetType parseAssetType(const QString& name) {
     return enumFromName<AssetType>(kTypeNames, name).value_or(AssetType::note);
 }
 
@@ -29,7 +29,7 @@ Asset Asset::fromMap(const DbRow& row) {
     Asset a;
     a.id = requireText(row, kAssetEntity, "id");
     a.name = requireText(row, kAssetEntity, "name");
-    a.type = AssetTypeX::parse(requireText(row, kAssetEntity, "type"));
+    a.type = parseAssetType(requireText(row, kAssetEntity, "type"));
     a.folderId = optionalText(row, kAssetEntity, "folder_id");
     a.host = optionalText(row, kAssetEntity, "host");
     a.port = optionalInt(row, kAssetEntity, "port");
@@ -48,7 +48,7 @@ DbRow Asset::toMap() const {
     DbRow row;
     row.insert(QStringLiteral("id"), id);
     row.insert(QStringLiteral("name"), name);
-    row.insert(QStringLiteral("type"), AssetTypeX::name(type));
+    row.insert(QStringLiteral("type"), assetTypeName(type));
     row.insert(QStringLiteral("folder_id"), orNull(folderId));
     row.insert(QStringLiteral("host"), orNull(host));
     row.insert(QStringLiteral("port"), orNull(port));
@@ -70,7 +70,7 @@ const QStringList& Asset::columns() {
     return c;
 }
 
-QString BaotaAssetX::panelUrl(const Asset& asset) {
+QString baotaPanelUrl(const Asset& asset) {
     const QString host = asset.host.value_or(QString()).trimmed();
     if (host.startsWith(QLatin1String("http://")) || host.startsWith(QLatin1String("https://"))) return host;
     // Built from parts, never by appending text: a stored "evil.com/@good" would otherwise read as the host

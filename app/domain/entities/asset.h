@@ -14,16 +14,14 @@ namespace virel {
 // What an asset is. Stored by value name ("host", "mysql", ...).
 enum class AssetType { host, mysql, postgres, redis, note, baota };
 
-struct AssetTypeX {
-    static constexpr std::array<AssetType, 6> values{AssetType::host,  AssetType::mysql, AssetType::postgres,
-                                                     AssetType::redis, AssetType::note,  AssetType::baota};
-    // The stored form: "host".
-    static QString name(AssetType type);
-    // "AssetType.host"
-    static QString text(AssetType type);
-    // The value whose name equals the text exactly; anything else (other letter case, "ssh", "") is a note.
-    static AssetType parse(const QString& name);
-};
+inline constexpr std::array<AssetType, 6> kAssetTypes{AssetType::host,  AssetType::mysql, AssetType::postgres,
+                                                      AssetType::redis, AssetType::note,  AssetType::baota};
+// The stored form: "host".
+QString assetTypeName(AssetType type);
+// "AssetType.host"
+QString assetTypeText(AssetType type);
+// The value whose name equals the text exactly; anything else (other letter case, "ssh", "") is a note.
+AssetType parseAssetType(const QString& name);
 
 // Something the user connects to or keeps notes on: a host, a database, a server panel or a note.
 struct Asset {
@@ -53,12 +51,10 @@ struct Asset {
     friend bool operator==(const Asset&, const Asset&) = default;
 };
 
-struct BaotaAssetX {
-    // The web address of a server panel: the host itself when it already starts with "http://" or
-    // "https://", else scheme://host:port built from its parts (scheme "http" only when databaseName is exactly
-    // "http", port 8888 when none is set, host 127.0.0.1 when empty); an IPv6 literal stands in brackets. Empty
-    // when the host is no host (it holds "/", "@", a blank...).
-    static QString panelUrl(const Asset& asset);
-};
+// The web address of a server panel: the host itself when it already starts with "http://" or "https://", else
+// scheme://host:port built from its parts (scheme "http" only when databaseName is exactly "http", port 8888 when
+// none is set, host 127.0.0.1 when empty); an IPv6 literal stands in brackets. Empty when the host is no host (it
+// holds "/", "@", a blank...).
+QString baotaPanelUrl(const Asset& asset);
 
 }  // namespace virel

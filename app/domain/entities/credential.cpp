@@ -11,11 +11,11 @@ const char* const kCredentialKindNames[] = {"password", "privateKey", "token"};
 
 }  // namespace
 
-QString CredentialKindX::name(CredentialKind kind) { return enumName(kCredentialKindNames, kind); }
+QString credentialKindName(CredentialKind kind) { return enumName(kCredentialKindNames, kind); }
 
-QString CredentialKindX::text(CredentialKind kind) { return QStringLiteral("CredentialKind.") + name(kind); }
+QString credentialKindText(CredentialKind kind) { return QStringLiteral("CredentialKind.") + credentialKindName(kind); }
 
-CredentialKind CredentialKindX::parse(const QString& name) {
+CredentialKind parseCredentialKind(const QString& name) {
     return enumFromName<CredentialKind>(kCredentialKindNames, name).value_or(CredentialKind::password);
 }
 
@@ -24,7 +24,7 @@ Credential Credential::fromMap(const DbRow& row) {
     Credential c;
     c.id = requireText(row, kCredentialEntity, "id");
     c.name = requireText(row, kCredentialEntity, "name");
-    c.kind = CredentialKindX::parse(requireText(row, kCredentialEntity, "kind"));
+    c.kind = parseCredentialKind(requireText(row, kCredentialEntity, "kind"));
     c.ciphertext = requireText(row, kCredentialEntity, "ciphertext");
     c.passphraseCiphertext = optionalText(row, kCredentialEntity, "passphrase_ciphertext");
     c.createdAt = optionalDate(row, kCredentialEntity, "created_at");
@@ -36,7 +36,7 @@ DbRow Credential::toMap() const {
     DbRow row;
     row.insert(QStringLiteral("id"), id);
     row.insert(QStringLiteral("name"), name);
-    row.insert(QStringLiteral("kind"), CredentialKindX::name(kind));
+    row.insert(QStringLiteral("kind"), credentialKindName(kind));
     row.insert(QStringLiteral("ciphertext"), ciphertext);
     row.insert(QStringLiteral("passphrase_ciphertext"), orNull(passphraseCiphertext));
     row.insert(QStringLiteral("created_at"), dateOrNow(createdAt));

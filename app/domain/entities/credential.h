@@ -13,16 +13,14 @@ namespace virel {
 
 enum class CredentialKind { password, privateKey, token };
 
-struct CredentialKindX {
-    static constexpr std::array<CredentialKind, 3> values{CredentialKind::password, CredentialKind::privateKey,
-                                                          CredentialKind::token};
-    // The stored form: "privateKey".
-    static QString name(CredentialKind kind);
-    // "CredentialKind.privateKey"
-    static QString text(CredentialKind kind);
-    // The value whose name equals the text exactly; anything else is password.
-    static CredentialKind parse(const QString& name);
-};
+inline constexpr std::array<CredentialKind, 3> kCredentialKinds{CredentialKind::password, CredentialKind::privateKey,
+                                                                CredentialKind::token};
+// The stored form: "privateKey".
+QString credentialKindName(CredentialKind kind);
+// "CredentialKind.privateKey"
+QString credentialKindText(CredentialKind kind);
+// The value whose name equals the text exactly; anything else is password.
+CredentialKind parseCredentialKind(const QString& name);
 
 // A stored secret. The secret exists here only as the vault's cipher text (Base64 payload text).
 struct Credential {

@@ -7,11 +7,11 @@ namespace {
 const char* const kSessionKindNames[] = {"ssh", "sftp", "mysql", "postgres", "redis"};
 }
 
-QString SessionKindX::name(SessionKind kind) { return enumName(kSessionKindNames, kind); }
+QString sessionKindName(SessionKind kind) { return enumName(kSessionKindNames, kind); }
 
-QString SessionKindX::text(SessionKind kind) { return QStringLiteral("SessionKind.") + name(kind); }
+QString sessionKindText(SessionKind kind) { return QStringLiteral("SessionKind.") + sessionKindName(kind); }
 
-std::optional<SessionKind> SessionKindX::tryParse(const QString& name) {
+std::optional<SessionKind> tryParseSessionKind(const QString& name) {
     return enumFromName<SessionKind>(kSessionKindNames, name);
 }
 

@@ -57,10 +57,6 @@ Timestamp Timestamp::fromMicrosSinceEpoch(qint64 micros, bool isUtc) {
 
 Timestamp Timestamp::nowUtc() { return utc(floor<microseconds>(system_clock::now())); }
 
-Timestamp Timestamp::fromQDateTime(const QDateTime& dt) {
-    return fromMicrosSinceEpoch(dt.toMSecsSinceEpoch() * 1000, dt.timeSpec() != Qt::LocalTime);
-}
-
 std::optional<Timestamp> Timestamp::parse(QStringView text) {
     // Date, then optionally a time (hours, minutes, seconds, fraction) and a zone; the separators of the
     // basic format ("20240301T102030") may be left out.

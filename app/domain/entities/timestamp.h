@@ -25,7 +25,6 @@ class Timestamp {
     static Timestamp local(Micros instant) { return Timestamp(instant, false); }
     static Timestamp fromMicrosSinceEpoch(qint64 micros, bool isUtc = true);
     static Timestamp nowUtc();
-    static Timestamp fromQDateTime(const QDateTime& dt);
 
     // An ISO 8601 date or date-time: "2024-03-01", "2024-03-01T10:20:30", "2024-03-01 10:20:30.123456Z",
     // "20240301T102030+0200", ... A text with a zone (Z or an offset) gives a UTC timestamp, one without a

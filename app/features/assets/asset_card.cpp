@@ -51,7 +51,7 @@ class MenuButton : public QAbstractButton {
 };
 
 QString addressOf(const Asset& asset) {
-    if (asset.type == AssetType::baota) return BaotaAssetX::panelUrl(asset);
+    if (asset.type == AssetType::baota) return baotaPanelUrl(asset);
     if (!asset.host || asset.host->isEmpty()) return {};
     QString line = *asset.host + QLatin1Char(':') + (asset.port ? QString::number(*asset.port) : QStringLiteral("-"));
     if (asset.username && !asset.username->isEmpty()) line += QStringLiteral(" · ") + *asset.username;
@@ -255,7 +255,6 @@ QString AssetCard::linkedHostText() const { return linkedHost_->isVisibleTo(this
 QString AssetCard::linkedPanelsText() const {
     return linkedPanels_->isVisibleTo(this) ? linkedPanels_->text() : QString();
 }
-QString AssetCard::notesText() const { return notes_->isVisibleTo(this) ? notes_->text() : QString(); }
 
 QStringList AssetCard::tagTexts() const {
     QStringList out;

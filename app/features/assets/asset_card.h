@@ -45,7 +45,6 @@ class AssetCard : public QWidget {
     QString addressText() const;
     QString linkedHostText() const;
     QString linkedPanelsText() const;
-    QString notesText() const;
     QStringList tagTexts() const;
     QList<design::VirelButton*> actionButtons() const;
     QAbstractButton* menuButton() const { return menuButton_; }

@@ -251,11 +251,6 @@ void AssetEditorForm::setLinkCandidates(QList<Asset> candidates, std::optional<Q
     refresh();
 }
 
-void AssetEditorForm::setLinkTargetId(std::optional<QString> id) {
-    linkTargetId_ = std::move(id);
-    refresh();
-}
-
 QString AssetEditorForm::secretText() const {
     return credKind_ == CredentialKind::privateKey ? secretKey_->toPlainText() : secretLine_->text();
 }

@@ -56,7 +56,6 @@ class AssetEditorForm : public QWidget {
     void setUseHttps(bool on);
     void setOpenAfterSave(bool on);
     void setLinkCandidates(QList<Asset> candidates, std::optional<QString> target);
-    void setLinkTargetId(std::optional<QString> id);
 
     // Both secrets as typed.
     QString secretText() const;

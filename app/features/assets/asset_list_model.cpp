@@ -172,12 +172,6 @@ QCoro::Task<std::shared_ptr<const AssetListSource>> loadAssetListSource(std::sha
     co_return co_await building;
 }
 
-int AssetListResult::visibleCount() const {
-    int n = 0;
-    for (const AssetGroup& group : groups) n += static_cast<int>(group.rows.size());
-    return n;
-}
-
 AssetListResult filterAssetList(const AssetListSource& source, const AssetListFilter& filter) {
     AssetListResult result;
     const AssetSearchPattern pattern(filter.query);

@@ -124,8 +124,6 @@ struct AssetListResult {
     QList<int> shown;         // of those, the ones of the category and database type
     std::vector<AssetGroup> groups;
     AssetListMeta meta;
-
-    int visibleCount() const;
 };
 
 // Search, category and database type, then the link and tag metadata of the shown assets, then the tag

@@ -210,21 +210,4 @@ AssetCard* AssetListView::cardFor(const QString& assetId) const {
     return nullptr;
 }
 
-void AssetListView::scrollToAsset(const QString& assetId) {
-    for (int pass = 0; pass < kMaxPasses; ++pass) {
-        int y = kListGap;
-        for (std::size_t i = 0; i < rows_.size(); ++i) {
-            const Row& r = rows_[i];
-            if (r.asset < 0 && i > 0) y += kGroupGap;
-            if (r.asset >= 0 && source_->assets[r.asset].id == assetId) {
-                verticalScrollBar()->setValue(y);
-                layoutRows();
-                break;
-            }
-            y += r.height + kListGap;
-        }
-        if (cardFor(assetId)) return;
-    }
-}
-
 }  // namespace virel

@@ -34,8 +34,6 @@ class AssetListView : public QAbstractScrollArea {
     QList<design::SectionHeader*> headersInView() const;
     AssetCard* cardFor(const QString& assetId) const;
     int rowCount() const { return static_cast<int>(rows_.size()); }
-    // Scrolls so that the asset's card is in view.
-    void scrollToAsset(const QString& assetId);
 
   protected:
     void resizeEvent(QResizeEvent* event) override;

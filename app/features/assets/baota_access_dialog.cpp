@@ -71,7 +71,7 @@ class TitleIcon : public QWidget {
 }  // namespace
 
 bool launchBaotaPanel(const Asset& asset, UrlOpener& opener) {
-    const QUrl url = checkedPanelUrl(BaotaAssetX::panelUrl(asset));
+    const QUrl url = checkedPanelUrl(baotaPanelUrl(asset));
     return opener.open(url);
 }
 
@@ -104,7 +104,7 @@ BaotaAccessDialog::BaotaAccessDialog(ProviderContainer& container, Asset asset, 
     auto* box = new AddressBox(body);
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(10, 8, 10, 8);
-    address_ = new QLabel(BaotaAssetX::panelUrl(asset_), box);
+    address_ = new QLabel(baotaPanelUrl(asset_), box);
     address_->setObjectName(QStringLiteral("baotaAddress"));
     address_->setTextFormat(Qt::PlainText);
     address_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

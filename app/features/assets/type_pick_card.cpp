@@ -17,7 +17,7 @@ constexpr int kPickCardHeight = kPickCardPadding * 2 + TypePickCard::kTile;
 }  // namespace
 
 TypePickCard::TypePickCard(AssetType type, QWidget* parent) : QAbstractButton(parent), type_(type) {
-    setObjectName(QStringLiteral("typePickCard-") + AssetTypeX::name(type));
+    setObjectName(QStringLiteral("typePickCard-") + assetTypeName(type));
     setText(design::assetKindInfo(kind()).label);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);

@@ -457,7 +457,7 @@ TEST(DatabaseEndpointTest, TheGapsOfAnAssetTakeTheDefaultsOfItsKind) {
         EXPECT_TRUE(e.allowInsecureTls) << c.name;
     }
     for (AssetType type : {AssetType::host, AssetType::note, AssetType::baota}) {
-        EXPECT_FALSE(databaseSessionKind(type).has_value()) << AssetTypeX::name(type).toStdString();
+        EXPECT_FALSE(databaseSessionKind(type).has_value()) << assetTypeName(type).toStdString();
     }
 }
 

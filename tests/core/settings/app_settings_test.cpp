@@ -85,7 +85,7 @@ TEST(AppSettingsTest, PresetsFillEverythingButTheAppearance) {
         {SettingsPreset::pro, {30, 13.0, true, 2000, false, 30, false, 3, Appearance::light, SettingsPreset::pro}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(SettingsPresetX::name(c.preset).toStdString());
+        SCOPED_TRACE(settingsPresetName(c.preset).toStdString());
         EXPECT_EQ(AppSettings::forPreset(c.preset, Appearance::light), c.values);
     }
     EXPECT_EQ(AppSettings::forPreset(SettingsPreset::balanced, Appearance::dark), AppSettings{});

@@ -24,9 +24,9 @@ TEST(EnumNamesTest, AssetTypeParsesExactNamesOnly) {
         {" host", AssetType::note},
         {"AssetType.host", AssetType::note},
     };
-    for (const auto& c : cases) EXPECT_EQ(AssetTypeX::parse(QString::fromLatin1(c.name)), c.type) << c.name;
-    for (AssetType t : AssetTypeX::values) EXPECT_EQ(AssetTypeX::parse(AssetTypeX::name(t)), t);
-    EXPECT_EQ(AssetTypeX::text(AssetType::baota), "AssetType.baota");
+    for (const auto& c : cases) EXPECT_EQ(parseAssetType(QString::fromLatin1(c.name)), c.type) << c.name;
+    for (AssetType t : kAssetTypes) EXPECT_EQ(parseAssetType(assetTypeName(t)), t);
+    EXPECT_EQ(assetTypeText(AssetType::baota), "AssetType.baota");
 }
 
 TEST(EnumNamesTest, CredentialKindParsesExactNamesOnly) {
@@ -38,18 +38,18 @@ TEST(EnumNamesTest, CredentialKindParsesExactNamesOnly) {
         {"token", CredentialKind::token},         {"Token", CredentialKind::password},
         {"privatekey", CredentialKind::password}, {"", CredentialKind::password},
     };
-    for (const auto& c : cases) EXPECT_EQ(CredentialKindX::parse(QString::fromLatin1(c.name)), c.kind) << c.name;
-    EXPECT_EQ(CredentialKindX::text(CredentialKind::privateKey), "CredentialKind.privateKey");
+    for (const auto& c : cases) EXPECT_EQ(parseCredentialKind(QString::fromLatin1(c.name)), c.kind) << c.name;
+    EXPECT_EQ(credentialKindText(CredentialKind::privateKey), "CredentialKind.privateKey");
 }
 
 TEST(EnumNamesTest, SessionKindNames) {
     const char* const names[] = {"ssh", "sftp", "mysql", "postgres", "redis"};
-    for (size_t i = 0; i < SessionKindX::values.size(); ++i) {
-        EXPECT_EQ(SessionKindX::name(SessionKindX::values[i]), names[i]);
-        EXPECT_EQ(SessionKindX::tryParse(names[i]), SessionKindX::values[i]);
+    for (size_t i = 0; i < kSessionKinds.size(); ++i) {
+        EXPECT_EQ(sessionKindName(kSessionKinds[i]), names[i]);
+        EXPECT_EQ(tryParseSessionKind(names[i]), kSessionKinds[i]);
     }
-    EXPECT_EQ(SessionKindX::text(SessionKind::sftp), "SessionKind.sftp");
-    EXPECT_FALSE(SessionKindX::tryParse("SSH").has_value());
+    EXPECT_EQ(sessionKindText(SessionKind::sftp), "SessionKind.sftp");
+    EXPECT_FALSE(tryParseSessionKind("SSH").has_value());
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ TEST(PanelUrlTest, BuildsTheAddressOfAServerPanel) {
         a.host = c.host;
         a.port = c.port;
         a.databaseName = c.scheme;
-        EXPECT_EQ(BaotaAssetX::panelUrl(a), QString::fromLatin1(c.url));
+        EXPECT_EQ(baotaPanelUrl(a), QString::fromLatin1(c.url));
     }
 }
 

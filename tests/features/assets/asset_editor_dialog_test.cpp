@@ -142,7 +142,7 @@ TEST_F(AssetEditorTest, EachPickedTypeGetsItsPortUserSwitchesAndConfirmLabel) {
     };
     bool first = true;
     for (const Row& row : rows) {
-        SCOPED_TRACE(AssetTypeX::name(row.type).toStdString());
+        SCOPED_TRACE(assetTypeName(row.type).toStdString());
         if (!first) {
             click(editor->repickButton());
             ASSERT_FALSE(editor->typeChosen());

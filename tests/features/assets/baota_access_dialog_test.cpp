@@ -130,7 +130,7 @@ TEST_F(BaotaAccessTest, OnlyACheckedHttpAddressReachesTheOpenerExactlyAsChecked)
         } else {
             ASSERT_EQ(opener->opened.size(), 1);
             EXPECT_EQ(opener->opened.first().toString(QUrl::FullyEncoded), row.opened);
-            EXPECT_EQ(opener->opened.first(), checkedPanelUrl(BaotaAssetX::panelUrl(a)));
+            EXPECT_EQ(opener->opened.first(), checkedPanelUrl(baotaPanelUrl(a)));
         }
         click(dialog->closeButton());
         ASSERT_TRUE(waitUntil([&] { return closed; }));

@@ -58,11 +58,6 @@ void CategoryChip::setLabel(const QString& label) {
 
 void CategoryChip::setOnTap(std::function<void()> onTap) { onTap_ = std::move(onTap); }
 
-void CategoryChip::setChipColor(std::optional<VirelColor> color) {
-    color_ = color;
-    update();
-}
-
 CategoryChip::Colors CategoryChip::colorsFor(bool selected, const VirelPalette& p) const {
     if (!selected) return {p.panel(), p.border(), p.textSecondary()};
     const QColor chip = color_ ? color_->resolve(p) : p.accent();

@@ -28,7 +28,6 @@ class CategoryChip : public QAbstractButton {
     bool isSelected() const { return selected_; }
     void setLabel(const QString& label);
     void setOnTap(std::function<void()> onTap);
-    void setChipColor(std::optional<VirelColor> color);
 
     struct Colors {
         QColor fill;

@@ -175,12 +175,6 @@ void ResizableSplit::setOnCollapsedChanged(std::function<void(bool)> onCollapsed
     onCollapsedChanged_ = std::move(onCollapsedChanged);
 }
 
-void ResizableSplit::setBounds(double minLeading, double maxLeading) {
-    options_.minLeading = minLeading;
-    options_.maxLeading = maxLeading;
-    relayout();
-}
-
 void ResizableSplit::requestCollapsed(bool collapsed) {
     if (onCollapsedChanged_) onCollapsedChanged_(collapsed);
 }

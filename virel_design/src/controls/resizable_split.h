@@ -53,8 +53,6 @@ class ResizableSplit : public QWidget {
     void setCollapsed(bool collapsed);
     bool collapsed() const { return collapsed_; }
     void setOnCollapsedChanged(std::function<void(bool)> onCollapsedChanged);
-    // New bounds apply at the next layout; the requested width stays.
-    void setBounds(double minLeading, double maxLeading);
 
     // The requested leading width (_leading) and the last expanded layout.
     double requestedLeading() const { return leading_; }

@@ -54,13 +54,6 @@ void VirelButton::setOnPressed(std::function<void()> onPressed) {
     setEnabled(static_cast<bool>(onPressed_));
 }
 
-void VirelButton::setVariant(VirelButtonVariant variant) {
-    if (variant_ == variant) return;
-    animateFill();
-    variant_ = variant;
-    update();
-}
-
 void VirelButton::setButtonIcon(VirelIcon icon) {
     icon_ = std::move(icon);
     updateGeometry();
@@ -91,12 +84,6 @@ QColor VirelButton::currentFill() const {
     const QColor target = colorsFor(variant_, isEnabled(), VirelPalette::of(this)).fill;
     if (fillAnimation_->state() != QAbstractAnimation::Running) return target;
     return lerpColor(fillFrom_, target, fillAnimation_->currentValue().toDouble());
-}
-
-void VirelButton::animateFill() {
-    fillFrom_ = currentFill();
-    fillAnimation_->stop();
-    fillAnimation_->start();
 }
 
 QFont VirelButton::labelFont() const { return interfaceFont(12, 700, 1.2); }

@@ -29,7 +29,6 @@ class VirelButton : public QAbstractButton {
     void setLabel(const QString& label);
     QString label() const { return text(); }
     void setOnPressed(std::function<void()> onPressed);
-    void setVariant(VirelButtonVariant variant);
     VirelButtonVariant variant() const { return variant_; }
     void setButtonIcon(VirelIcon icon);
     const VirelIcon& buttonIcon() const { return icon_; }
@@ -54,7 +53,6 @@ class VirelButton : public QAbstractButton {
     void changeEvent(QEvent* event) override;
 
   private:
-    void animateFill();
     QFont labelFont() const;
 
     std::function<void()> onPressed_;

@@ -127,8 +127,4 @@ void VirelDialogActions::setConfirmLabel(const QString& label) {
     confirm_->update();
 }
 
-void VirelDialogActions::setOnConfirm(std::function<void()> onConfirm) { onConfirm_ = std::move(onConfirm); }
-
-void VirelDialogActions::setOnCancel(std::function<void()> onCancel) { onCancel_ = std::move(onCancel); }
-
 }  // namespace virel::design

@@ -23,8 +23,6 @@ class VirelDialogActions : public QWidget {
     void setBusy(bool busy);
     bool busy() const { return busy_; }
     void setConfirmLabel(const QString& label);
-    void setOnConfirm(std::function<void()> onConfirm);
-    void setOnCancel(std::function<void()> onCancel);
 
     QAbstractButton* cancelButton() const { return cancel_; }
     QAbstractButton* confirmButton() const { return confirm_; }

@@ -39,11 +39,6 @@ VirelDialogShell::VirelDialogShell(const QString& title, QWidget* body, QWidget*
     outer->addWidget(panel_);
 }
 
-void VirelDialogShell::setMaxWidth(double maxWidth) {
-    maxWidth_ = maxWidth;
-    fitToWindow();
-}
-
 QSize VirelDialogShell::boundingWindowSize() const {
     if (QWidget* p = parentWidget()) return p->window()->size();
     const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();

@@ -29,7 +29,6 @@ class VirelDialogShell : public QDialog {
                      double maxWidth = 560, QWidget* parent = nullptr);
 
     HudPanel* panel() const { return panel_; }
-    void setMaxWidth(double maxWidth);
     double maxWidth() const { return maxWidth_; }
 
     // The size of the window the dialog is bounded by: its parent's window, else its screen's available area.
