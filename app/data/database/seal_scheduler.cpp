@@ -100,7 +100,8 @@ QCoro::Task<void> SealScheduler::sealNow() {
     timer_.stop();
     while (!stopped_ && sealed_ < target) {
         start();
-        co_await qCoro(this, &SealScheduler::settled);
+        auto settling = qCoro(this, &SealScheduler::settled);
+        co_await std::move(settling);
         if (!guard) co_return;
         if (lastFailed_ && sealed_ < target) throw StateError(lastError_);
     }

@@ -101,7 +101,8 @@ QCoro::Task<void> VaultGatePage::load(quint64 generation) {
     QString failure;
     try {
         // Opening the database (restoring the sealed file, the keyring) happens behind this future.
-        std::shared_ptr<VaultService> service = co_await container_.read(vaultServiceProvider);
+        QFuture<std::shared_ptr<VaultService>> opening = container_.read(vaultServiceProvider);
+        std::shared_ptr<VaultService> service = co_await opening;
         if (!self || generation != generation_) co_return;
         service_ = service;
         // Asked once per showing of the page: the answer decides which form exists at all.
