@@ -8,10 +8,10 @@
 // 8-bit controls), hands libvterm's own parser no control sequence of more than 16 parameters, no repeat, and
 // (with UTF-8) only well-formed UTF-8.
 
-#include "app/core/terminal/terminal_feed_guard.h"
-#include "app/core/terminal/terminal_model.h"
-#include "app/core/terminal/utf8_chunk_joiner.h"
 #include "fuzz/support/fuzz_support.h"
+#include "virel_terminal/src/terminal_feed_guard.h"
+#include "virel_terminal/src/terminal_model.h"
+#include "virel_terminal/src/utf8_chunk_joiner.h"
 
 #include <QString>
 

@@ -3,9 +3,9 @@
 // character but tab and line feed between them; outside the mode no control character but tab and CR at all.
 // Either way at most 8192 UTF-16 code units of text, and the body rule is idempotent.
 
-#include "app/core/terminal/terminal_model.h"
-#include "app/core/terminal/terminal_paste.h"
 #include "fuzz/support/fuzz_support.h"
+#include "virel_terminal/src/terminal_model.h"
+#include "virel_terminal/src/terminal_paste.h"
 
 using namespace virel;
 

@@ -4,8 +4,8 @@
 //
 // bench_terminal [MiB]
 
-#include "app/core/terminal/terminal_model.h"
 #include "bench/terminal/mixed_output.h"
+#include "virel_terminal/src/terminal_model.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

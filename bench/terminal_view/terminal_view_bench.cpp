@@ -8,10 +8,10 @@
 
 #include "app/application/sessions/ssh_terminal_handle.h"
 #include "app/core/errors/virel_exception.h"
-#include "app/core/terminal/terminal_model.h"
 #include "app/data/adapters/ssh/ssh_sftp_adapter.h"
 #include "app/features/ssh/terminal_view.h"
 #include "bench/support/memory_host_keys.h"
+#include "virel_terminal/src/terminal_model.h"
 
 #include <QApplication>
 #include <QDateTime>

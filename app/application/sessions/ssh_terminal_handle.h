@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/core/terminal/terminal_model.h"
-#include "app/core/terminal/terminal_selection.h"
-#include "app/core/terminal/utf8_chunk_joiner.h"
+#include "virel_terminal/src/terminal_model.h"
+#include "virel_terminal/src/terminal_selection.h"
+#include "virel_terminal/src/utf8_chunk_joiner.h"
 #include "app/data/adapters/ssh/ssh_client.h"
 #include "app/data/adapters/ssh/ssh_shell.h"
 

@@ -1,6 +1,6 @@
 #include "app/features/ssh/terminal_input.h"
 
-#include "app/core/terminal/terminal_model.h"
+#include "virel_terminal/src/terminal_model.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/terminal/terminal_key.h"
+#include "virel_terminal/src/terminal_key.h"
 
 #include <QString>
 #include <Qt>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/terminal/terminal_palette.h"
+#include "virel_terminal/src/terminal_palette.h"
 
 #include <QColor>
 

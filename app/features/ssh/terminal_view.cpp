@@ -1,6 +1,6 @@
 #include "app/features/ssh/terminal_view.h"
 
-#include "app/core/terminal/terminal_model.h"
+#include "virel_terminal/src/terminal_model.h"
 #include "virel_design/src/virel_fonts.h"
 #include "virel_design/src/virel_palette.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/terminal/terminal_selection.h"
+#include "virel_terminal/src/terminal_selection.h"
 #include "app/features/ssh/frame_clock.h"
 #include "app/features/ssh/terminal_input.h"
 #include "app/features/ssh/terminal_theme.h"

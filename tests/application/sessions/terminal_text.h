@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/terminal/terminal_model.h"
+#include "virel_terminal/src/terminal_model.h"
 
 #include <QString>
 

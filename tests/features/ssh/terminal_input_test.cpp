@@ -2,7 +2,7 @@
 // captured, with a clock and keyboard modifiers the tests set themselves.
 
 #include "app/features/ssh/terminal_input.h"
-#include "app/core/terminal/terminal_model.h"
+#include "virel_terminal/src/terminal_model.h"
 
 #include <QKeyEvent>
 

@@ -2,13 +2,13 @@
 // and real key and input-method events, with the bytes for the shell captured.
 
 #include "app/features/ssh/terminal_view.h"
-#include "app/core/terminal/terminal_model.h"
-#include "app/core/terminal/terminal_selection.h"
 #include "app/features/ssh/terminal_theme.h"
 #include "tests/support/coro.h"
 #include "tests/support/screen/screen_grab.h"
 #include "virel_design/src/theme_controller.h"
 #include "virel_design/src/virel_palette.h"
+#include "virel_terminal/src/terminal_model.h"
+#include "virel_terminal/src/terminal_selection.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,4 +1,4 @@
-#include "tests/core/terminal/support/reference_screen.h"
+#include "tests/virel_terminal/support/reference_screen.h"
 
 #include <algorithm>
 #include <sstream>

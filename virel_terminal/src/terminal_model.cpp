@@ -1,9 +1,9 @@
-#include "app/core/terminal/terminal_model.h"
+#include "virel_terminal/src/terminal_model.h"
 
-#include "app/core/terminal/terminal_feed_guard.h"
-#include "app/core/terminal/terminal_paste.h"
-#include "app/core/terminal/terminal_screen_buffer.h"
-#include "app/core/terminal/terminal_scrollback.h"
+#include "virel_terminal/src/terminal_feed_guard.h"
+#include "virel_terminal/src/terminal_paste.h"
+#include "virel_terminal/src/terminal_screen_buffer.h"
+#include "virel_terminal/src/terminal_scrollback.h"
 
 #include <vterm.h>
 

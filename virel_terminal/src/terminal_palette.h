@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/terminal/terminal_cell.h"
+#include "virel_terminal/src/terminal_cell.h"
 
 #include <QRgb>
 

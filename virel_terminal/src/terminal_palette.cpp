@@ -1,4 +1,4 @@
-#include "app/core/terminal/terminal_palette.h"
+#include "virel_terminal/src/terminal_palette.h"
 
 namespace virel {
 

@@ -1,7 +1,7 @@
 // The model's own screen: damage for the view, scroll-back limits, alternate screen and resizes.
 
-#include "app/core/terminal/terminal_palette.h"
-#include "tests/core/terminal/support/reference_screen.h"
+#include "tests/virel_terminal/support/reference_screen.h"
+#include "virel_terminal/src/terminal_palette.h"
 
 #include <gtest/gtest.h>
 

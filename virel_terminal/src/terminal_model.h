@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/core/terminal/terminal_key.h"
-#include "app/core/terminal/terminal_line.h"
+#include "virel_terminal/src/terminal_key.h"
+#include "virel_terminal/src/terminal_line.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

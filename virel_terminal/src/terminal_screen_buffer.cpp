@@ -1,4 +1,4 @@
-#include "app/core/terminal/terminal_screen_buffer.h"
+#include "virel_terminal/src/terminal_screen_buffer.h"
 
 #include <algorithm>
 #include <cstdlib>

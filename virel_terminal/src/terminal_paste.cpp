@@ -1,4 +1,4 @@
-#include "app/core/terminal/terminal_paste.h"
+#include "virel_terminal/src/terminal_paste.h"
 
 namespace virel {
 

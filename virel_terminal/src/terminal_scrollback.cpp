@@ -1,4 +1,4 @@
-#include "app/core/terminal/terminal_scrollback.h"
+#include "virel_terminal/src/terminal_scrollback.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // The guard in front of libvterm, checked against libvterm's own parser: every byte sequence libvterm reads as
 // a control sequence is seen and bounded, repeats are taken out, and the decoder only gets well-formed UTF-8.
 
-#include "app/core/terminal/terminal_feed_guard.h"
+#include "virel_terminal/src/terminal_feed_guard.h"
 
 #include <gtest/gtest.h>
 #include <vterm.h>

@@ -1,6 +1,6 @@
-#include "app/core/terminal/terminal_selection.h"
+#include "virel_terminal/src/terminal_selection.h"
 
-#include "app/core/terminal/terminal_model.h"
+#include "virel_terminal/src/terminal_model.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/core/terminal/terminal_model.h"
-#include "app/core/terminal/utf8_chunk_joiner.h"
+#include "virel_terminal/src/terminal_model.h"
+#include "virel_terminal/src/utf8_chunk_joiner.h"
 
 #include <QByteArrayView>
 

@@ -1,4 +1,4 @@
-#include "app/core/terminal/terminal_key.h"
+#include "virel_terminal/src/terminal_key.h"
 
 #include <Qt>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/terminal/terminal_line.h"
+#include "virel_terminal/src/terminal_line.h"
 
 #include <cstdint>
 #include <functional>

@@ -2,7 +2,7 @@
 // other half behind (a head that claims two cells, or a continuation without its head), so these cases are
 // checked against the text they must show rather than against it.
 
-#include "tests/core/terminal/support/reference_screen.h"
+#include "tests/virel_terminal/support/reference_screen.h"
 
 #include <gtest/gtest.h>
 

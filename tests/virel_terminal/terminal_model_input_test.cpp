@@ -1,6 +1,6 @@
 // What the terminal sends to the host: pastes, keys, typed text, and answers to the host's queries.
 
-#include "app/core/terminal/terminal_model.h"
+#include "virel_terminal/src/terminal_model.h"
 
 #include <gtest/gtest.h>
 

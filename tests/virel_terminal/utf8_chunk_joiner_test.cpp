@@ -1,7 +1,7 @@
 // A UTF-8 character split between two reads must show whole, for standard output and standard error apart.
 
-#include "app/core/terminal/utf8_chunk_joiner.h"
-#include "tests/core/terminal/support/reference_screen.h"
+#include "virel_terminal/src/utf8_chunk_joiner.h"
+#include "tests/virel_terminal/support/reference_screen.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/core/terminal/terminal_feed_guard.h"
+#include "virel_terminal/src/terminal_feed_guard.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 // The selection controller over scroll-back and screen.
 
-#include "app/core/terminal/terminal_selection.h"
-#include "tests/core/terminal/support/reference_screen.h"
+#include "virel_terminal/src/terminal_selection.h"
+#include "tests/virel_terminal/support/reference_screen.h"
 
 #include <gtest/gtest.h>
 

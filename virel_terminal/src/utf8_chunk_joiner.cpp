@@ -1,4 +1,4 @@
-#include "app/core/terminal/utf8_chunk_joiner.h"
+#include "virel_terminal/src/utf8_chunk_joiner.h"
 
 namespace virel {
 

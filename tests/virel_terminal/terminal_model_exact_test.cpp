@@ -2,7 +2,7 @@
 // same cells, cursor and scroll-back.
 
 #include "bench/terminal/mixed_output.h"
-#include "tests/core/terminal/support/reference_screen.h"
+#include "tests/virel_terminal/support/reference_screen.h"
 
 #include <gtest/gtest.h>
 
