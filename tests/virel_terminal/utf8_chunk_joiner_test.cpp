@@ -104,5 +104,30 @@ TEST(Utf8ChunkJoinerTest, IncompleteTailTable) {
     }
 }
 
+// Pieces for a terminal fed in turns: together what take gives, none longer than asked, none ending inside a
+// character, for every piece size that holds a character and every cut of the stream into two reads.
+TEST(Utf8ChunkJoinerTest, PiecesNeverSplitACharacter) {
+    const QByteArray stream = kOut + kErr + kOut;
+    for (qsizetype size = 4; size <= 9; ++size) {
+        for (qsizetype cut = 0; cut <= stream.size(); ++cut) {
+            SCOPED_TRACE("piece " + std::to_string(size) + " cut " + std::to_string(cut));
+            Utf8ChunkJoiner pieces;
+            Utf8ChunkJoiner whole;
+            QByteArray joined;
+            QByteArray expected;
+            for (const QByteArray& read : {stream.left(cut), stream.mid(cut)}) {
+                expected += whole.take(read);
+                for (const QByteArray& piece : pieces.takePieces(read, size)) {
+                    EXPECT_FALSE(piece.isEmpty());
+                    EXPECT_LE(piece.size(), size);
+                    EXPECT_EQ(Utf8ChunkJoiner::incompleteTail(piece), 0) << piece.toHex().toStdString();
+                    joined += piece;
+                }
+            }
+            EXPECT_EQ(joined, expected);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace virel::test

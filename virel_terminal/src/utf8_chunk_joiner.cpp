@@ -1,5 +1,7 @@
 #include "virel_terminal/src/utf8_chunk_joiner.h"
 
+#include <algorithm>
+
 namespace virel {
 
 namespace {
@@ -68,6 +70,27 @@ QByteArray Utf8ChunkJoiner::take(QByteArray chunk) {
         }
     }
     return joined;
+}
+
+QList<QByteArray> Utf8ChunkJoiner::takePieces(QByteArray chunk, qsizetype pieceBytes) {
+    QByteArray whole = take(std::move(chunk));
+    QList<QByteArray> pieces;
+    if (whole.size() <= pieceBytes) {
+        if (!whole.isEmpty()) pieces.append(std::move(whole));
+        return pieces;
+    }
+    qsizetype offset = 0;
+    while (offset < whole.size()) {
+        qsizetype n = std::min(pieceBytes, whole.size() - offset);
+        if (offset + n < whole.size()) {
+            // A tail as long as the piece is no character's start that could be completed: cut anywhere.
+            const int tail = incompleteTail(QByteArrayView(whole).sliced(offset, n));
+            if (tail < n) n -= tail;
+        }
+        pieces.append(whole.sliced(offset, n));
+        offset += n;
+    }
+    return pieces;
 }
 
 QByteArray Utf8ChunkJoiner::flush() {

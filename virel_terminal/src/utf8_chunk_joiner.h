@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 
 namespace virel {
 
@@ -14,6 +15,9 @@ class Utf8ChunkJoiner {
   public:
     // The held bytes and the chunk, less a new incomplete tail.
     QByteArray take(QByteArray chunk);
+    // What take gives, in pieces of at most pieceBytes each cut where no character is split: a piece is shortened
+    // by the start of a character, which the next piece then holds whole.
+    QList<QByteArray> takePieces(QByteArray chunk, qsizetype pieceBytes);
     // The bytes still held, at the end of the stream.
     QByteArray flush();
     bool isHolding() const { return held_ > 0; }

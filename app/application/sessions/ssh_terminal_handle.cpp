@@ -88,10 +88,10 @@ void SshTerminalHandle::setOnRemoteClosed(std::function<void()> onRemoteClosed) 
 
 void SshTerminalHandle::onOutput(QByteArray bytes, Utf8ChunkJoiner& joiner) {
     if (disposed_ || bytes.isEmpty()) return;
-    QByteArray whole = joiner.take(std::move(bytes));
-    if (!whole.isEmpty()) {
-        pendingBytes_ += whole.size();
-        pending_.push_back(std::move(whole));
+    // Pieces that never end inside a character: the terminal would lose it.
+    for (QByteArray& piece : joiner.takePieces(std::move(bytes), kPieceBytes)) {
+        pendingBytes_ += piece.size();
+        pending_.push_back(std::move(piece));
     }
     // Even a chunk that was all held back is answered, so that the shell reads on.
     if (!feeder_.isActive()) feeder_.start();
@@ -102,25 +102,11 @@ void SshTerminalHandle::feedSlice() {
     QElapsedTimer turn;
     turn.start();
     while (!pending_.empty()) {
-        const QByteArray& front = pending_.front();
-        qsizetype n = std::min(kPieceBytes, front.size() - pendingOffset_);
-        QByteArrayView piece = QByteArrayView(front).sliced(pendingOffset_, n);
-        // A piece never ends inside a character: the terminal would lose it.
-        if (n < front.size() - pendingOffset_) {
-            const int tail = Utf8ChunkJoiner::incompleteTail(piece);
-            if (tail < n) {
-                n -= tail;
-                piece = piece.first(n);
-            }
-        }
+        const QByteArray piece = std::move(pending_.front());
+        pending_.pop_front();
         terminal_->write(piece);
         if (disposed_) return;
-        pendingOffset_ += n;
-        pendingBytes_ -= n;
-        if (pendingOffset_ == front.size()) {
-            pending_.pop_front();
-            pendingOffset_ = 0;
-        }
+        pendingBytes_ -= piece.size();
         if (turn.nsecsElapsed() >= kSliceNanoseconds) break;
     }
     if (!pending_.empty()) {
@@ -206,7 +192,6 @@ void SshTerminalHandle::dispose() {
     if (shell_) QObject::disconnect(shell_.get(), nullptr, listeners_.get(), nullptr);
     feeder_.stop();
     pending_.clear();
-    pendingOffset_ = 0;
     pendingBytes_ = 0;
     if (shell_) shell_->close();
     if (client_) client_->close();

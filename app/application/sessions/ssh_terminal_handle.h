@@ -1,10 +1,10 @@
 #pragma once
 
+#include "app/data/adapters/ssh/ssh_client.h"
+#include "app/data/adapters/ssh/ssh_shell.h"
 #include "virel_terminal/src/terminal_model.h"
 #include "virel_terminal/src/terminal_selection.h"
 #include "virel_terminal/src/utf8_chunk_joiner.h"
-#include "app/data/adapters/ssh/ssh_client.h"
-#include "app/data/adapters/ssh/ssh_shell.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -110,7 +110,6 @@ class SshTerminalHandle {
     Utf8ChunkJoiner stdoutJoiner_;
     Utf8ChunkJoiner stderrJoiner_;
     std::deque<QByteArray> pending_;
-    qsizetype pendingOffset_ = 0;
     qsizetype pendingBytes_ = 0;
     QTimer feeder_;
     // Outlives nothing: write completions check it before touching the handle.
