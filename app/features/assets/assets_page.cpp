@@ -12,6 +12,7 @@
 #include "virel_design/src/controls/busy_spinner.h"
 #include "virel_design/src/controls/category_chip.h"
 #include "virel_design/src/controls/empty_guide.h"
+#include "virel_design/src/controls/icon_mark.h"
 #include "virel_design/src/controls/notice_area.h"
 #include "virel_design/src/controls/virel_button.h"
 #include "virel_design/src/controls/virel_label.h"
@@ -22,7 +23,6 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -37,20 +37,6 @@ namespace {
 constexpr int kPageSide = 12;
 // The inner margins of the panes below the filters (the guide's, the error's), as the session area's guide has.
 constexpr int kPaneInset = 24;
-
-// The search icon inside the field, in the secondary text colour of the palette on screen.
-class SearchIcon : public QWidget {
-  public:
-    using QWidget::QWidget;
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        design::VirelIcon::material(QStringLiteral("search"))
-            .paint(p, QRectF(rect()), design::VirelPalette::of(this).textSecondary());
-    }
-};
 
 // A row of chips that scrolls sideways when it is wider than the page. The wheel scrolls it sideways too: its
 // bar is a few pixels high, and chips past the page's edge were reachable only by dragging it.
@@ -179,7 +165,8 @@ AssetsPage::AssetsPage(ProviderContainer& container, QWidget* parent)
     search_->setPlaceholderText(QStringLiteral("搜索名称 / 主机 / 备注"));
     search_->setTextMargins(24, 0, 0, 0);
     search_->setMinimumHeight(34);
-    auto* icon = new SearchIcon(search_);
+    auto* icon = new design::IconMark(design::VirelIcon::material(QStringLiteral("search")), 16,
+                                      design::VirelColorRole::textSecondary, search_);
     icon->setGeometry(8, 9, 16, 16);
     create_ = new design::VirelButton(
         QStringLiteral("新建"), [this] { openCreate(); }, design::VirelButtonVariant::primary,

@@ -8,6 +8,7 @@
 #include "app/features/assets/panel_url.h"
 #include "app/features/assets/url_opener.h"
 #include "virel_design/src/controls/hud_panel.h"
+#include "virel_design/src/controls/icon_mark.h"
 #include "virel_design/src/controls/modal.h"
 #include "virel_design/src/controls/text_button.h"
 #include "virel_design/src/controls/virel_label.h"
@@ -56,18 +57,6 @@ class AddressBox : public QWidget {
     }
 };
 
-// The dashboard glyph before the title.
-class TitleIcon : public QWidget {
-  public:
-    explicit TitleIcon(QWidget* parent) : QWidget(parent) { setFixedSize(20, 20); }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        design::VirelIcon::material(QStringLiteral("dashboard_customize")).paint(p, QRectF(rect()), kTeal);
-    }
-};
-
 }  // namespace
 
 bool launchBaotaPanel(const Asset& asset, UrlOpener& opener) {
@@ -87,7 +76,8 @@ BaotaAccessDialog::BaotaAccessDialog(ProviderContainer& container, Asset asset, 
 
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    titleRow->addWidget(new TitleIcon(body));
+    titleRow->addWidget(
+        new design::IconMark(design::VirelIcon::material(QStringLiteral("dashboard_customize")), 20, kTeal, body));
     auto* title = new design::VirelLabel(QStringLiteral("访问宝塔面板"), design::interfaceFont(17, 600),
                                          design::VirelColorRole::text, body);
     title->setObjectName(QStringLiteral("baotaTitle"));

@@ -2,13 +2,13 @@
 
 #include "app/application/sessions/session_manager.h"
 #include "virel_design/src/controls/busy_spinner.h"
+#include "virel_design/src/controls/icon_mark.h"
 #include "virel_design/src/controls/virel_button.h"
 #include "virel_design/src/controls/virel_label.h"
 #include "virel_design/src/virel_fonts.h"
 #include "virel_design/src/virel_icon.h"
 #include "virel_design/src/virel_palette.h"
 
-#include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -22,19 +22,6 @@ namespace {
 
 constexpr int kErrorIconSize = 36;
 constexpr int kFailedMaxWidth = 420;
-
-class ErrorIcon : public QWidget {
-  public:
-    explicit ErrorIcon(QWidget* parent) : QWidget(parent) { setFixedSize(kErrorIconSize, kErrorIconSize); }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        design::VirelIcon::material(QStringLiteral("error"))
-            .paint(p, QRectF(rect()), design::VirelPalette::of(this).danger());
-    }
-};
 
 // The failure's icon, text and close button, centred in a column at most 420 wide, placed by hand: a box layout
 // sized the wrapped text by its one-line size hint, and a text of three lines lost its first and last.
@@ -199,7 +186,9 @@ QWidget* SessionPane::buildFailed() {
         },
         design::VirelButtonVariant::ghost, {}, false, body);
     closeButton_->setObjectName(QStringLiteral("sessionPaneClose"));
-    body->setParts(new ErrorIcon(body), errorLabel_, closeButton_);
+    body->setParts(new design::IconMark(design::VirelIcon::material(QStringLiteral("error")), kErrorIconSize,
+                                        design::VirelColorRole::danger, body),
+                   errorLabel_, closeButton_);
     return area;
 }
 

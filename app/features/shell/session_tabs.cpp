@@ -2,6 +2,7 @@
 
 #include "app/application/sessions/session_manager.h"
 #include "app/features/shell/shell_icon_button.h"
+#include "virel_design/src/controls/icon_mark.h"
 #include "virel_design/src/controls/virel_label.h"
 #include "virel_design/src/virel_fonts.h"
 #include "virel_design/src/virel_icon.h"
@@ -23,27 +24,6 @@ using design::withAlpha;
 namespace {
 
 constexpr int kErrorMarkSize = 14;
-
-// A palette-tinted icon of a fixed size.
-class IconMark : public QWidget {
-  public:
-    IconMark(design::VirelIcon icon, int size, design::VirelColor color, QWidget* parent)
-        : QWidget(parent), icon_(std::move(icon)), color_(color) {
-        setFixedSize(size, size);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        icon_.paint(p, QRectF(rect()), color_.resolve(VirelPalette::of(this)));
-    }
-
-  private:
-    design::VirelIcon icon_;
-    design::VirelColor color_;
-};
 
 bool isFailedSession(const LiveSession& session) { return session.status == LiveSessionStatus::error; }
 
@@ -119,8 +99,9 @@ SessionTab::SessionTab(std::function<void()> onActivate, std::function<void()> o
     dot_->setObjectName(QStringLiteral("sessionTabDot"));
     row->addWidget(dot_, 0, Qt::AlignVCenter);
     row->addSpacing(8);
-    errorMark_ = new IconMark(design::VirelIcon::material(QStringLiteral("error")), kErrorMarkSize,
-                              VirelColorRole::danger, this);
+    errorMark_ = new design::IconMark(design::VirelIcon::material(QStringLiteral("error")), kErrorMarkSize,
+                                      VirelColorRole::danger, this);
+    errorMark_->setAttribute(Qt::WA_TransparentForMouseEvents);
     errorMark_->setObjectName(QStringLiteral("sessionTabError"));
     row->addWidget(errorMark_, 0, Qt::AlignVCenter);
     row->addSpacing(6);

@@ -1,6 +1,7 @@
 #include "app/features/ssh/host_metrics_panel_header.h"
 
 #include "virel_design/src/controls/busy_spinner.h"
+#include "virel_design/src/controls/icon_mark.h"
 #include "virel_design/src/controls/virel_label.h"
 #include "virel_design/src/virel_fonts.h"
 #include "virel_design/src/virel_palette.h"
@@ -53,22 +54,6 @@ void HostMetricsHeaderButton::paintEvent(QPaintEvent*) {
     paintHostMetricsGlyph(p, glyph_, glyph, palette.textSecondary());
 }
 
-namespace {
-
-class HeaderGlyph : public QWidget {
-  public:
-    explicit HeaderGlyph(QWidget* parent) : QWidget(parent) { setFixedSize(kGlyphSize, kGlyphSize); }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        paintHostMetricsGlyph(p, HostMetricsGlyph::monitorHeart, QRectF(rect()),
-                              design::VirelPalette::of(this).accent());
-    }
-};
-
-}  // namespace
-
 HostMetricsPanelHeader::HostMetricsPanelHeader(std::function<void()> onRefresh, std::function<void()> onClose,
                                                QWidget* parent)
     : QWidget(parent) {
@@ -76,7 +61,11 @@ HostMetricsPanelHeader::HostMetricsPanelHeader(std::function<void()> onRefresh, 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 0, 4, 1);
     row->setSpacing(0);
-    row->addWidget(new HeaderGlyph(this));
+    row->addWidget(new design::IconMark(
+        [](QPainter& p, const QRectF& rect, const QColor& color) {
+            paintHostMetricsGlyph(p, HostMetricsGlyph::monitorHeart, rect, color);
+        },
+        kGlyphSize, design::VirelColorRole::accent, this));
     row->addSpacing(6);
     auto* title = new design::VirelLabel(QStringLiteral("主机"), design::interfaceFont(12, 700),
                                          design::VirelColorRole::text, this);

@@ -4,6 +4,7 @@
 #include "app/features/ssh/ops_assistant/ops_assistant_mark.h"
 #include "app/features/ssh/ssh_icons.h"
 #include "virel_design/src/controls/fingerprint_label.h"
+#include "virel_design/src/controls/icon_mark.h"
 #include "virel_design/src/controls/virel_label.h"
 #include "virel_design/src/virel_fonts.h"
 #include "virel_design/src/virel_palette.h"
@@ -55,28 +56,6 @@ class StatusMark : public QWidget {
 
   private:
     bool closed_ = false;
-};
-
-// The metrics button's glyph is drawn by the button itself, in the colour of its state.
-class MetricsGlyph : public QWidget {
-  public:
-    MetricsGlyph(SessionChrome* chrome, QWidget* parent) : QWidget(parent), chrome_(chrome) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFixedSize(ChromeButton::kGlyph, ChromeButton::kGlyph);
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        const design::VirelPalette palette = design::VirelPalette::of(this);
-        const QColor colour = chrome_->isMetricsOpen()                 ? palette.accent()
-                              : !chrome_->metricsButton()->isEnabled() ? palette.textMuted()
-                                                                       : palette.textSecondary();
-        QPainter p(this);
-        heartMonitorIcon().paint(p, QRectF(rect()), colour);
-    }
-
-  private:
-    SessionChrome* chrome_;
 };
 
 }  // namespace
@@ -153,7 +132,15 @@ SessionChrome::SessionChrome(std::shared_ptr<SshTerminalHandle> handle, QWidget*
     metrics_ = new ChromeButton(this);
     auto* metricsLayout = new QHBoxLayout(metrics_);
     metricsLayout->setContentsMargins(0, 0, 0, 0);
-    metricsLayout->addWidget(new MetricsGlyph(this, metrics_), 0, Qt::AlignCenter);
+    // The metrics button's glyph is drawn by the button itself, in the colour of its state.
+    auto* glyph =
+        new design::IconMark(heartMonitorIcon(), ChromeButton::kGlyph, design::VirelColorRole::textSecondary, metrics_);
+    glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
+    glyph->setColorSource([this]() -> design::VirelColor {
+        if (isMetricsOpen()) return design::VirelColorRole::accent;
+        return metrics_->isEnabled() ? design::VirelColorRole::textSecondary : design::VirelColorRole::textMuted;
+    });
+    metricsLayout->addWidget(glyph, 0, Qt::AlignCenter);
     row->addWidget(metrics_);
     refresh();
 }

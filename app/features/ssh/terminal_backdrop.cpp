@@ -9,13 +9,20 @@ namespace virel {
 
 TerminalBackdrop::TerminalBackdrop(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
-TerminalGridPainter TerminalBackdrop::currentPainter() const {
-    return TerminalGridPainter(design::VirelPalette::of(this).border());
+namespace {
+
+constexpr int kTerminalGridStep = 28;
+constexpr double kTerminalGridAlpha = 0.18;
+
+}  // namespace
+
+design::GridPainter TerminalBackdrop::currentPainter() const {
+    return design::GridPainter(design::VirelPalette::of(this).border(), kTerminalGridStep, kTerminalGridAlpha);
 }
 
 void TerminalBackdrop::paintEvent(QPaintEvent* event) {
     const design::VirelPalette palette = design::VirelPalette::of(this);
-    const TerminalGridPainter grid = currentPainter();
+    const design::GridPainter grid = currentPainter();
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = size() * ratio;
     const bool stale = cache_.isNull() || cache_.size() != pixels || cachedRatio_ != ratio ||

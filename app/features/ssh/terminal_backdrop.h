@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/features/ssh/terminal_grid_painter.h"
+#include "virel_design/src/controls/grid_painter.h"
 
 #include <QColor>
 #include <QPixmap>
@@ -18,8 +18,8 @@ class TerminalBackdrop : public QWidget {
   public:
     explicit TerminalBackdrop(QWidget* parent = nullptr);
 
-    // The grid for the palette the backdrop is shown in: the border colour.
-    TerminalGridPainter currentPainter() const;
+    // The faint grid for the palette the backdrop is shown in: lines every 28 px in the border colour at 18 %.
+    design::GridPainter currentPainter() const;
     // How often the picture was drawn afresh (for tests of the cache).
     int renderCount() const { return renders_; }
 
@@ -30,7 +30,7 @@ class TerminalBackdrop : public QWidget {
     QPixmap cache_;
     qreal cachedRatio_ = 0;
     QColor cachedBackground_;
-    std::optional<TerminalGridPainter> cachedGrid_;
+    std::optional<design::GridPainter> cachedGrid_;
     int renders_ = 0;
 };
 

@@ -3,6 +3,7 @@
 #include "app/application/sessions/ssh_terminal_handle.h"
 #include "app/features/ssh/ssh_icons.h"
 #include "virel_design/src/controls/fingerprint_label.h"
+#include "virel_design/src/controls/icon_mark.h"
 #include "virel_design/src/controls/virel_button.h"
 #include "virel_design/src/controls/virel_dialog_scroll_body.h"
 #include "virel_design/src/controls/virel_label.h"
@@ -22,20 +23,6 @@ namespace {
 
 constexpr int kWelcomePadding = 20;
 
-class Dot : public QWidget {
-  public:
-    explicit Dot(QWidget* parent) : QWidget(parent) { setFixedSize(10, 10); }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(design::VirelPalette::of(this).success());
-        p.drawEllipse(QRectF(rect()));
-    }
-};
-
 }  // namespace
 
 WelcomeCard::WelcomeCard(std::shared_ptr<SshTerminalHandle> handle, std::function<void()> onEnter, QWidget* parent)
@@ -48,7 +35,8 @@ WelcomeCard::WelcomeCard(std::shared_ptr<SshTerminalHandle> handle, std::functio
 
     auto* title = new QHBoxLayout;
     title->setSpacing(8);
-    title->addWidget(new Dot(content_), 0, Qt::AlignVCenter);
+    title->addWidget(new design::IconMark(design::IconMark::dot(), 10, design::VirelColorRole::success, content_), 0,
+                     Qt::AlignVCenter);
     remote_ = new design::VirelLabel(handle_ ? handle_->remoteLabel() : QString(), design::monoFont(14, 700),
                                      design::VirelColorRole::text, content_);
     remote_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);

@@ -8,7 +8,7 @@
 namespace virel {
 
 void GateBackdrop::paint(QPainter& painter, const QSize& size, qreal pixelRatio, const QColor& background,
-                         const GridPainter& grid) {
+                         const design::GridPainter& grid) {
     if (size.isEmpty()) return;
     const bool stale = cache_.isNull() || size != cachedSize_ || pixelRatio != cachedRatio_ ||
                        background != cachedBackground_ || !cachedGrid_ || grid.shouldRepaint(*cachedGrid_);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/features/vault/grid_painter.h"
+#include "virel_design/src/controls/grid_painter.h"
 
 #include <QColor>
 #include <QPixmap>
@@ -23,7 +23,7 @@ class GateBackdrop {
 
     // Paints the backdrop of a page of the given size and palette colours into the painter's origin.
     void paint(QPainter& painter, const QSize& size, qreal pixelRatio, const QColor& background,
-               const GridPainter& grid);
+               const design::GridPainter& grid);
 
     // How often the picture was drawn afresh (for tests of the cache).
     int renderCount() const { return renders_; }
@@ -33,7 +33,7 @@ class GateBackdrop {
     QSize cachedSize_;
     qreal cachedRatio_ = 0;
     QColor cachedBackground_;
-    std::optional<GridPainter> cachedGrid_;
+    std::optional<design::GridPainter> cachedGrid_;
     int renders_ = 0;
 };
 

@@ -28,6 +28,9 @@
 namespace virel {
 namespace {
 
+// The gate's grid: lines every 48 px in the border colour at 35 %, under the accent's band.
+constexpr int kGateGridStep = 48;
+constexpr double kGateGridAlpha = 0.35;
 constexpr int kGateSpinnerSize = 36;
 constexpr double kSpinnerStroke = 4.0;
 const QString kPanelTitle = QStringLiteral("Velmora");
@@ -262,7 +265,7 @@ void VaultGatePage::paintEvent(QPaintEvent*) {
     const design::VirelPalette palette = design::VirelPalette::of(this);
     QPainter painter(this);
     backdrop_.paint(painter, size(), devicePixelRatioF(), palette.background(),
-                    GridPainter(palette.border(), palette.accent()));
+                    design::GridPainter(palette.border(), kGateGridStep, kGateGridAlpha, palette.accent()));
 }
 
 }  // namespace virel
