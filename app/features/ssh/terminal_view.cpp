@@ -1,12 +1,9 @@
 #include "app/features/ssh/terminal_view.h"
 
-#include "virel_terminal/src/terminal_model.h"
-#include "virel_design/src/virel_fonts.h"
 #include "virel_design/src/virel_palette.h"
+#include "virel_terminal/src/terminal_model.h"
 
 #include <QClipboard>
-#include <QFontMetricsF>
-#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -22,20 +19,6 @@ namespace virel {
 
 namespace {
 
-constexpr int kBold = 1;
-constexpr int kItalic = 2;
-
-QString cellText(const TerminalLine& line, int column) {
-    const TerminalCell& cell = line.cell(column);
-    QString text = QString::fromUcs4(&cell.ch, 1);
-    if (cell.markCount > 0) {
-        if (const char32_t* marks = line.marksAt(column)) text += QString::fromUcs4(marks, cell.markCount);
-    }
-    return text;
-}
-
-bool lessOrEqual(const TerminalPoint& a, const TerminalPoint& b) { return !(b < a); }
-
 // A typed text that goes to the shell as text: no control characters (those keys have their own input).
 bool isTypedText(const QString& text) {
     if (text.isEmpty()) return false;
@@ -47,61 +30,6 @@ bool isTypedText(const QString& text) {
 }
 
 }  // namespace
-
-quint32 TerminalView::FontVariant::glyphFor(char32_t ch) {
-    if (ch < 128 && ascii[ch] != 0xFFFFFFFFu) return ascii[ch];
-    if (ch >= 128) {
-        if (auto it = glyphs.find(ch); it != glyphs.end()) return it->second;
-    }
-    QChar units[2];
-    int count = 0;
-    if (ch > 0xFFFF) {
-        units[0] = QChar::highSurrogate(ch);
-        units[1] = QChar::lowSurrogate(ch);
-        count = 2;
-    } else {
-        units[0] = QChar(static_cast<char16_t>(ch));
-        count = 1;
-    }
-    quint32 found[2] = {0, 0};
-    int numGlyphs = 2;
-    if (!raw.isValid() || !raw.glyphIndexesForChars(units, count, found, &numGlyphs) || numGlyphs != 1) found[0] = 0;
-    if (ch < 128) {
-        ascii[ch] = found[0];
-    } else {
-        glyphs.emplace(ch, found[0]);
-    }
-    return found[0];
-}
-
-const QStringList& TerminalView::fontFamilies() {
-    static const QStringList families = {
-        QStringLiteral("Consolas"),
-        QStringLiteral("Menlo"),
-        QStringLiteral("Monaco"),
-        QStringLiteral("Consolas"),
-        QStringLiteral("Liberation Mono"),
-        QStringLiteral("Courier New"),
-        QStringLiteral("Noto Sans Mono CJK SC"),
-        QStringLiteral("Noto Sans Mono CJK TC"),
-        QStringLiteral("Noto Sans Mono CJK KR"),
-        QStringLiteral("Noto Sans Mono CJK JP"),
-        QStringLiteral("Noto Sans Mono CJK HK"),
-        QStringLiteral("Noto Color Emoji"),
-        QStringLiteral("Noto Sans Symbols"),
-        QStringLiteral("monospace"),
-        QStringLiteral("sans-serif"),
-    };
-    return families;
-}
-
-QFont TerminalView::terminalFont(double fontSize) {
-    QFont font = design::monoFont(std::max(1, static_cast<int>(std::lround(fontSize))));
-    font.setFamilies(fontFamilies());
-    // Glyphs are placed cell by cell; kerning or hinting that moves them would break the columns.
-    font.setKerning(false);
-    return font;
-}
 
 TerminalView::TerminalView(TerminalModel& model, TerminalSelection& selection, QWidget* parent, Options options,
                            std::shared_ptr<void> owner)
@@ -143,7 +71,7 @@ TerminalView::TerminalView(TerminalModel& model, TerminalSelection& selection, Q
     connect(&selection_, &TerminalSelection::changed, this, [this] { frames_->request(); });
 
     setTheme(TerminalTheme::fromPalette(design::VirelPalette::dark(), false));
-    setFontSize(fontSize_);
+    setFontSize(cellPainter_.fontSize());
     syncScrollBar();
     // The model signals damage once until it is taken: output written before the view existed (the handle's
     // banner) must be taken by a first frame, or no later output would ever ask for one.
@@ -153,41 +81,25 @@ TerminalView::TerminalView(TerminalModel& model, TerminalSelection& selection, Q
 TerminalView::~TerminalView() = default;
 
 void TerminalView::setTheme(const TerminalTheme& theme) {
-    theme_ = theme;
-    cellPalette_ = theme_.cellPalette();
+    cellPainter_.setTheme(theme);
     update();
 }
 
 void TerminalView::setFontSize(double fontSize) {
-    if (!(fontSize > 0)) fontSize = 13.0;
-    fontSize_ = fontSize;
-    font_ = terminalFont(fontSize);
-    for (int i = 0; i < 4; ++i) {
-        FontVariant& v = variants_[static_cast<std::size_t>(i)];
-        v.font = font_;
-        v.font.setBold(i & kBold);
-        v.font.setItalic(i & kItalic);
-        v.raw = QRawFont::fromFont(v.font);
-        v.ascii.fill(0xFFFFFFFFu);
-        v.glyphs.clear();
-    }
-    const QFontMetricsF metrics(font_);
-    lineHeight_ = fontSize * kLineHeightFactor;
-    cellWidth_ = std::max(1.0, metrics.horizontalAdvance(QLatin1Char('M')));
-    baseline_ = (lineHeight_ - (metrics.ascent() + metrics.descent())) / 2.0 + metrics.ascent();
+    cellPainter_.setFontSize(fontSize);
     updateGeometryOfCells();
     updateGeometry();
     update();
 }
 
 QSize TerminalView::sizeHint() const {
-    return QSize(static_cast<int>(std::ceil(80 * cellWidth_)) + kScrollBarWidth + 2 * kPadding,
-                 static_cast<int>(std::ceil(24 * lineHeight_)));
+    return QSize(static_cast<int>(std::ceil(80 * cellPainter_.cellWidth())) + kScrollBarWidth + 2 * kPadding,
+                 static_cast<int>(std::ceil(24 * cellPainter_.lineHeight())));
 }
 
 QSize TerminalView::minimumSizeHint() const {
-    return QSize(static_cast<int>(std::ceil(cellWidth_)) + kScrollBarWidth + 2 * kPadding,
-                 static_cast<int>(std::ceil(lineHeight_)));
+    return QSize(static_cast<int>(std::ceil(cellPainter_.cellWidth())) + kScrollBarWidth + 2 * kPadding,
+                 static_cast<int>(std::ceil(cellPainter_.lineHeight())));
 }
 
 int TerminalView::gridWidth() const { return std::max(0, width() - kScrollBarWidth - 2 * kPadding); }
@@ -199,8 +111,8 @@ void TerminalView::updateGeometryOfCells() {
     // not survive (bash aborts with a corrupted heap once a line is entered at that size).
     if (!testAttribute(Qt::WA_Resized)) return;
     if (width() <= kScrollBarWidth || height() <= 0) return;
-    const int columns = std::max(1, static_cast<int>(std::floor(gridWidth() / cellWidth_)));
-    const int rows = std::max(1, static_cast<int>(std::floor(height() / lineHeight_ + 1e-9)));
+    const int columns = std::max(1, static_cast<int>(std::floor(gridWidth() / cellPainter_.cellWidth())));
+    const int rows = std::max(1, static_cast<int>(std::floor(height() / cellPainter_.lineHeight() + 1e-9)));
     if (columns != model_.columns() || rows != model_.rows()) model_.resize(columns, rows);
     syncScrollBar();
 }
@@ -253,8 +165,8 @@ void TerminalView::onFrame() {
     QRegion region;
     auto addRow = [&](int row) {
         if (row < 0 || row >= model_.rows()) return;
-        region += QRect(0, static_cast<int>(std::floor(row * lineHeight_)), width() - kScrollBarWidth,
-                        static_cast<int>(std::ceil(lineHeight_)) + 1);
+        region += QRect(0, static_cast<int>(std::floor(row * cellPainter_.lineHeight())), width() - kScrollBarWidth,
+                        static_cast<int>(std::ceil(cellPainter_.lineHeight())) + 1);
     };
     for (int row : damage.rows) addRow(row);
     // The cursor's old and new rows, and everything a selection covers, may have changed too.
@@ -272,7 +184,8 @@ int TerminalView::cursorDisplayRow() const {
 }
 
 QRectF TerminalView::cellRect(int row, int column) const {
-    return QRectF(kPadding + column * cellWidth_, row * lineHeight_, cellWidth_, lineHeight_);
+    return QRectF(kPadding + column * cellPainter_.cellWidth(), row * cellPainter_.lineHeight(),
+                  cellPainter_.cellWidth(), cellPainter_.lineHeight());
 }
 
 QRect TerminalView::cursorRect() const {
@@ -284,8 +197,9 @@ void TerminalView::paintEvent(QPaintEvent* event) {
     ++paints_;
     QPainter painter(this);
     const QRect area = event->rect();
-    const int firstRow = std::max(0, static_cast<int>(std::floor(area.top() / lineHeight_)));
-    const int lastRow = std::min(model_.rows() - 1, static_cast<int>(std::floor(area.bottom() / lineHeight_)));
+    const int firstRow = std::max(0, static_cast<int>(std::floor(area.top() / cellPainter_.lineHeight())));
+    const int lastRow =
+        std::min(model_.rows() - 1, static_cast<int>(std::floor(area.bottom() / cellPainter_.lineHeight())));
     const auto range = selection_.range();
     const qint64 top = topLine();
     painter.setClipRect(QRect(kPadding, 0, gridWidth(), height()));
@@ -293,162 +207,14 @@ void TerminalView::paintEvent(QPaintEvent* event) {
     painter.translate(kPadding, 0);
     for (int row = firstRow; row <= lastRow; ++row) {
         const qint64 number = top + row;
-        paintRow(painter, row, model_.line(number), number, range);
+        cellPainter_.paintRow(painter, model_, row, model_.line(number), number, range);
     }
     painter.translate(-kPadding, 0);
-    paintCursor(painter);
+    const int cursorRow = cursorDisplayRow();
+    if (cursorRow >= 0 && cursorRow < model_.rows()) {
+        cellPainter_.paintCursor(painter, model_, cellRect(cursorRow, model_.cursor().column), preedit_, hasFocus());
+    }
     lastCursorRow_ = cursorDisplayRow();
-}
-
-void TerminalView::paintRow(QPainter& painter, int row, const TerminalLine* line, qint64 lineNumber,
-                            const std::optional<std::pair<TerminalPoint, TerminalPoint>>& selection) {
-    const int columns = model_.columns();
-    const double y = row * lineHeight_;
-    const bool screenReverse = model_.isReverseVideo();
-    // Cells past a line's used ones are default blanks: they paint nothing unless the whole screen is reversed.
-    const int used = line ? std::min(columns, screenReverse ? columns : line->used) : (screenReverse ? columns : 0);
-    static const TerminalLine kBlankLine;
-    const TerminalLine& l = line ? *line : kBlankLine;
-
-    auto colours = [&](const TerminalCell& cell, QRgb& fg, std::optional<QRgb>& bg) {
-        const bool reverse = ((cell.attrs & cellattr::reverse) != 0) != screenReverse;
-        fg = cellPalette_.foregroundOf(cell.fg);
-        bg.reset();
-        if (cell.bg.kind != TerminalColor::Kind::defaultColor) bg = cellPalette_.backgroundOf(cell.bg);
-        if (reverse) {
-            const QRgb newBg = fg;
-            fg = bg.value_or(cellPalette_.background);
-            bg = newBg;
-        }
-    };
-
-    // Backgrounds, in runs of one colour.
-    for (int c = 0; c < used;) {
-        QRgb fg;
-        std::optional<QRgb> bg;
-        colours(l.cell(c), fg, bg);
-        int end = c + 1;
-        for (; end < used; ++end) {
-            QRgb f2;
-            std::optional<QRgb> b2;
-            colours(l.cell(end), f2, b2);
-            if (b2 != bg) break;
-        }
-        if (bg) painter.fillRect(QRectF(c * cellWidth_, y, (end - c) * cellWidth_, lineHeight_), QColor::fromRgba(*bg));
-        c = end;
-    }
-
-    // The selection over them.
-    if (selection) {
-        const TerminalPoint rowStart{lineNumber, 0};
-        const TerminalPoint rowEnd{lineNumber, columns - 1};
-        if (lessOrEqual(selection->first, rowEnd) && lessOrEqual(rowStart, selection->second)) {
-            const int from = selection->first.line == lineNumber ? selection->first.column : 0;
-            const int to = selection->second.line == lineNumber ? selection->second.column : columns - 1;
-            if (to >= from) {
-                painter.fillRect(QRectF(from * cellWidth_, y, (to - from + 1) * cellWidth_, lineHeight_),
-                                 theme_.selection);
-            }
-        }
-    }
-
-    // Glyphs: those the primary font has go out as runs placed cell by cell; the rest (fallback fonts,
-    // combining marks) are drawn one by one at their own cell, so a fallback's advance never moves a column.
-    QList<quint32> glyphs;
-    QList<QPointF> positions;
-    int runVariant = -1;
-    QRgb runColour = 0;
-    const double baseline = y + baseline_;
-    auto flush = [&] {
-        if (glyphs.isEmpty()) return;
-        QGlyphRun run;
-        run.setRawFont(variants_[static_cast<std::size_t>(runVariant)].raw);
-        run.setGlyphIndexes(glyphs);
-        run.setPositions(positions);
-        painter.setPen(QColor::fromRgba(runColour));
-        painter.drawGlyphRun(QPointF(0, 0), run);
-        glyphs.clear();
-        positions.clear();
-    };
-    const int textEnd = line ? std::min(columns, line->used) : 0;
-    for (int c = 0; c < textEnd; ++c) {
-        const TerminalCell& cell = l.cell(c);
-        const bool decorated = cell.underline() != 0 || (cell.attrs & cellattr::strike) != 0;
-        if ((cell.ch == 0 || cell.ch == U' ' || cell.isContinuation()) && !decorated) continue;
-        QRgb fg;
-        std::optional<QRgb> bg;
-        colours(cell, fg, bg);
-        const int variant =
-            ((cell.attrs & cellattr::bold) ? kBold : 0) | ((cell.attrs & cellattr::italic) ? kItalic : 0);
-        const double x = c * cellWidth_;
-        if (decorated) {
-            painter.setPen(QPen(QColor::fromRgba(fg), 1.0));
-            const double w = cell.width * cellWidth_;
-            if (cell.underline() != 0) painter.drawLine(QPointF(x, baseline + 1.5), QPointF(x + w, baseline + 1.5));
-            if (cell.attrs & cellattr::strike) {
-                const double mid = y + lineHeight_ / 2.0;
-                painter.drawLine(QPointF(x, mid), QPointF(x + w, mid));
-            }
-        }
-        if (cell.ch == 0 || cell.ch == U' ' || cell.isContinuation()) continue;
-        FontVariant& font = variants_[static_cast<std::size_t>(variant)];
-        const quint32 glyph = cell.markCount == 0 ? font.glyphFor(cell.ch) : 0;
-        if (glyph != 0) {
-            if (variant != runVariant || fg != runColour) {
-                flush();
-                runVariant = variant;
-                runColour = fg;
-            }
-            glyphs.append(glyph);
-            positions.append(QPointF(x, baseline));
-        } else {
-            flush();
-            painter.setFont(font.font);
-            painter.setPen(QColor::fromRgba(fg));
-            painter.drawText(QPointF(x, baseline), cellText(l, c));
-        }
-    }
-    flush();
-}
-
-void TerminalView::paintCursor(QPainter& painter) {
-    const TerminalCursor cursor = model_.cursor();
-    const int row = cursorDisplayRow();
-    if (row < 0 || row >= model_.rows()) return;
-    const QRectF cell = cellRect(row, cursor.column);
-    if (isComposing()) {
-        // The composition sits over the cells from the cursor on, on the ground colour, underlined.
-        const QFontMetricsF metrics(font_);
-        const double width = std::max(cellWidth_, metrics.horizontalAdvance(preedit_));
-        const QRectF box(cell.left(), cell.top(), width, lineHeight_);
-        painter.fillRect(box, theme_.background);
-        painter.setFont(font_);
-        painter.setPen(theme_.foreground);
-        painter.drawText(QPointF(box.left(), cell.top() + baseline_), preedit_);
-        painter.setPen(QPen(theme_.cursor, 1.0));
-        painter.drawLine(QPointF(box.left(), box.bottom() - 1.5), QPointF(box.right(), box.bottom() - 1.5));
-        painter.fillRect(QRectF(box.right(), box.top(), 2.0, lineHeight_), theme_.cursor);
-        return;
-    }
-    if (!cursor.visible) return;
-    const TerminalLine* line = model_.line(model_.screenTop() + cursor.row);
-    const int width = line && line->cell(cursor.column).width == 2 ? 2 : 1;
-    const QRectF block(cell.left(), cell.top(), cellWidth_ * width, lineHeight_);
-    if (!hasFocus()) {
-        painter.setPen(QPen(theme_.cursor, 1.0));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(block.adjusted(0.5, 0.5, -0.5, -0.5));
-        return;
-    }
-    painter.fillRect(block, theme_.cursor);
-    if (line) {
-        const TerminalCell& under = line->cell(cursor.column);
-        if (under.ch != 0 && !under.isContinuation()) {
-            painter.setFont(font_);
-            painter.setPen(theme_.background);
-            painter.drawText(QPointF(cell.left(), cell.top() + baseline_), cellText(*line, cursor.column));
-        }
-    }
 }
 
 KeyEventResult TerminalView::handleShortcut(const QKeyEvent& event) {
@@ -569,7 +335,7 @@ QVariant TerminalView::inputMethodQuery(Qt::InputMethodQuery query) const {
         case Qt::ImCursorRectangle:
             return QRectF(cursorRect());
         case Qt::ImFont:
-            return font_;
+            return cellPainter_.font();
         case Qt::ImHints:
             return QVariant::fromValue(
                 Qt::InputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText | Qt::ImhMultiLine));
@@ -592,18 +358,19 @@ bool TerminalView::focusNextPrevChild(bool) { return false; }
 
 void TerminalView::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
-    update(cursorRect().adjusted(-1, -1, static_cast<int>(cellWidth_) + 1, 1));
+    update(cursorRect().adjusted(-1, -1, static_cast<int>(cellPainter_.cellWidth()) + 1, 1));
 }
 
 void TerminalView::focusOutEvent(QFocusEvent* event) {
     QWidget::focusOutEvent(event);
-    update(cursorRect().adjusted(-1, -1, static_cast<int>(cellWidth_) + 1, 1));
+    update(cursorRect().adjusted(-1, -1, static_cast<int>(cellPainter_.cellWidth()) + 1, 1));
 }
 
 TerminalPoint TerminalView::pointAt(const QPointF& position) const {
-    const int row = std::clamp(static_cast<int>(std::floor(position.y() / lineHeight_)), 0, model_.rows() - 1);
-    const int column =
-        std::clamp(static_cast<int>(std::floor((position.x() - kPadding) / cellWidth_)), 0, model_.columns() - 1);
+    const int row =
+        std::clamp(static_cast<int>(std::floor(position.y() / cellPainter_.lineHeight())), 0, model_.rows() - 1);
+    const int column = std::clamp(static_cast<int>(std::floor((position.x() - kPadding) / cellPainter_.cellWidth())), 0,
+                                  model_.columns() - 1);
     return TerminalPoint{topLine() + row, column};
 }
 

@@ -1,27 +1,24 @@
 #pragma once
 
-#include "virel_terminal/src/terminal_selection.h"
 #include "app/features/ssh/frame_clock.h"
 #include "app/features/ssh/terminal_input.h"
+#include "app/features/ssh/terminal_painter.h"
 #include "app/features/ssh/terminal_theme.h"
+#include "virel_terminal/src/terminal_selection.h"
 
 #include <QFont>
-#include <QRawFont>
 #include <QStringList>
 #include <QWidget>
 
-#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 
 class QScrollBar;
 
 namespace virel {
 
 class TerminalModel;
-struct TerminalLine;
 
 // The Qt view of a terminal model: paints its screen and scroll-back cell by cell over a transparent
 // background, sizes the model to the cells that fit, scrolls back by wheel and scroll bar, selects with the
@@ -33,7 +30,6 @@ struct TerminalLine;
 class TerminalView : public QWidget {
     Q_OBJECT
   public:
-    static constexpr double kLineHeightFactor = 1.2;
     static constexpr int kScrollBarWidth = 10;
     // Text stands this far from the view's left edge and from the scroll bar; the grid the shell is told of
     // leaves both out.
@@ -57,19 +53,14 @@ class TerminalView : public QWidget {
                  std::shared_ptr<void> owner = {});
     ~TerminalView() override;
 
-    // The families tried in order, for the first glyph that has each character.
-    static const QStringList& fontFamilies();
-    // The text style of a font size: the kit's monospaced font with fontFamilies().
-    static QFont terminalFont(double fontSize);
-
     void setTheme(const TerminalTheme& theme);
-    const TerminalTheme& theme() const { return theme_; }
+    const TerminalTheme& theme() const { return cellPainter_.theme(); }
     // Lines are 1.2 times the font size apart; the model is resized to the cells that then fit.
     void setFontSize(double fontSize);
-    double fontSize() const { return fontSize_; }
-    const QFont& font() const { return font_; }
-    double lineHeight() const { return lineHeight_; }
-    double cellWidth() const { return cellWidth_; }
+    double fontSize() const { return cellPainter_.fontSize(); }
+    const QFont& font() const { return cellPainter_.font(); }
+    double lineHeight() const { return cellPainter_.lineHeight(); }
+    double cellWidth() const { return cellPainter_.cellWidth(); }
 
     // Called when a press on the terminal is released without a drag; none (the default) ignores taps.
     void setOnTap(std::function<void()> onTap) { onTap_ = std::move(onTap); }
@@ -122,14 +113,6 @@ class TerminalView : public QWidget {
     void wheelEvent(QWheelEvent* event) override;
 
   private:
-    struct FontVariant {
-        QFont font;
-        QRawFont raw;
-        std::array<quint32, 128> ascii{};
-        std::unordered_map<char32_t, quint32> glyphs;
-        quint32 glyphFor(char32_t ch);
-    };
-
     KeyEventResult handleShortcut(const QKeyEvent& event);
     void pasteText(const QString& text);
     void onFrame();
@@ -137,9 +120,6 @@ class TerminalView : public QWidget {
     void syncScrollBar();
     void setTop(std::optional<qint64> top);
     void onScrollBarMoved(int value);
-    void paintRow(QPainter& painter, int row, const TerminalLine* line, qint64 lineNumber,
-                  const std::optional<std::pair<TerminalPoint, TerminalPoint>>& selection);
-    void paintCursor(QPainter& painter);
     TerminalPoint pointAt(const QPointF& position) const;
     int gridWidth() const;
     int cursorDisplayRow() const;
@@ -150,14 +130,7 @@ class TerminalView : public QWidget {
     TerminalInput input_;
     FrameClock* frames_;
     QScrollBar* scrollBar_;
-    TerminalTheme theme_;
-    TerminalPalette cellPalette_;
-    double fontSize_ = 13.0;
-    QFont font_;
-    std::array<FontVariant, 4> variants_;
-    double lineHeight_ = 15.6;
-    double cellWidth_ = 8.0;
-    double baseline_ = 12.0;
+    TerminalPainter cellPainter_;
     std::optional<qint64> scrolledTop_;
     std::function<void()> onTap_;
     std::function<void(const QString&)> setPrimary_;

@@ -1,0 +1,262 @@
+#include "app/features/ssh/terminal_painter.h"
+
+#include "virel_design/src/virel_fonts.h"
+#include "virel_terminal/src/terminal_model.h"
+
+#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace virel {
+
+namespace {
+
+constexpr int kBoldVariant = 1;
+constexpr int kItalicVariant = 2;
+
+QString cellText(const TerminalLine& line, int column) {
+    const TerminalCell& cell = line.cell(column);
+    QString text = QString::fromUcs4(&cell.ch, 1);
+    if (cell.markCount > 0) {
+        if (const char32_t* marks = line.marksAt(column)) text += QString::fromUcs4(marks, cell.markCount);
+    }
+    return text;
+}
+
+bool lessOrEqual(const TerminalPoint& a, const TerminalPoint& b) { return !(b < a); }
+
+}  // namespace
+
+quint32 TerminalPainter::FontVariant::glyphFor(char32_t ch) {
+    if (ch < 128 && ascii[ch] != 0xFFFFFFFFu) return ascii[ch];
+    if (ch >= 128) {
+        if (auto it = glyphs.find(ch); it != glyphs.end()) return it->second;
+    }
+    QChar units[2];
+    int count = 0;
+    if (ch > 0xFFFF) {
+        units[0] = QChar::highSurrogate(ch);
+        units[1] = QChar::lowSurrogate(ch);
+        count = 2;
+    } else {
+        units[0] = QChar(static_cast<char16_t>(ch));
+        count = 1;
+    }
+    quint32 found[2] = {0, 0};
+    int numGlyphs = 2;
+    if (!raw.isValid() || !raw.glyphIndexesForChars(units, count, found, &numGlyphs) || numGlyphs != 1) found[0] = 0;
+    if (ch < 128) {
+        ascii[ch] = found[0];
+    } else {
+        glyphs.emplace(ch, found[0]);
+    }
+    return found[0];
+}
+
+const QStringList& TerminalPainter::fontFamilies() {
+    static const QStringList families = {
+        QStringLiteral("Consolas"),
+        QStringLiteral("Menlo"),
+        QStringLiteral("Monaco"),
+        QStringLiteral("Consolas"),
+        QStringLiteral("Liberation Mono"),
+        QStringLiteral("Courier New"),
+        QStringLiteral("Noto Sans Mono CJK SC"),
+        QStringLiteral("Noto Sans Mono CJK TC"),
+        QStringLiteral("Noto Sans Mono CJK KR"),
+        QStringLiteral("Noto Sans Mono CJK JP"),
+        QStringLiteral("Noto Sans Mono CJK HK"),
+        QStringLiteral("Noto Color Emoji"),
+        QStringLiteral("Noto Sans Symbols"),
+        QStringLiteral("monospace"),
+        QStringLiteral("sans-serif"),
+    };
+    return families;
+}
+
+QFont TerminalPainter::terminalFont(double fontSize) {
+    QFont font = design::monoFont(std::max(1, static_cast<int>(std::lround(fontSize))));
+    font.setFamilies(fontFamilies());
+    // Glyphs are placed cell by cell; kerning or hinting that moves them would break the columns.
+    font.setKerning(false);
+    return font;
+}
+
+void TerminalPainter::setTheme(const TerminalTheme& theme) {
+    theme_ = theme;
+    cellPalette_ = theme_.cellPalette();
+}
+
+void TerminalPainter::setFontSize(double fontSize) {
+    if (!(fontSize > 0)) fontSize = 13.0;
+    fontSize_ = fontSize;
+    font_ = terminalFont(fontSize);
+    for (int i = 0; i < 4; ++i) {
+        FontVariant& v = variants_[static_cast<std::size_t>(i)];
+        v.font = font_;
+        v.font.setBold(i & kBoldVariant);
+        v.font.setItalic(i & kItalicVariant);
+        v.raw = QRawFont::fromFont(v.font);
+        v.ascii.fill(0xFFFFFFFFu);
+        v.glyphs.clear();
+    }
+    const QFontMetricsF metrics(font_);
+    lineHeight_ = fontSize * kLineHeightFactor;
+    cellWidth_ = std::max(1.0, metrics.horizontalAdvance(QLatin1Char('M')));
+    baseline_ = (lineHeight_ - (metrics.ascent() + metrics.descent())) / 2.0 + metrics.ascent();
+}
+
+void TerminalPainter::paintRow(QPainter& painter, const TerminalModel& model, int row, const TerminalLine* line,
+                               qint64 lineNumber,
+                               const std::optional<std::pair<TerminalPoint, TerminalPoint>>& selection) {
+    const int columns = model.columns();
+    const double y = row * lineHeight_;
+    const bool screenReverse = model.isReverseVideo();
+    // Cells past a line's used ones are default blanks: they paint nothing unless the whole screen is reversed.
+    const int used = line ? std::min(columns, screenReverse ? columns : line->used) : (screenReverse ? columns : 0);
+    static const TerminalLine kBlankLine;
+    const TerminalLine& l = line ? *line : kBlankLine;
+
+    auto colours = [&](const TerminalCell& cell, QRgb& fg, std::optional<QRgb>& bg) {
+        const bool reverse = ((cell.attrs & cellattr::reverse) != 0) != screenReverse;
+        fg = cellPalette_.foregroundOf(cell.fg);
+        bg.reset();
+        if (cell.bg.kind != TerminalColor::Kind::defaultColor) bg = cellPalette_.backgroundOf(cell.bg);
+        if (reverse) {
+            const QRgb newBg = fg;
+            fg = bg.value_or(cellPalette_.background);
+            bg = newBg;
+        }
+    };
+
+    // Backgrounds, in runs of one colour.
+    for (int c = 0; c < used;) {
+        QRgb fg;
+        std::optional<QRgb> bg;
+        colours(l.cell(c), fg, bg);
+        int end = c + 1;
+        for (; end < used; ++end) {
+            QRgb f2;
+            std::optional<QRgb> b2;
+            colours(l.cell(end), f2, b2);
+            if (b2 != bg) break;
+        }
+        if (bg) painter.fillRect(QRectF(c * cellWidth_, y, (end - c) * cellWidth_, lineHeight_), QColor::fromRgba(*bg));
+        c = end;
+    }
+
+    // The selection over them.
+    if (selection) {
+        const TerminalPoint rowStart{lineNumber, 0};
+        const TerminalPoint rowEnd{lineNumber, columns - 1};
+        if (lessOrEqual(selection->first, rowEnd) && lessOrEqual(rowStart, selection->second)) {
+            const int from = selection->first.line == lineNumber ? selection->first.column : 0;
+            const int to = selection->second.line == lineNumber ? selection->second.column : columns - 1;
+            if (to >= from) {
+                painter.fillRect(QRectF(from * cellWidth_, y, (to - from + 1) * cellWidth_, lineHeight_),
+                                 theme_.selection);
+            }
+        }
+    }
+
+    // Glyphs: those the primary font has go out as runs placed cell by cell; the rest (fallback fonts,
+    // combining marks) are drawn one by one at their own cell, so a fallback's advance never moves a column.
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    int runVariant = -1;
+    QRgb runColour = 0;
+    const double baseline = y + baseline_;
+    auto flush = [&] {
+        if (glyphs.isEmpty()) return;
+        QGlyphRun run;
+        run.setRawFont(variants_[static_cast<std::size_t>(runVariant)].raw);
+        run.setGlyphIndexes(glyphs);
+        run.setPositions(positions);
+        painter.setPen(QColor::fromRgba(runColour));
+        painter.drawGlyphRun(QPointF(0, 0), run);
+        glyphs.clear();
+        positions.clear();
+    };
+    const int textEnd = line ? std::min(columns, line->used) : 0;
+    for (int c = 0; c < textEnd; ++c) {
+        const TerminalCell& cell = l.cell(c);
+        const bool decorated = cell.underline() != 0 || (cell.attrs & cellattr::strike) != 0;
+        if ((cell.ch == 0 || cell.ch == U' ' || cell.isContinuation()) && !decorated) continue;
+        QRgb fg;
+        std::optional<QRgb> bg;
+        colours(cell, fg, bg);
+        const int variant =
+            ((cell.attrs & cellattr::bold) ? kBoldVariant : 0) | ((cell.attrs & cellattr::italic) ? kItalicVariant : 0);
+        const double x = c * cellWidth_;
+        if (decorated) {
+            painter.setPen(QPen(QColor::fromRgba(fg), 1.0));
+            const double w = cell.width * cellWidth_;
+            if (cell.underline() != 0) painter.drawLine(QPointF(x, baseline + 1.5), QPointF(x + w, baseline + 1.5));
+            if (cell.attrs & cellattr::strike) {
+                const double mid = y + lineHeight_ / 2.0;
+                painter.drawLine(QPointF(x, mid), QPointF(x + w, mid));
+            }
+        }
+        if (cell.ch == 0 || cell.ch == U' ' || cell.isContinuation()) continue;
+        FontVariant& font = variants_[static_cast<std::size_t>(variant)];
+        const quint32 glyph = cell.markCount == 0 ? font.glyphFor(cell.ch) : 0;
+        if (glyph != 0) {
+            if (variant != runVariant || fg != runColour) {
+                flush();
+                runVariant = variant;
+                runColour = fg;
+            }
+            glyphs.append(glyph);
+            positions.append(QPointF(x, baseline));
+        } else {
+            flush();
+            painter.setFont(font.font);
+            painter.setPen(QColor::fromRgba(fg));
+            painter.drawText(QPointF(x, baseline), cellText(l, c));
+        }
+    }
+    flush();
+}
+
+void TerminalPainter::paintCursor(QPainter& painter, const TerminalModel& model, const QRectF& cell,
+                                  const QString& preedit, bool focused) {
+    const TerminalCursor cursor = model.cursor();
+    if (!preedit.isEmpty()) {
+        // The composition sits over the cells from the cursor on, on the ground colour, underlined.
+        const QFontMetricsF metrics(font_);
+        const double width = std::max(cellWidth_, metrics.horizontalAdvance(preedit));
+        const QRectF box(cell.left(), cell.top(), width, lineHeight_);
+        painter.fillRect(box, theme_.background);
+        painter.setFont(font_);
+        painter.setPen(theme_.foreground);
+        painter.drawText(QPointF(box.left(), cell.top() + baseline_), preedit);
+        painter.setPen(QPen(theme_.cursor, 1.0));
+        painter.drawLine(QPointF(box.left(), box.bottom() - 1.5), QPointF(box.right(), box.bottom() - 1.5));
+        painter.fillRect(QRectF(box.right(), box.top(), 2.0, lineHeight_), theme_.cursor);
+        return;
+    }
+    if (!cursor.visible) return;
+    const TerminalLine* line = model.line(model.screenTop() + cursor.row);
+    const int width = line && line->cell(cursor.column).width == 2 ? 2 : 1;
+    const QRectF block(cell.left(), cell.top(), cellWidth_ * width, lineHeight_);
+    if (!focused) {
+        painter.setPen(QPen(theme_.cursor, 1.0));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(block.adjusted(0.5, 0.5, -0.5, -0.5));
+        return;
+    }
+    painter.fillRect(block, theme_.cursor);
+    if (line) {
+        const TerminalCell& under = line->cell(cursor.column);
+        if (under.ch != 0 && !under.isContinuation()) {
+            painter.setFont(font_);
+            painter.setPen(theme_.background);
+            painter.drawText(QPointF(cell.left(), cell.top() + baseline_), cellText(*line, cursor.column));
+        }
+    }
+}
+
+}  // namespace virel

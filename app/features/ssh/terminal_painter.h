@@ -1,0 +1,72 @@
+#pragma once
+
+#include "app/features/ssh/terminal_theme.h"
+#include "virel_terminal/src/terminal_selection.h"
+
+#include <QFont>
+#include <QRawFont>
+#include <QRectF>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+
+class QPainter;
+
+namespace virel {
+
+class TerminalModel;
+struct TerminalLine;
+
+// Paints a terminal model's rows and cursor: the font in its four variants (plain, bold, italic, both) with the
+// glyphs each has, the cell metrics of the font size, and the theme with the cell colours resolved against it.
+// Rows are painted from the grid's origin, cell by cell, so that a glyph never moves a column.
+class TerminalPainter {
+  public:
+    static constexpr double kLineHeightFactor = 1.2;
+
+    // The families tried in order, for the first glyph that has each character.
+    static const QStringList& fontFamilies();
+    // The text style of a font size: the kit's monospaced font with fontFamilies().
+    static QFont terminalFont(double fontSize);
+
+    void setTheme(const TerminalTheme& theme);
+    const TerminalTheme& theme() const { return theme_; }
+    // Lines are 1.2 times the font size apart; a size that is no positive number is 13.
+    void setFontSize(double fontSize);
+    double fontSize() const { return fontSize_; }
+    const QFont& font() const { return font_; }
+    double lineHeight() const { return lineHeight_; }
+    double cellWidth() const { return cellWidth_; }
+
+    // A shown row: backgrounds in runs of one colour, the selection over them, then the glyphs and their lines.
+    // line is null for a row past the model's lines; lineNumber is its number in the model's numbering.
+    void paintRow(QPainter& painter, const TerminalModel& model, int row, const TerminalLine* line, qint64 lineNumber,
+                  const std::optional<std::pair<TerminalPoint, TerminalPoint>>& selection);
+    // The cursor at its cell (a block, an outline when the view has no focus), or the input method's
+    // composition there when preedit holds one.
+    void paintCursor(QPainter& painter, const TerminalModel& model, const QRectF& cell, const QString& preedit,
+                     bool focused);
+
+  private:
+    struct FontVariant {
+        QFont font;
+        QRawFont raw;
+        std::array<quint32, 128> ascii{};
+        std::unordered_map<char32_t, quint32> glyphs;
+        quint32 glyphFor(char32_t ch);
+    };
+
+    TerminalTheme theme_;
+    TerminalPalette cellPalette_;
+    double fontSize_ = 13.0;
+    QFont font_;
+    std::array<FontVariant, 4> variants_;
+    double lineHeight_ = 15.6;
+    double cellWidth_ = 8.0;
+    double baseline_ = 12.0;
+};
+
+}  // namespace virel
