@@ -7,96 +7,24 @@
 #include "app/features/assets/asset_delete_dialog.h"
 #include "app/features/assets/asset_list_view.h"
 #include "app/features/assets/asset_providers.h"
-#include "app/features/assets/asset_type_ui.h"
+#include "app/features/assets/assets_filter_bar.h"
 #include "app/features/assets/open_safe.h"
 #include "virel_design/src/controls/busy_spinner.h"
-#include "virel_design/src/controls/category_chip.h"
 #include "virel_design/src/controls/empty_guide.h"
-#include "virel_design/src/controls/icon_mark.h"
 #include "virel_design/src/controls/notice_area.h"
-#include "virel_design/src/controls/virel_button.h"
 #include "virel_design/src/controls/virel_label.h"
-#include "virel_design/src/virel_asset_kind.h"
 #include "virel_design/src/virel_fonts.h"
-#include "virel_design/src/virel_palette.h"
 
-#include <QApplication>
-#include <QHBoxLayout>
-#include <QLineEdit>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 #include <qcoro/qcorofuture.h>
 
 namespace virel {
 namespace {
 
-constexpr int kPageSide = 12;
 // The inner margins of the panes below the filters (the guide's, the error's), as the session area's guide has.
 constexpr int kPaneInset = 24;
-
-// A row of chips that scrolls sideways when it is wider than the page. The wheel scrolls it sideways too: its
-// bar is a few pixels high, and chips past the page's edge were reachable only by dragging it.
-class ChipRowArea : public QScrollArea {
-  public:
-    using QScrollArea::QScrollArea;
-
-  protected:
-    void wheelEvent(QWheelEvent* event) override {
-        QScrollBar* bar = horizontalScrollBar();
-        const QPoint pixels = event->pixelDelta();
-        const QPoint angle = event->angleDelta();
-        if (bar->maximum() <= 0 || angle.x() != 0 || angle.y() == 0) {
-            QScrollArea::wheelEvent(event);
-            return;
-        }
-        // Turned towards the user (a negative delta), the row moves on to its later chips. A touchpad's pixels
-        // are taken as they are; a wheel's notches of 120 as the lines of a notch, each a bar step.
-        int by = 0;
-        if (!pixels.isNull()) {
-            by = -pixels.y();
-        } else {
-            wheelRest_ += angle.y();
-            const int notches = wheelRest_ / 120;
-            wheelRest_ -= notches * 120;
-            by = -notches * QApplication::wheelScrollLines() * bar->singleStep();
-        }
-        bar->setValue(bar->value() + by);
-        event->accept();
-    }
-
-  private:
-    int wheelRest_ = 0;
-};
-
-QScrollArea* chipRow(QWidget* content, QWidget* parent) {
-    auto* area = new ChipRowArea(parent);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidgetResizable(true);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    area->setWidget(content);
-    area->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-    return area;
-}
-
-QHBoxLayout* chipLayout(QWidget* content) {
-    auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(kPageSide, 0, kPageSide, 0);
-    row->setSpacing(8);
-    return row;
-}
-
-void fitHeight(QScrollArea* area) {
-    const int chips = area->widget()->sizeHint().height();
-    // Room for the bar below the chips when the row is wider than the page.
-    area->setFixedHeight(chips + area->horizontalScrollBar()->sizeHint().height() + 2);
-}
 
 QCoro::Task<void> runOpen(QPointer<QWidget> context, AssetOpeners openers, AssetCardData data,
                           AssetCardCommand command) {
@@ -154,72 +82,12 @@ AssetsPage::AssetsPage(ProviderContainer& container, QWidget* parent)
     : QWidget(parent), container_(container), loader_(new AssetListLoader(this)) {
     setObjectName(QStringLiteral("assetsPage"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, kPageSide, 0, 0);
+    column->setContentsMargins(0, AssetsFilterBar::kSide, 0, 0);
     column->setSpacing(8);
 
-    auto* top = new QHBoxLayout;
-    top->setContentsMargins(kPageSide, 0, kPageSide, 0);
-    top->setSpacing(8);
-    search_ = new QLineEdit(this);
-    search_->setObjectName(QStringLiteral("assetSearch"));
-    search_->setPlaceholderText(QStringLiteral("搜索名称 / 主机 / 备注"));
-    search_->setTextMargins(24, 0, 0, 0);
-    search_->setMinimumHeight(34);
-    auto* icon = new design::IconMark(design::VirelIcon::material(QStringLiteral("search")), 16,
-                                      design::VirelColorRole::textSecondary, search_);
-    icon->setGeometry(8, 9, 16, 16);
-    create_ = new design::VirelButton(
-        QStringLiteral("新建"), [this] { openCreate(); }, design::VirelButtonVariant::primary,
-        design::VirelIcon::material(QStringLiteral("add")));
-    top->addWidget(search_, 1);
-    top->addWidget(create_);
-    column->addLayout(top);
-
-    auto* categories = new QWidget;
-    QHBoxLayout* categoryLayout = chipLayout(categories);
-    for (AssetCategoryFilter filter : kAssetCategoryFilters) {
-        auto* chip = new design::CategoryChip(
-            categoryLabel(filter), false,
-            [this, filter] {
-                container_.set(assetCategoryProvider, filter);
-                if (filter != AssetCategoryFilter::database) {
-                    container_.set(assetDbSubFilterProvider, std::optional<AssetType>());
-                }
-            },
-            std::nullopt, categoryIcon(filter));
-        categoryLayout->addWidget(chip);
-        categoryChips_.append(chip);
-    }
-    categoryLayout->addStretch(1);
-    categoryRow_ = chipRow(categories, this);
-    fitHeight(categoryRow_);
-    column->addWidget(categoryRow_);
-
-    auto* databases = new QWidget;
-    QHBoxLayout* databaseLayout = chipLayout(databases);
-    auto* allDatabases = new design::CategoryChip(
-        QStringLiteral("全部库"), false,
-        [this] { container_.set(assetDbSubFilterProvider, std::optional<AssetType>()); },
-        design::VirelColorRole::amber);
-    databaseLayout->addWidget(allDatabases);
-    databaseChips_.append(allDatabases);
-    for (AssetType type : kDatabaseTypes) {
-        auto* chip = new design::CategoryChip(
-            assetTypeLabel(type), false,
-            [this, type] { container_.set(assetDbSubFilterProvider, std::optional<AssetType>(type)); },
-            design::assetKindInfo(assetKind(type)).color);
-        databaseLayout->addWidget(chip);
-        databaseChips_.append(chip);
-    }
-    databaseLayout->addStretch(1);
-    databaseRow_ = chipRow(databases, this);
-    fitHeight(databaseRow_);
-    column->addWidget(databaseRow_);
-
-    tagRowContent_ = new QWidget;
-    chipLayout(tagRowContent_)->addStretch(1);
-    tagRow_ = chipRow(tagRowContent_, this);
-    column->addWidget(tagRow_);
+    filterBar_ = new AssetsFilterBar(
+        container_, [this] { openCreate(); }, this);
+    column->addWidget(filterBar_);
 
     stack_ = new QStackedWidget(this);
     loadingPane_ = new QWidget;
@@ -262,36 +130,18 @@ AssetsPage::AssetsPage(ProviderContainer& container, QWidget* parent)
     stack_->addWidget(list_);
     column->addWidget(stack_, 1);
 
-    // The field starts with the held text: a lock and unlock, or a rebuilt pane, keeps what the list is
-    // filtered by in view.
-    search_->setText(container_.read(assetQueryProvider));
-    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
-        if (container_.read(assetQueryProvider) != text) container_.set(assetQueryProvider, text);
-    });
-    container_.listen(assetQueryProvider, this, [this] {
-        syncSearchField();
-        applyFilter(true);
-    });
-    container_.listen(assetCategoryProvider, this, [this] {
-        syncChips();
-        applyFilter(true);
-    });
-    container_.listen(assetDbSubFilterProvider, this, [this] {
-        syncChips();
-        applyFilter(true);
-    });
-    container_.listen(selectedTagIdsProvider, this, [this] {
-        syncChips();
-        applyFilter(true);
-    });
+    // A new query or filter: the bar follows it itself, the list is filtered anew from the top.
+    container_.listen(assetQueryProvider, this, [this] { applyFilter(true); });
+    container_.listen(assetCategoryProvider, this, [this] { applyFilter(true); });
+    container_.listen(assetDbSubFilterProvider, this, [this] { applyFilter(true); });
+    container_.listen(selectedTagIdsProvider, this, [this] { applyFilter(true); });
     container_.listen(assetsRefreshProvider, this, [this] { reload(false); });
     container_.listen(assetCatalogProvider, this, [this] { followRepository(); });
     connect(loader_, &AssetListLoader::loaded, this, [this] {
-        rebuildTagChips();
+        const std::shared_ptr<const AssetListSource> source = loader_->source();
+        filterBar_->setTags(source ? source->tags : QList<Tag>());
         applyFilter(false);
     });
-    syncChips();
-    rebuildTagChips();
     showBody(Body::loading);
     followRepository();
 }
@@ -300,7 +150,7 @@ AssetsPage::~AssetsPage() = default;
 
 QString AssetsPage::errorText() const { return body_ == Body::error ? error_->text() : QString(); }
 QString AssetsPage::noMatchText() const { return body_ == Body::noMatch ? noMatch_->text() : QString(); }
-bool AssetsPage::databaseChipsShown() const { return databaseRow_->isVisibleTo(this); }
+bool AssetsPage::databaseChipsShown() const { return filterBar_->databaseRow()->isVisibleTo(this); }
 std::shared_ptr<const AssetListSource> AssetsPage::source() const { return loader_->source(); }
 
 void AssetsPage::followRepository() {
@@ -333,64 +183,6 @@ QCoro::Task<void> AssetsPage::awaitRepository(quint64 generation) {
 void AssetsPage::reload(bool force) {
     if (!repository_) return;
     loader_->ensureLoaded(repository_, container_.read(assetsRefreshProvider), force);
-}
-
-void AssetsPage::syncSearchField() {
-    const QString held = container_.read(assetQueryProvider);
-    if (search_->text() != held) search_->setText(held);
-}
-
-void AssetsPage::syncChips() {
-    const AssetCategoryFilter category = container_.read(assetCategoryProvider);
-    for (qsizetype i = 0; i < categoryChips_.size(); ++i) {
-        categoryChips_[i]->setSelected(kAssetCategoryFilters[static_cast<std::size_t>(i)] == category);
-    }
-    databaseRow_->setVisible(category == AssetCategoryFilter::database);
-    const std::optional<AssetType> dbType = container_.read(assetDbSubFilterProvider);
-    databaseChips_[0]->setSelected(!dbType);
-    for (qsizetype i = 1; i < databaseChips_.size(); ++i) {
-        databaseChips_[i]->setSelected(dbType == kDatabaseTypes[static_cast<std::size_t>(i - 1)]);
-    }
-    const QSet<QString> selected = container_.read(selectedTagIdsProvider);
-    for (qsizetype i = 0; i < tagChips_.size() && i < chipTags_.size(); ++i) {
-        tagChips_[i]->setSelected(selected.contains(chipTags_[i].id));
-    }
-}
-
-void AssetsPage::rebuildTagChips() {
-    const std::shared_ptr<const AssetListSource> source = loader_->source();
-    const QList<Tag> tags = source ? source->tags : QList<Tag>();
-    if (tags == chipTags_ && tagChips_.size() == tags.size()) {
-        tagRow_->setVisible(!tags.isEmpty());
-        return;
-    }
-    for (design::CategoryChip* chip : tagChips_) delete chip;
-    tagChips_.clear();
-    chipTags_ = tags;
-    auto* row = static_cast<QHBoxLayout*>(tagRowContent_->layout());
-    const QSet<QString> selected = container_.read(selectedTagIdsProvider);
-    for (qsizetype i = 0; i < tags.size(); ++i) {
-        const QString id = tags[i].id;
-        auto* chip = new design::CategoryChip(
-            tags[i].name, selected.contains(id),
-            [this, id] {
-                QSet<QString> next = container_.read(selectedTagIdsProvider);
-                if (next.contains(id)) {
-                    next.remove(id);
-                } else {
-                    next.insert(id);
-                }
-                container_.set(selectedTagIdsProvider, next);
-            },
-            design::VirelColorRole::accent);
-        row->insertWidget(static_cast<int>(i), chip);
-        // Shown now, so that the row's height below counts it: a chip added to a row on screen stays hidden
-        // until the layout shows it later, and a hidden chip adds nothing to the row's size.
-        chip->show();
-        tagChips_.append(chip);
-    }
-    if (!tags.isEmpty()) fitHeight(tagRow_);
-    tagRow_->setVisible(!tags.isEmpty());
 }
 
 void AssetsPage::applyFilter(bool fromTop) {

@@ -3,6 +3,7 @@
 #include "app/domain/entities/asset.h"
 #include "app/features/assets/asset_list_model.h"
 #include "app/features/assets/asset_quick_actions.h"
+#include "app/features/assets/assets_filter_bar.h"
 
 #include <QList>
 #include <QPointer>
@@ -20,9 +21,7 @@ class QStackedWidget;
 namespace virel {
 
 namespace design {
-class CategoryChip;
 class EmptyGuide;
-class VirelButton;
 class VirelLabel;
 }  // namespace design
 
@@ -45,16 +44,17 @@ class AssetsPage : public QWidget {
 
     Body body() const { return body_; }
     QString errorText() const;
-    QLineEdit* searchField() const { return search_; }
-    design::VirelButton* createButton() const { return create_; }
-    QList<design::CategoryChip*> categoryChips() const { return categoryChips_; }
+    AssetsFilterBar* filterBar() const { return filterBar_; }
+    QLineEdit* searchField() const { return filterBar_->searchField(); }
+    design::VirelButton* createButton() const { return filterBar_->createButton(); }
+    QList<design::CategoryChip*> categoryChips() const { return filterBar_->categoryChips(); }
     // "全部库", "MySQL", "PostgreSQL", "Redis"; shown only under "数据库".
-    QList<design::CategoryChip*> databaseChips() const { return databaseChips_; }
+    QList<design::CategoryChip*> databaseChips() const { return filterBar_->databaseChips(); }
     bool databaseChipsShown() const;
-    QList<design::CategoryChip*> tagChips() const { return tagChips_; }
+    QList<design::CategoryChip*> tagChips() const { return filterBar_->tagChips(); }
     // The rows the category and tag chips scroll in, sideways (by the wheel too).
-    QScrollArea* categoryRow() const { return categoryRow_; }
-    QScrollArea* tagRow() const { return tagRow_; }
+    QScrollArea* categoryRow() const { return filterBar_->categoryRow(); }
+    QScrollArea* tagRow() const { return filterBar_->tagRow(); }
     design::EmptyGuide* emptyGuide() const { return guide_; }
     AssetListView* listView() const { return list_; }
     QString noMatchText() const;
@@ -68,9 +68,6 @@ class AssetsPage : public QWidget {
     void reload(bool force);
     // fromTop: a new query or filter, whose first results belong at the top of the list.
     void applyFilter(bool fromTop);
-    void syncSearchField();
-    void syncChips();
-    void rebuildTagChips();
     void runCommand(const AssetCardData& data, AssetCardCommand command);
     void openCreate();
     void showBody(Body body);
@@ -82,16 +79,7 @@ class AssetsPage : public QWidget {
     AssetListResult result_;
     Body body_ = Body::loading;
 
-    QLineEdit* search_;
-    design::VirelButton* create_;
-    QList<design::CategoryChip*> categoryChips_;
-    QScrollArea* categoryRow_;
-    QScrollArea* databaseRow_;
-    QList<design::CategoryChip*> databaseChips_;
-    QScrollArea* tagRow_;
-    QWidget* tagRowContent_;
-    QList<design::CategoryChip*> tagChips_;
-    QList<Tag> chipTags_;
+    AssetsFilterBar* filterBar_;
     QStackedWidget* stack_;
     QWidget* loadingPane_;
     design::VirelLabel* error_;
