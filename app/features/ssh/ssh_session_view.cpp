@@ -7,6 +7,7 @@
 #include "app/features/ssh/ops_assistant/ops_assistant_dialog.h"
 #include "app/features/ssh/session_chrome.h"
 #include "app/features/ssh/ssh_session_layout.h"
+#include "app/features/ssh/ssh_session_overlays.h"
 #include "app/features/ssh/terminal_backdrop.h"
 #include "app/features/ssh/terminal_theme.h"
 #include "app/features/ssh/welcome_card.h"
@@ -17,7 +18,6 @@
 
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QTimer>
@@ -28,78 +28,6 @@
 namespace virel {
 
 namespace {
-
-// Takes every pointer event while it is shown, so clicks around the card reach neither the chrome nor the
-// terminal; paints the veil and the card's shadow.
-class WelcomeOverlay : public QWidget {
-  public:
-    explicit WelcomeOverlay(QWidget* parent) : QWidget(parent) {}
-    QPointer<QWidget> card;
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        const design::VirelPalette palette = design::VirelPalette::of(this);
-        QPainter p(this);
-        p.fillRect(rect(), design::withAlpha(palette.background(), SshSessionView::kWelcomeVeil));
-        if (!card) return;
-        // Elevation 8: a soft shadow below and around the card.
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        const QRectF box = QRectF(card->geometry());
-        for (int i = WelcomeCard::kElevation; i > 0; --i) {
-            p.setBrush(QColor(0, 0, 0, 10));
-            p.drawRoundedRect(box.adjusted(-i, -i + 3, i, i + 3), i, i);
-        }
-    }
-    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
-    void mouseReleaseEvent(QMouseEvent* e) override { e->accept(); }
-    void mouseDoubleClickEvent(QMouseEvent* e) override { e->accept(); }
-    void mouseMoveEvent(QMouseEvent* e) override { e->accept(); }
-    void wheelEvent(QWheelEvent* e) override { e->accept(); }
-};
-
-// The dark layer under the panel in the overlay layout; a tap on it closes the panel.
-class MetricsVeil : public QWidget {
-  public:
-    MetricsVeil(std::function<void()> onTap, QWidget* parent) : QWidget(parent), onTap_(std::move(onTap)) {}
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), QColor(0, 0, 0, static_cast<int>(std::lround(255 * SshSessionView::kMetricsVeil))));
-    }
-    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        e->accept();
-        if (onTap_) onTap_();
-    }
-
-  private:
-    std::function<void()> onTap_;
-};
-
-// "已断开" at the foot of the terminal, on the panel colour at 0.92 inside a danger-coloured border.
-class ClosedBanner : public QWidget {
-  public:
-    explicit ClosedBanner(QWidget* parent) : QWidget(parent) {
-        auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(12, 8, 12, 8);
-        label = new design::VirelLabel(QStringLiteral("已断开"), design::interfaceFont(12),
-                                       design::VirelColorRole::danger, this);
-        layout->addWidget(label);
-    }
-    design::VirelLabel* label;
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        const design::VirelPalette palette = design::VirelPalette::of(this);
-        QPainter p(this);
-        p.fillRect(rect(), design::withAlpha(palette.panel(), 0.92));
-        p.setPen(QPen(palette.danger(), 1.0));
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-    }
-};
 
 std::shared_ptr<SshTerminalHandle> terminalHandleOf(const SessionHandle& handle) {
     if (const auto* ssh = std::get_if<std::shared_ptr<SshTerminalHandle>>(&handle)) return *ssh;
@@ -222,7 +150,7 @@ void SshSessionView::buildScreen() {
 
     auto* banner = new ClosedBanner(backdrop_);
     banner_ = banner;
-    bannerText_ = banner->label;
+    bannerText_ = banner->label();
     banner_->hide();
 
     if (isWelcomeShown()) {

@@ -4,6 +4,7 @@
 #include "app/application/sessions/session_handle.h"
 #include "app/features/ssh/host_metrics_panel.h"
 #include "app/features/ssh/session_chrome.h"
+#include "app/features/ssh/ssh_session_overlays.h"
 #include "app/features/ssh/terminal_backdrop.h"
 #include "app/features/ssh/terminal_view.h"
 #include "app/features/ssh/welcome_card.h"
@@ -41,8 +42,8 @@ class SshSessionView : public QWidget {
     static constexpr std::chrono::milliseconds kWelcomeOut{280};
     static constexpr std::chrono::milliseconds kWelcomeDismiss{2200};
     static constexpr double kWelcomeSlide = 0.08;  // of the card's own height
-    static constexpr double kWelcomeVeil = 0.55;
-    static constexpr double kMetricsVeil = 0.35;
+    static constexpr double kWelcomeVeil = WelcomeOverlay::kVeil;
+    static constexpr double kMetricsVeil = MetricsVeil::kVeil;
     static constexpr int kBannerMargin = 12;
 
     // Runs the callback once after the delay, unless the returned function is called first. The default is a
