@@ -1,6 +1,7 @@
 #include "app/features/shell/shell_dialog.h"
 
 #include "virel_design/src/controls/dialog_card.h"
+#include "virel_design/src/controls/modal.h"
 #include "virel_design/src/controls/text_button.h"
 #include "virel_design/src/controls/virel_label.h"
 #include "virel_design/src/virel_fonts.h"
@@ -11,7 +12,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -25,7 +25,6 @@ using design::VirelPalette;
 
 namespace {
 
-constexpr double kShellScrimAlpha = 0.54;
 constexpr int kOfferMinWidth = 280;
 constexpr int kOfferMaxWidth = 400;
 
@@ -70,6 +69,9 @@ void ShellDialog::coverWindow() {
     const QSize size = cardSize_ ? cardSize_(area.size()) : QSize();
     card_->setGeometry((area.width() - size.width()) / 2, (area.height() - size.height()) / 2, size.width(),
                        size.height());
+    // The window is only its card; the scrim is a child of the window beneath (coverWindowsBeneath), so the
+    // dimmed window shows around the card with or without a compositor.
+    setMask(card_->geometry());
 }
 
 bool ShellDialog::eventFilter(QObject* watched, QEvent* event) {
@@ -82,12 +84,8 @@ bool ShellDialog::eventFilter(QObject* watched, QEvent* event) {
 
 void ShellDialog::showEvent(QShowEvent* event) {
     coverWindow();
+    design::coverWindowsBeneath(this, design::OutsideTap::dismiss);
     QDialog::showEvent(event);
-}
-
-void ShellDialog::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), design::withAlpha(Qt::black, kShellScrimAlpha));
 }
 
 void ShellDialog::mousePressEvent(QMouseEvent* event) {

@@ -11,6 +11,7 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace virel::design {
@@ -73,25 +74,32 @@ void ModalScrim::mousePressEvent(QMouseEvent* event) {
     if (outside_ == OutsideTap::dismiss && dialog_ && dialog_->isVisible()) dialog_->reject();
 }
 
-QCoro::Task<std::optional<int>> showModal(QDialog* dialog, OutsideTap outside) {
-    if (!dialog) co_return std::nullopt;
-    QObject::connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
-    QPointer<ModalScrim> scrim;
-    if (QWidget* parent = dialog->parentWidget()) {
-        scrim = new ModalScrim(parent->window(), dialog, outside);
+void coverWindowsBeneath(QDialog* dialog, OutsideTap outside) {
+    if (!dialog) return;
+    QWidget* window = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+    for (; window; window = window->parentWidget() ? window->parentWidget()->window() : nullptr) {
+        const QList<ModalScrim*> scrims = window->findChildren<ModalScrim*>(Qt::FindDirectChildrenOnly);
+        if (std::any_of(scrims.begin(), scrims.end(), [dialog](ModalScrim* s) { return s->dialog() == dialog; })) {
+            return;  // covered already in this showing
+        }
+        auto* scrim = new ModalScrim(window, dialog, outside);
         QObject::connect(dialog, &QDialog::finished, scrim, &QObject::deleteLater);
         QObject::connect(dialog, &QObject::destroyed, scrim, &QObject::deleteLater);
         scrim->show();
     }
+}
+
+QCoro::Task<std::optional<int>> showModal(QDialog* dialog, OutsideTap outside) {
+    if (!dialog) co_return std::nullopt;
+    QObject::connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
+    coverWindowsBeneath(dialog, outside);
     dialog->setModal(false);
     dialog->setWindowModality(Qt::NonModal);
     dialog->show();
     dialog->raise();
     dialog->activateWindow();
     QCoro::Task<std::optional<int>> closing = dialogOutcome(dialog);
-    std::optional<int> result = co_await std::move(closing);
-    if (scrim) scrim->deleteLater();
-    co_return result;
+    co_return co_await std::move(closing);
 }
 
 }  // namespace virel::design

@@ -32,6 +32,7 @@ class ModalScrim : public QWidget {
     ModalScrim(QWidget* window, QDialog* dialog, OutsideTap outside);
 
     OutsideTap outsideTap() const { return outside_; }
+    QDialog* dialog() const { return dialog_; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -42,6 +43,13 @@ class ModalScrim : public QWidget {
     QPointer<QDialog> dialog_;
     OutsideTap outside_;
 };
+
+// Dims every window beneath the dialog with a ModalScrim of its own: its parent's window and, for a dialog over
+// another dialog, each window down to the main one. The scrims are children of those windows and the dialog is
+// an opaque window showing only its card (its mask), so that what the user sees does not depend on a
+// compositor: a translucent window shows black where it is transparent on an X session without one. Once per
+// showing; the scrims go when the dialog finishes or is destroyed.
+void coverWindowsBeneath(QDialog* dialog, OutsideTap outside);
 
 // Shows the dialog over its parent's window behind a ModalScrim and completes with its result code when it has
 // closed (nothing when it went away first). The dialog is deleted once it has finished. No event loop of its own

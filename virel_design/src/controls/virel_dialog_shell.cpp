@@ -5,6 +5,8 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPainterPath>
+#include <QRegion>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -57,6 +59,10 @@ void VirelDialogShell::fitToWindow() {
     content = std::max(content, panel_->minimumSizeHint().height());
     const int panelHeight = static_cast<int>(std::floor(boundedClamp(content, bounds.min, bounds.max)));
     setFixedSize(panelWidth + 2 * kInset, panelHeight + 2 * kInset);
+    // The window is only its panel: the inset is no part of it, so the window beneath shows there, with or
+    // without a compositor (without one, the transparent inset of a translucent window shows black).
+    setMask(
+        QRegion(HudPanel::chamferPath(QRectF(kInset, kInset, panelWidth, panelHeight)).toFillPolygon().toPolygon()));
     if (QWidget* p = parentWidget()) {
         const QWidget* w = p->window();
         const QPoint centre = w->mapToGlobal(QPoint(w->width() / 2, w->height() / 2));

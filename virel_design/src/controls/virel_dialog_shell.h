@@ -16,10 +16,11 @@ struct DialogHeightBounds {
 };
 DialogHeightBounds dialogHeightBounds(double windowHeight);
 
-// The frame of a dialog: a frameless, transparent dialog with a 24-px inset holding a highlighted, expanded
-// HudPanel with the title, the trailing control, the body (no padding) and the footer. Its panel is at most
-// maxWidth wide (and no wider than the window less the insets) and as high as its content within the height
-// bounds of its window, centred over the window; it fits again when the window or the content changes.
+// The frame of a dialog: a frameless, transparent dialog with a 24-px inset (outside its mask) holding a
+// highlighted, expanded HudPanel with the title, the trailing control, the body (no padding) and the footer.
+// Its panel is at most maxWidth wide (and no wider than the window less the insets) and as high as its content
+// within the height bounds of its window, centred over the window; it fits again when the window or the content
+// changes.
 class VirelDialogShell : public QDialog {
     Q_OBJECT
   public:

@@ -1,6 +1,7 @@
 #include "app/features/ssh/ops_assistant/ops_danger_confirm.h"
 
 #include "virel_design/src/controls/dialog_card.h"
+#include "virel_design/src/controls/modal.h"
 #include "virel_design/src/controls/text_button.h"
 #include "virel_design/src/controls/virel_label.h"
 #include "virel_design/src/virel_fonts.h"
@@ -10,7 +11,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -19,7 +19,6 @@
 namespace virel {
 namespace {
 
-constexpr double kDangerScrimAlpha = 0.54;
 constexpr int kCardPadding = 24;
 
 }  // namespace
@@ -76,16 +75,15 @@ void OpsDangerConfirm::coverWindow() {
     const int width = std::min(available, std::clamp(card_->sizeHint().width(), kMinCardWidth, kMaxCardWidth));
     const int height = card_->hasHeightForWidth() ? card_->heightForWidth(width) : card_->sizeHint().height();
     card_->setGeometry((area.width() - width) / 2, (area.height() - height) / 2, width, height);
+    // The window is only its card; the scrims are children of the windows beneath (coverWindowsBeneath), so
+    // they show dimmed around the card with or without a compositor.
+    setMask(card_->geometry());
 }
 
 void OpsDangerConfirm::showEvent(QShowEvent* event) {
     coverWindow();
+    design::coverWindowsBeneath(this, design::OutsideTap::dismiss);
     QDialog::showEvent(event);
-}
-
-void OpsDangerConfirm::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), design::withAlpha(Qt::black, kDangerScrimAlpha));
 }
 
 void OpsDangerConfirm::mousePressEvent(QMouseEvent* event) {

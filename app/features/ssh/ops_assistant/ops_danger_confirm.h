@@ -23,7 +23,6 @@ class OpsDangerConfirm : public QDialog {
 
   protected:
     void showEvent(QShowEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
   private:

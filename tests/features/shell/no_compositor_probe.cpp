@@ -1,0 +1,107 @@
+// Shows dialogs over a plain window on the X display it is given (an Xvfb without a compositor) and saves a
+// grab of the root window behind each to <out>/<scene>.png: what a user of a plain X session sees. Run by
+// no_compositor_test.cpp; its exit code is 0 once every grab is saved.
+
+#include "app/features/shell/shell_dialog.h"
+#include "app/features/ssh/ops_assistant/ops_danger_confirm.h"
+#include "virel_design/src/controls/modal.h"
+#include "virel_design/src/controls/question_dialog.h"
+#include "virel_design/src/controls/virel_dialog_shell.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QPointer>
+#include <QScreen>
+#include <QTest>
+#include <QWidget>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace {
+
+// What the test knows the window's content to be: one flat colour, away from every card.
+const QColor kWindowColor(200, 120, 40);
+
+bool saveRoot(const QString& path, const std::function<bool(const QImage&)>& painted) {
+    QImage root;
+    // The dialogs reach the screen some event-loop turns after they are exposed: grab until they show (the
+    // bound is only a safety net).
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            root = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            return painted(root);
+        },
+        20000);
+    return shown && root.save(path);
+}
+
+bool notBackground(const QImage& root, QPoint p) { return root.pixelColor(p) != kWindowColor; }
+
+// The window's scrims are repainted some turns after the dialog shows and go some turns after it closes: each
+// grab waits for the corner as well as the card, and each scene for the scrims of the last to be gone.
+bool scrimsGone(QWidget& window) {
+    return QTest::qWaitFor([&] { return window.findChildren<virel::design::ModalScrim*>().isEmpty(); }, 20000);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc < 2) return 2;
+    const QString out = QString::fromLocal8Bit(argv[1]);
+
+    QWidget window;
+    window.setAutoFillBackground(true);
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, kWindowColor);
+    window.setPalette(palette);
+    window.setGeometry(0, 0, 800, 600);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) return 3;
+    const QPoint centre(400, 300);
+    const QPoint corner(10, 10);
+
+    // A question shown with showModal: the kit's dialog frame over the scrim.
+    {
+        auto* question =
+            new virel::design::QuestionDialog(QStringLiteral("删除资产？"), QStringLiteral("确认删除"), &window);
+        virel::design::showModal(question, virel::design::OutsideTap::ignore);
+        if (!saveRoot(out + QStringLiteral("/question.png"),
+                      [&](const QImage& r) { return notBackground(r, corner) && notBackground(r, centre); }))
+            return 4;
+        question->reject();
+        if (!scrimsGone(window)) return 8;
+    }
+    // A dialog of the shell: its card over the whole window's scrim.
+    {
+        auto* offer = new virel::CloudOfferDialog(&window);
+        offer->open();
+        if (!saveRoot(out + QStringLiteral("/shell.png"),
+                      [&](const QImage& r) { return notBackground(r, corner) && notBackground(r, centre); }))
+            return 5;
+        offer->reject();
+        delete offer;
+        if (!scrimsGone(window)) return 9;
+    }
+    // The question of a danger command over a dialog opened without a scrim (the operations assistant).
+    {
+        auto* assistant =
+            new virel::design::VirelDialogShell(QStringLiteral("运维助手"), new QLabel, nullptr, nullptr, 640, &window);
+        assistant->open();
+        if (!QTest::qWaitForWindowExposed(assistant)) return 6;
+        auto* confirm = new virel::OpsDangerConfirm(QStringLiteral("rm -rf /tmp/x"), assistant);
+        confirm->open();
+        if (!saveRoot(out + QStringLiteral("/danger.png"),
+                      [&](const QImage& r) { return notBackground(r, corner) && notBackground(r, centre); }))
+            return 7;
+        confirm->reject();
+        assistant->reject();
+    }
+    std::fputs("saved\n", stdout);
+    return 0;
+}

@@ -1,0 +1,108 @@
+// On an X session without a compositor (a plain X server, most VNC and remote desktops, Xvfb) a translucent
+// window shows black wherever it is transparent. The dialogs must look there as they do with one: the window
+// beneath dimmed by the scrim, the card on top. The probe shows them on an Xvfb of the test's own and grabs
+// the root window, which holds what the X server shows, not what a widget would paint.
+
+#include "tests/support/coro.h"
+#include "tests/support/screen/screen_grab.h"
+
+#include <QColor>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace virel::test {
+namespace {
+
+// The probe's window colour, under the scrim's black at 0.54 (138 of 255).
+const QColor kWindowColor(200, 120, 40);
+QColor dimmed(const QColor& c) {
+    auto channel = [](int v) { return v * (255 - 138) / 255; };
+    return QColor(channel(c.red()), channel(c.green()), channel(c.blue()));
+}
+
+bool near(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 &&
+           std::abs(a.blue() - b.blue()) <= 3;
+}
+
+class NoCompositorTest : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        if (xvfb.state() != QProcess::NotRunning) {
+            xvfb.terminate();
+            xvfb.waitForFinished(10000);
+        }
+    }
+
+    // Starts Xvfb on a free display (it writes the number once it accepts clients) and returns ":N".
+    QString startXvfb() {
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        EXPECT_FALSE(program.isEmpty()) << "Xvfb is missing (scripts/install-deps installs it)";
+        if (program.isEmpty()) return {};
+        xvfb.start(program,
+                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                    QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        QByteArray number;
+        EXPECT_TRUE(waitUntil([&] {
+            number += xvfb.readAllStandardOutput();
+            return number.contains('\n') || xvfb.state() == QProcess::NotRunning;
+        }));
+        return QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+    }
+
+    QProcess xvfb;
+};
+
+TEST_F(NoCompositorTest, TheWindowBehindADialogShowsDimmedNotBlack) {
+    const QString display = startXvfb();
+    ASSERT_TRUE(display.size() > 1) << "Xvfb did not start";
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    probe.setProcessEnvironment(env);
+    probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    probe.start(QStringLiteral(VIREL_NO_COMPOSITOR_PROBE), {out.path()});
+    ASSERT_TRUE(probe.waitForFinished(120000)) << "the probe did not end";
+    ASSERT_EQ(probe.exitStatus(), QProcess::NormalExit);
+    ASSERT_EQ(probe.exitCode(), 0) << probe.readAllStandardOutput().toStdString();
+
+    struct Sample {
+        const char* scene;
+        QPoint point;
+        const char* where;
+    };
+    // Points of the window away from every card: beside the card, and (for the question over the assistant)
+    // inside the assistant's inset, which is no part of its window.
+    const Sample samples[] = {
+        {"question", QPoint(10, 10), "the window's corner"}, {"question", QPoint(400, 40), "above the card"},
+        {"shell", QPoint(10, 10), "the window's corner"},    {"shell", QPoint(790, 590), "the window's far corner"},
+        {"danger", QPoint(10, 10), "the window's corner"},   {"danger", QPoint(60, 300), "the assistant's inset"},
+    };
+    for (const char* scene : {"question", "shell", "danger"}) {
+        const QImage root(out.filePath(QString::fromLatin1(scene) + QStringLiteral(".png")));
+        ASSERT_FALSE(root.isNull()) << scene;
+        savePng(root, QStringLiteral("no_compositor_") + QString::fromLatin1(scene));
+        for (const Sample& s : samples) {
+            if (QString::fromLatin1(s.scene) != QString::fromLatin1(scene)) continue;
+            SCOPED_TRACE(std::string(scene) + ": " + s.where);
+            const QColor seen = root.pixelColor(s.point);
+            EXPECT_TRUE(near(seen, dimmed(kWindowColor)))
+                << "seen " << seen.name().toStdString() << ", the dimmed window is "
+                << dimmed(kWindowColor).name().toStdString();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace virel::test
