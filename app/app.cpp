@@ -5,7 +5,9 @@
 #include "app/core/settings/settings_providers.h"
 #include "app/features/assets/assets_page.h"
 #include "app/features/database/database_session_view.h"
+#include "app/features/settings/backup_page.h"
 #include "app/features/settings/cloud_sync_page.h"
+#include "app/features/settings/settings_page.h"
 #include "app/features/sftp/sftp_session_view.h"
 #include "app/features/shell/app_shell.h"
 #include "app/features/ssh/ssh_session_view.h"
@@ -39,6 +41,18 @@ Provider<std::shared_ptr<Router>> _routerProvider{
         return router;
     }};
 
+// The screens the settings page opens; an entry left empty opens nothing.
+SettingsPages settingsPages() {
+    SettingsPages pages;
+    pages.backup = [](ProviderContainer& container) -> QWidget* { return new BackupPage(container); };
+    pages.cloudSync = [](ProviderContainer& container) -> QWidget* { return new CloudSyncPage(container); };
+    // Asked for by the user: "no update" and a failed check are told too.
+    pages.checkForUpdate = [](ProviderContainer& container, QWidget* context) {
+        return showUpdateDialog(context, container, false);
+    };
+    return pages;
+}
+
 // The screens the shell shows from other parts of the program; an entry left empty is an empty surface.
 ShellScreens shellScreens() {
     ShellScreens screens;
@@ -54,6 +68,9 @@ ShellScreens shellScreens() {
         return SessionScreen{new SftpSessionView(container, std::move(session)), {}};
     };
     screens.assets = [](ProviderContainer& container) -> QWidget* { return new AssetsPage(container); };
+    screens.settings = [](ProviderContainer& container) -> QWidget* {
+        return new SettingsPage(container, settingsPages());
+    };
     screens.cloudSync = [](ProviderContainer& container) -> QWidget* { return new CloudSyncPage(container); };
     screens.createAsset = [](ProviderContainer& container, QWidget* context) {
         return createAsset(QPointer<QWidget>(context), container);

@@ -9,13 +9,16 @@
 #include <QPointer>
 
 #include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
 
 namespace virel {
 
 AppSettingsNotifier::AppSettingsNotifier(QObject* parent) : AppSettingsNotifier(settingsFilePath, parent) {}
 
 AppSettingsNotifier::AppSettingsNotifier(FileLocator locateFile, QObject* parent)
-    : QObject(parent), locateFile_(std::move(locateFile)), fileAccess_(detail::readyFuture()) {
+    : QObject(parent), locateFile_(std::move(locateFile)) {
     toFuture(load());
 }
 
@@ -33,16 +36,18 @@ QCoro::Task<void> AppSettingsNotifier::load() {
     if (!path) co_return;
     settingsFile_ = path;
 
-    QFuture<std::optional<AppSettings>> read =
-        fileAccess_.then(QtFuture::Launch::Async, [file = *path]() -> std::optional<AppSettings> {
-            try {
-                return readSettingsFile(file);
-            } catch (...) {
-                return std::nullopt;
-            }
-        });
-    fileAccess_ = read.then([](const std::optional<AppSettings>&) {});
+    QFuture<std::optional<AppSettings>> read = fileAccess_.submit([file = *path]() -> std::optional<AppSettings> {
+        try {
+            return readSettingsFile(file);
+        } catch (...) {
+            return std::nullopt;
+        }
+    });
     const std::optional<AppSettings> loaded = co_await read;
+    // A quick read may be done before the wait starts, and the wait then goes on at once: inside the constructor,
+    // whose caller is promised the defaults. The values read come on a later turn of the event loop.
+    QCoro::Task<> nextTurn = QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await std::move(nextTurn);
     // A change made while the file was read is newer than the file.
     if (!self || !loaded || revision_ != revisionAtStart) co_return;
     setState(*loaded);
@@ -53,14 +58,13 @@ QFuture<void> AppSettingsNotifier::update(const AppSettings& settings) {
     setState(settings);
     if (!settingsFile_) return detail::readyFuture();
     // Serialised now, so each write carries the settings of its own change.
-    fileAccess_ = fileAccess_.then(QtFuture::Launch::Async, [path = *settingsFile_, text = state_.toFileText()] {
+    return fileAccess_.submit([path = *settingsFile_, text = state_.toFileText()] {
         try {
             writeSettingsFile(path, text);
         } catch (const std::exception& e) {
             logWarn(QStringLiteral("Settings not saved: ") + errorText(e));
         }
     });
-    return fileAccess_;
 }
 
 QFuture<void> AppSettingsNotifier::applyPreset(SettingsPreset preset) {

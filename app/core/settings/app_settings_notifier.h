@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/async/serial_jobs.h"
 #include "app/core/settings/app_settings.h"
 
 #include <QFuture>
@@ -59,9 +60,10 @@ class AppSettingsNotifier : public QObject {
     // Counts the changes made through update(), so that a load that read the file before a change does not
     // put the old values back.
     quint64 revision_ = 0;
-    // The last file access started; the next one runs after it. Pool jobs are not dropped when the notifier
-    // goes (the application waits for the pool at exit), so a change made just before quitting is saved.
-    QFuture<void> fileAccess_;
+    // The file's reads and writes, one after the other in the order they were started. Their jobs are not
+    // dropped when the notifier goes (the application waits for the pool at exit), so a change made just before
+    // quitting is saved.
+    SerialJobs fileAccess_;
 };
 
 }  // namespace virel

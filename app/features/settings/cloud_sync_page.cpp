@@ -165,6 +165,11 @@ CloudSyncPage::CloudSyncPage(ProviderContainer& container, QWidget* parent) : QW
     loadAccount();
 }
 
+void CloudSyncPage::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), design::VirelPalette::of(this).surface());
+}
+
 QString CloudSyncPage::statusText() const { return status_->isHidden() ? QString() : status_->text(); }
 QString CloudSyncPage::errorText() const { return error_->isHidden() ? QString() : error_->text(); }
 

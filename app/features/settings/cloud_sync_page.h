@@ -42,6 +42,10 @@ class CloudSyncPage : public QWidget {
     design::VirelLabel* errorLabel() const { return error_; }
     design::VirelLabel* accountLabel() const { return account_; }
 
+  protected:
+    // The panel is on the surface colour of its own: the settings screen shows it on a transparent card.
+    void paintEvent(QPaintEvent* event) override;
+
   private:
     QCoro::Task<void> pushVault();
     QCoro::Task<void> pullVault(bool merge);

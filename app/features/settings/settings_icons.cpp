@@ -36,4 +36,19 @@ design::VirelIcon mergeIcon() {
     return design::VirelIcon(QStringLiteral(":/virel_settings/icons/merge.svg"));
 }
 
+design::VirelIcon backupRestoreIcon() {
+    ensureSettingsIcons();
+    return design::VirelIcon(QStringLiteral(":/virel_settings/icons/settings_backup_restore.svg"));
+}
+
+design::VirelIcon updateIcon() {
+    ensureSettingsIcons();
+    return design::VirelIcon(QStringLiteral(":/virel_settings/icons/update.svg"));
+}
+
+design::VirelIcon keyIcon() {
+    ensureSettingsIcons();
+    return design::VirelIcon(QStringLiteral(":/virel_settings/icons/key.svg"));
+}
+
 }  // namespace virel

@@ -9,5 +9,8 @@ design::VirelIcon uploadFileIcon();
 design::VirelIcon downloadIcon();
 design::VirelIcon cloudUploadIcon();
 design::VirelIcon mergeIcon();
+design::VirelIcon backupRestoreIcon();
+design::VirelIcon updateIcon();
+design::VirelIcon keyIcon();
 
 }  // namespace virel

@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPropertyAnimation>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -35,14 +36,19 @@ QSize withinInset(QSize wanted, QSize window) {
 
 }  // namespace
 
-ShellDialog::ShellDialog(QWidget* content, std::function<QSize(QSize)> cardSize, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), content_(content), cardSize_(std::move(cardSize)) {
+ShellDialog::ShellDialog(QWidget* content, std::function<QSize(QSize)> cardSize, QWidget* parent, CardFrame frame)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
+      content_(content),
+      cardSize_(std::move(cardSize)),
+      frame_(frame) {
     setAttribute(Qt::WA_TranslucentBackground);
     setModal(true);
-    card_ = new design::DialogCard(this);
+    // A page card paints nothing: the page draws its own frame.
+    card_ = frame_ == CardFrame::surface ? new design::DialogCard(this) : new QWidget(this);
     card_->setObjectName(QStringLiteral("shellDialogCard"));
     auto* layout = new QVBoxLayout(card_);
-    layout->setContentsMargins(1, 1, 1, 1);
+    const int border = frame_ == CardFrame::surface ? 1 : 0;
+    layout->setContentsMargins(border, border, border, border);
     layout->setSpacing(0);
     // No page of this kind yet: the card stays an empty surface.
     if (!content_) content_ = new QWidget;
@@ -57,7 +63,16 @@ QSize ShellDialog::settingsCardSize(QSize window) {
 
 QSize ShellDialog::cloudSyncCardSize(QSize window) { return withinInset(QSize(480, 420), window); }
 
-void ShellDialog::coverWindow() {
+QSize ShellDialog::pageCardSize(QSize window, const QWidget* content, int maxWidth, int heightPercent) {
+    // In whole pixels, exactly: 0.7 * 720 is 503.99999999999994 in floating point.
+    const QSize limit = withinInset(QSize(maxWidth, window.height() * heightPercent / 100), window);
+    if (!content || content->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag) return limit;
+    const int wanted =
+        content->hasHeightForWidth() ? content->heightForWidth(limit.width()) : content->sizeHint().height();
+    return QSize(limit.width(), wanted > 0 ? std::min(wanted, limit.height()) : limit.height());
+}
+
+void ShellDialog::coverWindow(bool animated) {
     QWidget* base = parentWidget() ? parentWidget()->window() : nullptr;
     QRect area;
     if (base) {
@@ -67,23 +82,42 @@ void ShellDialog::coverWindow() {
     }
     setGeometry(area);
     const QSize size = cardSize_ ? cardSize_(area.size()) : QSize();
-    card_->setGeometry((area.width() - size.width()) / 2, (area.height() - size.height()) / 2, size.width(),
-                       size.height());
-    // The window is only its card; the scrim is a child of the window beneath (coverWindowsBeneath), so the
-    // dimmed window shows around the card with or without a compositor.
-    setMask(card_->geometry());
+    const QRect place((area.width() - size.width()) / 2, (area.height() - size.height()) / 2, size.width(),
+                      size.height());
+    // A move of the window while the card is on its way leaves it going.
+    if (insetAnimation_ && insetAnimation_->state() == QAbstractAnimation::Running &&
+        insetAnimation_->endValue().toRect() == place) {
+        return;
+    }
+    if (!animated || frame_ != CardFrame::page || card_->geometry() == place) {
+        if (insetAnimation_) insetAnimation_->stop();
+        card_->setGeometry(place);
+        // The window is only its card; the scrim is a child of the window beneath (coverWindowsBeneath), so the
+        // dimmed window shows around the card with or without a compositor.
+        setMask(card_->geometry());
+        return;
+    }
+    if (!insetAnimation_) {
+        insetAnimation_ = new QPropertyAnimation(card_, "geometry", this);
+        insetAnimation_->setDuration(kInsetAnimationMs);
+        connect(insetAnimation_, &QVariantAnimation::valueChanged, this, [this] { setMask(card_->geometry()); });
+    }
+    insetAnimation_->stop();
+    insetAnimation_->setStartValue(card_->geometry());
+    insetAnimation_->setEndValue(place);
+    insetAnimation_->start();
 }
 
 bool ShellDialog::eventFilter(QObject* watched, QEvent* event) {
     if (watched == (parentWidget() ? parentWidget()->window() : nullptr) && isVisible() &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
-        coverWindow();
+        coverWindow(event->type() == QEvent::Resize);
     }
     return QDialog::eventFilter(watched, event);
 }
 
 void ShellDialog::showEvent(QShowEvent* event) {
-    coverWindow();
+    coverWindow(false);
     design::coverWindowsBeneath(this, design::OutsideTap::dismiss);
     QDialog::showEvent(event);
 }

@@ -78,6 +78,22 @@ TEST_F(AppSettingsNotifierTest, QuickChangesEndWithTheLatestOnDisk) {
     EXPECT_EQ(test::readFile(path()), AppSettings{}.copyWith({.queryMaxRows = 20}).toFileText());
 }
 
+// A slider dragged across its steps stores every step at once, each write queued while the one before it is
+// finishing on another thread: every write completes, and the file ends with the last.
+TEST_F(AppSettingsNotifierTest, ManyChangesInARowAllComplete) {
+    AppSettingsNotifier settings;
+    ASSERT_TRUE(test::finishes(settings.ensureLoaded()));
+    std::vector<QFuture<void>> writes;
+    for (int round = 0; round < 50; ++round) {
+        for (int rows = 1; rows <= 20; ++rows) {
+            writes.push_back(settings.update(settings.state().copyWith({.queryMaxRows = round * 20 + rows})));
+        }
+        QCoreApplication::processEvents();
+    }
+    for (QFuture<void>& write : writes) ASSERT_TRUE(test::finishes(write));
+    EXPECT_EQ(test::readFile(path()), AppSettings{}.copyWith({.queryMaxRows = 1000}).toFileText());
+}
+
 TEST_F(AppSettingsNotifierTest, PresetKeepsTheAppearance) {
     AppSettingsNotifier settings;
     ASSERT_TRUE(test::finishes(settings.ensureLoaded()));
