@@ -20,6 +20,11 @@ class MemoryHostKeys : public CredentialRepository {
     QCoro::Task<std::optional<Credential>> get(QString) override { co_return std::nullopt; }
     QCoro::Task<void> upsert(Credential) override { co_return; }
     QCoro::Task<void> deleteCredential(QString) override { co_return; }
+    QCoro::Task<QList<SshHostKey>> listHostKeys() override {
+        QList<SshHostKey> keys;
+        for (const auto& entry : keys_) keys.append(entry.second);
+        co_return keys;
+    }
     QCoro::Task<std::optional<SshHostKey>> findHostKey(QString host, int port) override {
         const auto it = keys_.find({host, port});
         if (it == keys_.end()) co_return std::nullopt;

@@ -50,6 +50,13 @@ QCoro::Task<void> SqliteCredentialRepository::deleteCredential(QString id) {
     });
 }
 
+QCoro::Task<QList<SshHostKey>> SqliteCredentialRepository::listHostKeys() {
+    return db_->run([](DbStatements& statements) {
+        return rowvalues::entities<SshHostKey>(
+            statements.select(QStringLiteral("SELECT * FROM ssh_host_keys ORDER BY host ASC, port ASC")));
+    });
+}
+
 QCoro::Task<std::optional<SshHostKey>> SqliteCredentialRepository::findHostKey(QString host, int port) {
     return db_->run([host, port](DbStatements& statements) -> std::optional<SshHostKey> {
         const auto rows =

@@ -16,6 +16,7 @@ class SqliteCredentialRepository : public CredentialRepository {
     QCoro::Task<std::optional<Credential>> get(QString id) override;
     QCoro::Task<void> upsert(Credential credential) override;
     QCoro::Task<void> deleteCredential(QString id) override;
+    QCoro::Task<QList<SshHostKey>> listHostKeys() override;
     QCoro::Task<std::optional<SshHostKey>> findHostKey(QString host, int port) override;
     QCoro::Task<void> upsertHostKey(SshHostKey key) override;
     QCoro::Task<void> deleteHostKey(QString host, int port) override;

@@ -25,6 +25,8 @@ class CredentialRepository {
     // Deletes the credential and clears it from every asset that used it, in one transaction.
     virtual QCoro::Task<void> deleteCredential(QString id) = 0;
 
+    // Every trusted key, by host, then port.
+    virtual QCoro::Task<QList<SshHostKey>> listHostKeys() = 0;
     // Host names compare exactly (letter case included).
     virtual QCoro::Task<std::optional<SshHostKey>> findHostKey(QString host, int port) = 0;
     // Insert, or for a known host and port replace fingerprint and algorithm (id and first-seen time stay).

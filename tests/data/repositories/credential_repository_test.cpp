@@ -115,6 +115,20 @@ TEST_F(CredentialRepositoryTest, HostKeysAreFoundByExactHostAndPortAndKeepTheirF
     EXPECT_EQ(await(repo->findHostKey("server01", 22)), std::nullopt);
 }
 
+TEST_F(CredentialRepositoryTest, HostKeysAreListedByHostThenPortInNumberOrder) {
+    EXPECT_TRUE(await(repo->listHostKeys()).isEmpty());
+    for (const auto& [host, port] : std::initializer_list<std::pair<const char*, int>>{
+             {"b.example", 22}, {"a.example", 10022}, {"a.example", 2222}, {"a.example", 22}}) {
+        await(repo->upsertHostKey(hostKey(host, port, QStringLiteral("SHA256:%1-%2").arg(host).arg(port))));
+    }
+    QStringList order;
+    for (const SshHostKey& key : await(repo->listHostKeys())) {
+        order << key.host + QLatin1Char(':') + QString::number(key.port);
+        EXPECT_EQ(key.fingerprint, QStringLiteral("SHA256:%1-%2").arg(key.host).arg(key.port));
+    }
+    EXPECT_EQ(order, QStringList({"a.example:22", "a.example:2222", "a.example:10022", "b.example:22"}));
+}
+
 TEST_F(CredentialRepositoryTest, AReplacedHostKeyIsANewRowAndAFailedReplaceKeepsTheOldOne) {
     await(repo->upsertHostKey(hostKey("server01", 22, "SHA256:old")));
     await(repo->upsertHostKey(hostKey("server02", 22, "SHA256:other")));

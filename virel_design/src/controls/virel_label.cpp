@@ -52,6 +52,12 @@ void VirelLabel::setLineHeight(double multiple) {
     updateGeometry();
 }
 
+void VirelLabel::setMaxLines(int lines) {
+    maxLines_ = std::max(0, lines);
+    updateGeometry();
+    update();
+}
+
 qreal VirelLabel::lineStep() const {
     const QFontMetricsF fm(font_);
     const qreal natural = fm.height();
@@ -83,7 +89,25 @@ QList<VirelLabel::Line> VirelLabel::layoutLines(qreal width) const {
     }
     layout.endLayout();
     if (lines.isEmpty()) lines.append({0, 0});
+    if (maxLines_ > 0 && lines.size() > maxLines_) {
+        // The last line shown holds the rest of the text, which the painter cuts to the width.
+        lines.resize(maxLines_);
+        lines.last().length = static_cast<int>(text_.size()) - lines.last().start;
+    }
     return lines;
+}
+
+QStringList VirelLabel::shownLines(int width) const {
+    const QFontMetricsF fm(font_);
+    QStringList shown;
+    for (const Line& line : layoutLines(width)) {
+        QString part = text_.mid(line.start, line.length);
+        // The cut last line may span line feeds of the text.
+        if (wrap_) part = part.trimmed().replace(QLatin1Char('\n'), QLatin1Char(' '));
+        if (fm.horizontalAdvance(part) > width) part = fm.elidedText(part, Qt::ElideRight, width);
+        shown.append(part);
+    }
+    return shown;
 }
 
 QSize VirelLabel::sizeHint() const {
@@ -113,17 +137,11 @@ void VirelLabel::paintEvent(QPaintEvent*) {
     painter.setPen(color_.resolve(VirelPalette::of(this)));
     const QFontMetricsF fm(font_);
     const qreal step = lineStep();
-    const auto lines = layoutLines(width());
+    const QStringList lines = shownLines(width());
     // Lines are centred vertically in their step, and the block in the widget.
     qreal y = (height() - step * lines.size()) / 2.0;
-    for (const Line& line : lines) {
-        QString part = text_.mid(line.start, line.length);
-        if (wrap_) part = part.trimmed();
-        qreal w = fm.horizontalAdvance(part);
-        if (!wrap_ && w > width()) {
-            part = fm.elidedText(part, Qt::ElideRight, width());
-            w = fm.horizontalAdvance(part);
-        }
+    for (const QString& part : lines) {
+        const qreal w = fm.horizontalAdvance(part);
         qreal x = 0;
         if (alignment_ & Qt::AlignHCenter) x = (width() - w) / 2.0;
         if (alignment_ & Qt::AlignRight) x = width() - w;

@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 namespace virel::design {
@@ -20,11 +21,17 @@ class VirelLabel : public QWidget {
     void setColor(VirelColor color);
     const VirelColor& color() const { return color_; }
     void setTextFont(const QFont& font);
+    const QFont& textFont() const { return font_; }
     // Qt::AlignLeft (default), AlignHCenter or AlignRight; text is always vertically centred in its lines.
     void setAlignment(Qt::Alignment alignment);
     void setWordWrap(bool wrap);
     // Line height as a multiple of the font's pixel size (0: the font's own line spacing).
     void setLineHeight(double multiple);
+    // A wrapping label shows at most this many lines (0: all), the last one cut with an ellipsis when the text
+    // goes on.
+    void setMaxLines(int lines);
+    // The lines as painted at the given width (for tests and callers that measure alike).
+    QStringList shownLines(int width) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -48,6 +55,7 @@ class VirelLabel : public QWidget {
     Qt::Alignment alignment_ = Qt::AlignLeft;
     bool wrap_ = false;
     double lineHeight_ = 0.0;
+    int maxLines_ = 0;
 };
 
 }  // namespace virel::design
