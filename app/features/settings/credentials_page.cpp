@@ -21,7 +21,7 @@
 namespace virel {
 
 QString credentialSubtitle(const Credential& credential) {
-    return CredentialKindX::name(credential.kind) + QStringLiteral(" · 密文 ") +
+    return credentialKindName(credential.kind) + QStringLiteral(" · 密文 ") +
            QString::number(credential.ciphertext.size()) + QStringLiteral("B");
 }
 
