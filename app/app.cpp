@@ -7,6 +7,8 @@
 #include "app/features/database/database_session_view.h"
 #include "app/features/settings/backup_page.h"
 #include "app/features/settings/cloud_sync_page.h"
+#include "app/features/settings/credentials_page.h"
+#include "app/features/settings/host_keys_page.h"
 #include "app/features/settings/settings_page.h"
 #include "app/features/sftp/sftp_session_view.h"
 #include "app/features/shell/app_shell.h"
@@ -45,6 +47,8 @@ Provider<std::shared_ptr<Router>> _routerProvider{
 SettingsPages settingsPages() {
     SettingsPages pages;
     pages.backup = [](ProviderContainer& container) -> QWidget* { return new BackupPage(container); };
+    pages.credentials = [](ProviderContainer& container) -> QWidget* { return new CredentialsPage(container); };
+    pages.hostKeys = [](ProviderContainer& container) -> QWidget* { return new HostKeysPage(container); };
     pages.cloudSync = [](ProviderContainer& container) -> QWidget* { return new CloudSyncPage(container); };
     // Asked for by the user: "no update" and a failed check are told too.
     pages.checkForUpdate = [](ProviderContainer& container, QWidget* context) {
