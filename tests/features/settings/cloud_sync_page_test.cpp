@@ -205,5 +205,26 @@ TEST_F(CloudSyncPageTest, ScreensInEachAppearance) {
     }
 }
 
+// Busy: the peer holds the upload unanswered; the page shows its progress and offers no second action. Disposing
+// the service at the end of the test ends the held request.
+TEST_F(CloudSyncPageTest, BusyInEachAppearance) {
+    signIn();
+    peer.scriptNext(Json{{"stall", true}});
+    click(page->pushButton());
+    ASSERT_TRUE(waitUntil([this] { return page->busy(); }));
+    click(page->mergeButton());
+    drainEvents();
+    EXPECT_EQ(shown<MasterPasswordDialog>(), nullptr);
+    const std::pair<design::VirelAppearance, const char*> appearances[] = {{design::VirelAppearance::dark, "dark"},
+                                                                           {design::VirelAppearance::soft, "soft"},
+                                                                           {design::VirelAppearance::light, "light"}};
+    for (const auto& [appearance, name] : appearances) {
+        design::ThemeController theme(appearance);
+        drainEvents();
+        EXPECT_FALSE(grabToPng(&host, "cloud_sync_busy_" + QString::fromUtf8(name)).isEmpty());
+    }
+    EXPECT_TRUE(page->busy());
+}
+
 }  // namespace
 }  // namespace virel::test

@@ -4,20 +4,29 @@
 #include "app/app.h"
 #include "app/application/lock/vault_locker.h"
 #include "app/application/sessions/session_clock.h"
+#include "app/application/sync/sync_providers.h"
 #include "app/application/vault/vault_providers.h"
 #include "app/application/vault/vault_service.h"
+#include "app/data/repositories/sqlite_vault_repository.h"
+#include "app/features/settings/cloud_sync_page.h"
+#include "app/features/settings/master_password_dialog.h"
 #include "app/features/shell/app_shell.h"
 #include "app/features/shell/brand_bar.h"
 #include "app/features/shell/narrow_shell.h"
 #include "app/features/shell/shell_icon_button.h"
 #include "app/features/vault/vault_gate_page.h"
+#include "tests/application/sync/sync_peer.h"
 #include "tests/application/vault/vault_test_service.h"
+#include "tests/data/database/support/memory_key_store.h"
 #include "tests/features/shell/shell_test_support.h"
 #include "tests/features/shell/unlocked_app_test.h"
 #include "tests/support/log_history.h"
+#include "tests/support/screen/host_window.h"
 #include "tests/support/screen/screen_grab.h"
+#include "virel_design/src/controls/virel_button.h"
 
 #include <QDialog>
+#include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -117,6 +126,56 @@ TEST_F(AppShellLockTest, LockClosesSessionsDropsTheKeyAndTakesTheShellDownWithIt
         EXPECT_TRUE(next->startUp()->updateCheckRan());
         EXPECT_TRUE(next->startUp()->cloudOfferRan());
     }
+}
+
+// A cloud pull into this vault locks it again, as the lock does, but leaves the sessions open: the program shows the
+// gate, the sessions are still there, and the next unlock with the pulled password finds them.
+TEST_F(AppShellLockTest, APullThatRelocksShowsTheGateAndKeepsTheSessions) {
+    ASSERT_FALSE(syncPeerUrl().isEmpty()) << "needs the sync peer that scripts/test starts";
+    SyncPeerControl peer;
+    container.set(cloudKeyStoreProvider, std::static_pointer_cast<KeyStore>(std::make_shared<MemoryKeyStore>()));
+    container.set(cloudBaseUrlProvider, syncPeerUrl());
+    container.set(cloudSyncServiceProvider, detail::readyFuture(std::make_shared<CloudSyncService>(
+                                                db, std::make_shared<SqliteVaultRepository>(db),
+                                                std::make_unique<SecureHttpClient>(syncPeerConfig()))));
+    const auto [ssh, sftp] = openTwoSessions();
+    drainEvents();
+
+    HostWindow host;
+    host.resize(520, 640);
+    QPointer<CloudSyncPage> page = new CloudSyncPage(container, &host);
+    page->resize(host.size());
+    host.show();
+    ASSERT_TRUE(waitUntil([&] { return page->tokenField()->isVisible(); }));
+    QTest::keyClicks(page->tokenField(), peer.token);
+    QTest::mouseClick(page->signInButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return page->signOutButton()->isVisible(); }));
+    QTest::mouseClick(page->pushButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !page->busy(); }));
+    ASSERT_EQ(page->errorText(), QString());
+
+    QTest::mouseClick(page->mergeButton(), Qt::LeftButton);
+    MasterPasswordDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (MasterPasswordDialog* d : page->findChildren<MasterPasswordDialog*>()) {
+            if (d->isVisible()) dialog = d;
+        }
+        return dialog != nullptr;
+    }));
+    QTest::keyClicks(dialog->field(), kRight);
+    QTest::mouseClick(dialog->continueButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return app->location() == QStringLiteral("/vault"); }));
+    drainEvents();
+    EXPECT_TRUE(qobject_cast<VaultGatePage*>(app->currentPage()));
+    EXPECT_FALSE(vault->isUnlocked());
+    EXPECT_EQ(manager->sessions().size(), 2);
+    EXPECT_FALSE(ssh->isDisposed());
+    EXPECT_FALSE(sftp->isClosed());
+
+    unlockAgain();
+    ASSERT_TRUE(currentShell());
+    EXPECT_EQ(manager->sessions().size(), 2);
+    delete page;
 }
 
 // What a platform timer that cannot be stopped throws: nothing derived from std::exception.
