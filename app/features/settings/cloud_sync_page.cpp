@@ -144,6 +144,7 @@ CloudSyncPage::CloudSyncPage(ProviderContainer& container, QWidget* parent) : QW
     replace_ = new design::VirelButton(QStringLiteral("拉取并覆盖本机"), {}, design::VirelButtonVariant::ghost,
                                        design::VirelIcon::materialRound(QStringLiteral("warning")), true, this);
     replace_->setObjectName(QStringLiteral("pullReplace"));
+    replace_->setContentColor(design::VirelColorRole::amber);
     column->addWidget(push_);
     column->addWidget(merge_);
     column->addWidget(replace_);

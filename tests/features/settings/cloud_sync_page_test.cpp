@@ -179,6 +179,10 @@ TEST_F(CloudSyncPageTest, ScreensInEachAppearance) {
         design::ThemeController theme(appearance);
         const QString suffix = QString::fromUtf8(name);
         drainEvents();
+        // The replacing pull is the outlined choice in amber; the merging one keeps the outlined colours.
+        const design::VirelPalette& palette = design::VirelPalette::builtIn(appearance);
+        EXPECT_EQ(page->replaceButton()->contentColor(palette), palette.amber());
+        EXPECT_NE(page->mergeButton()->contentColor(palette), palette.amber());
         EXPECT_FALSE(grabToPng(&host, "cloud_sync_signed_out_" + suffix).isEmpty());
     }
     signIn();

@@ -97,9 +97,19 @@ QSize VirelButton::sizeHint() const {
 
 QSize VirelButton::minimumSizeHint() const { return expand_ ? QSize(2 * kButtonPaddingX, kButtonHeight) : sizeHint(); }
 
+void VirelButton::setContentColor(VirelColor color) {
+    contentColor_ = std::move(color);
+    update();
+}
+
+QColor VirelButton::contentColor(const VirelPalette& palette) const {
+    return contentColor_ ? contentColor_->resolve(palette) : colorsFor(variant_, isEnabled(), palette).foreground;
+}
+
 void VirelButton::paintEvent(QPaintEvent*) {
     const VirelPalette palette = VirelPalette::of(this);
-    const Colors colors = colorsFor(variant_, isEnabled(), palette);
+    Colors colors = colorsFor(variant_, isEnabled(), palette);
+    colors.foreground = contentColor(palette);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF outer = QRectF(rect());

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "virel_design/src/virel_color.h"
 #include "virel_design/src/virel_icon.h"
 
 #include <QAbstractButton>
 #include <QColor>
 
 #include <functional>
+#include <optional>
 
 class QVariantAnimation;
 
@@ -34,6 +36,10 @@ class VirelButton : public QAbstractButton {
     const VirelIcon& buttonIcon() const { return icon_; }
     void setExpand(bool expand);
     bool expand() const { return expand_; }
+    // The icon and label in this colour instead of the variant's (an outlined choice that asks for care).
+    void setContentColor(VirelColor color);
+    // The icon and label colour on screen in the palette.
+    QColor contentColor(const VirelPalette& palette) const;
 
     // The colours the button paints with in a palette (for tests and callers that draw alike).
     struct Colors {
@@ -59,6 +65,7 @@ class VirelButton : public QAbstractButton {
     VirelButtonVariant variant_;
     VirelIcon icon_;
     bool expand_ = false;
+    std::optional<VirelColor> contentColor_;
     InkEffect* ink_;
     QVariantAnimation* fillAnimation_;
     QColor fillFrom_;
