@@ -2,6 +2,7 @@
 
 #include "app/application/sessions/session_manager.h"
 #include "virel_design/src/controls/busy_spinner.h"
+#include "virel_design/src/controls/fingerprint_label.h"
 #include "virel_design/src/controls/icon_mark.h"
 #include "virel_design/src/controls/virel_button.h"
 #include "virel_design/src/controls/virel_label.h"
@@ -9,6 +10,7 @@
 #include "virel_design/src/virel_icon.h"
 #include "virel_design/src/virel_palette.h"
 
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -35,6 +37,8 @@ class FailedBody : public QWidget {
         text_ = text;
         button_ = button;
     }
+    // A fingerprint below the text, or none.
+    void setFingerprint(QWidget* fingerprint) { fingerprint_ = fingerprint; }
     // The height that shows everything at this width.
     int heightFor(int width) const { return partsHeight(columnWidth(width)) + 2 * kInset; }
     // Places the parts for the current size and text.
@@ -47,6 +51,11 @@ class FailedBody : public QWidget {
         const int textHeight = text_->heightForWidth(column);
         text_->setGeometry((width() - column) / 2, y, column, textHeight);
         y += textHeight + 16;
+        if (fingerprint_) {
+            const int fingerprintHeight = fingerprint_->heightForWidth(column);
+            fingerprint_->setGeometry((width() - column) / 2, y, column, fingerprintHeight);
+            y += fingerprintHeight + 16;
+        }
         const QSize button = button_->sizeHint();
         button_->setGeometry((width() - button.width()) / 2, y, button.width(), button.height());
     }
@@ -58,11 +67,13 @@ class FailedBody : public QWidget {
     static int columnWidth(int width) { return std::clamp(width - 2 * kInset, 1, kFailedMaxWidth); }
     int partsHeight(int column) const {
         if (!icon_) return 0;
-        return icon_->height() + 12 + text_->heightForWidth(column) + 16 + button_->sizeHint().height();
+        const int fingerprint = fingerprint_ ? fingerprint_->heightForWidth(column) + 16 : 0;
+        return icon_->height() + 12 + text_->heightForWidth(column) + 16 + fingerprint + button_->sizeHint().height();
     }
 
     QWidget* icon_ = nullptr;
     design::VirelLabel* text_ = nullptr;
+    QWidget* fingerprint_ = nullptr;
     QWidget* button_ = nullptr;
 };
 
@@ -101,6 +112,12 @@ class FailedArea : public QScrollArea {
 QString failureText(const LiveSession& session) {
     if (session.error && !session.error->isEmpty()) return *session.error;
     return QStringLiteral("连接失败");
+}
+
+// A host key's fingerprint as the SSH layer writes it into a failure ("SHA256:" and unpadded base64).
+const QRegularExpression& fingerprintPattern() {
+    static const QRegularExpression pattern(QStringLiteral("SHA256:[A-Za-z0-9+/]{43}"));
+    return pattern;
 }
 
 SessionPane::View viewFor(const LiveSession& session, bool keptAlive) {
@@ -143,6 +160,7 @@ void SessionPane::refresh(const LiveSession& session, bool active) {
         screen_ = {};
         screenHandle_ = {};
         errorLabel_ = nullptr;
+        fingerprintLabel_ = nullptr;
         closeButton_ = nullptr;
         QWidget* content = nullptr;
         if (next == View::failed) content = buildFailed();
@@ -150,15 +168,35 @@ void SessionPane::refresh(const LiveSession& session, bool active) {
         setContent(content);
         view_ = next;
     }
-    if (errorLabel_) {
-        errorLabel_->setText(failureText(session));
-        if (auto* area = dynamic_cast<FailedArea*>(content_.data())) area->fit();
+    if (errorLabel_) showFailure(failureText(session));
+}
+
+void SessionPane::showFailure(const QString& text) {
+    auto* area = dynamic_cast<FailedArea*>(content_.data());
+    const QRegularExpressionMatch fingerprint = fingerprintPattern().match(text);
+    const QString shown = fingerprint.hasMatch() ? fingerprint.captured() : QString();
+    // The text keeps its words; the fingerprint leaves it for a label of its own.
+    errorLabel_->setText(fingerprint.hasMatch()
+                             ? QString(text).remove(fingerprint.capturedStart(), fingerprint.capturedLength()).trimmed()
+                             : text);
+    if (area && (fingerprintLabel_ ? fingerprintLabel_->text() : QString()) != shown) {
+        delete fingerprintLabel_;
+        fingerprintLabel_ = nullptr;
+        if (!shown.isEmpty()) {
+            fingerprintLabel_ = new design::FingerprintLabel(shown, 13, VirelColorRole::text, true, area->body());
+            fingerprintLabel_->setObjectName(QStringLiteral("sessionPaneFingerprint"));
+            fingerprintLabel_->setAlignment(Qt::AlignHCenter);
+            fingerprintLabel_->show();
+        }
+        area->body()->setFingerprint(fingerprintLabel_);
     }
+    if (area) area->fit();
 }
 
 void SessionPane::buildScreen(const LiveSession& session, bool active) {
     screen_ = {};
     errorLabel_ = nullptr;
+    fingerprintLabel_ = nullptr;
     closeButton_ = nullptr;
     const SessionScreenFactory& factory = screens_.forKind(session.kind);
     std::shared_ptr<const LiveSession> live = manager_->find(session.id);

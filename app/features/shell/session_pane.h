@@ -12,6 +12,7 @@
 namespace virel {
 
 namespace design {
+class FingerprintLabel;
 class VirelButton;
 class VirelLabel;
 }  // namespace design
@@ -43,7 +44,10 @@ class SessionPane : public QWidget {
     View view() const { return view_; }
     // The session's screen while shown, or nullptr.
     QWidget* screen() const { return screen_.widget; }
+    // The failure's text; a host-key fingerprint in it is left to fingerprintLabel().
     design::VirelLabel* errorLabel() const { return errorLabel_; }
+    // The fingerprint a failure text names (a changed host key), drawn to be compared; nullptr when it names none.
+    design::FingerprintLabel* fingerprintLabel() const { return fingerprintLabel_; }
     design::VirelButton* closeButton() const { return closeButton_; }
 
   protected:
@@ -55,6 +59,7 @@ class SessionPane : public QWidget {
     void setContent(QWidget* content);
     void buildScreen(const LiveSession& session, bool active);
     QWidget* buildFailed();
+    void showFailure(const QString& text);
     QWidget* buildProgress();
 
     ProviderContainer& container_;
@@ -67,6 +72,7 @@ class SessionPane : public QWidget {
     SessionHandle screenHandle_;
     bool screenActive_ = false;
     design::VirelLabel* errorLabel_ = nullptr;
+    design::FingerprintLabel* fingerprintLabel_ = nullptr;
     design::VirelButton* closeButton_ = nullptr;
 };
 

@@ -4,12 +4,14 @@
 #include "app/features/shell/session_pane.h"
 #include "tests/features/shell/shell_test_support.h"
 #include "virel_design/src/controls/empty_guide.h"
+#include "virel_design/src/controls/fingerprint_label.h"
 #include "virel_design/src/controls/virel_button.h"
 #include "virel_design/src/controls/virel_label.h"
 #include "virel_design/src/virel_fonts.h"
 
 #include "tests/support/screen/screen_grab.h"
 
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -174,6 +176,41 @@ TEST_F(SessionBodyTest, AFailureTextOfManyLinesIsShownWhole) {
         }
         grabToPng(body.get(), QStringLiteral("session_pane_failed_%1").arg(size.width()));
     }
+}
+
+// A changed host key's failure names the new fingerprint: it is drawn whole in the fixed-pitch font, below the
+// words, so that it can be compared character by character; a narrow pane breaks it into even lines.
+TEST_F(SessionBodyTest, AFailureNamingAFingerprintShowsItWholeInTheFixedPitchFont) {
+    showBody();
+    const QString fingerprint = QStringLiteral("SHA256:lI1lI1OO0nThbg6kXUpJWGl7E1IGOCspRomTxdCARLv");
+    auto failed = openSession(QStringLiteral("changed"), SessionKind::ssh, LiveSessionStatus::error,
+                              QStringLiteral("SSH 主机指纹已变更: ") + fingerprint);
+    drainEvents();
+    SessionPane* pane = body->paneFor(failed->id);
+    ASSERT_EQ(pane->view(), View::failed);
+    EXPECT_EQ(pane->errorLabel()->text(), QStringLiteral("SSH 主机指纹已变更:"));
+    design::FingerprintLabel* label = pane->fingerprintLabel();
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), fingerprint);
+    EXPECT_TRUE(QFontInfo(label->textFont()).fixedPitch());
+    for (const QSize size : {QSize(900, 600), QSize(320, 400)}) {
+        SCOPED_TRACE(size.width());
+        body->resize(size);
+        drainEvents();
+        EXPECT_TRUE(label->isVisible());
+        EXPECT_EQ(label->linesFor(label->width()).join(QString()), fingerprint);
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+        EXPECT_GE(label->y(), pane->errorLabel()->geometry().bottom());
+        EXPECT_GE(pane->closeButton()->y(), label->geometry().bottom());
+        grabToPng(body.get(), QStringLiteral("session_pane_fingerprint_%1").arg(size.width()));
+    }
+    EXPECT_EQ(label->linesFor(900 - 48).size(), 1) << "whole on one line where it fits";
+
+    // Another failure of the same session without a fingerprint drops it.
+    manager->setStatus(failed->id, LiveSessionStatus::error, QStringLiteral("连接已断开"));
+    drainEvents();
+    EXPECT_EQ(pane->errorLabel()->text(), QStringLiteral("连接已断开"));
+    EXPECT_FALSE(pane->fingerprintLabel());
 }
 
 TEST_F(SessionBodyTest, AReplacedHandleGetsAScreenOfItsOwn) {
