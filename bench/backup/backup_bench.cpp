@@ -160,9 +160,11 @@ int main(int argc, char** argv) {
         importGaps.push_back(imported.longestGapMs);
 
         refExports.push_back(
-            shell(QStringLiteral("for t in $3; do sqlite3 -json \"$1\" \"SELECT * FROM $t\" | tr -d '\\n'; echo; done"
-                                 " | openssl enc -aes-256-ctr -K $4 -iv $5 | base64 -w0 > \"$2\""),
-                  {copy, refFile, tables, hexKey, hexIv}));
+            // sqlite3 -json prints nothing for an empty table: such a line becomes "[]".
+            shell(
+                QStringLiteral("for t in $3; do { sqlite3 -json \"$1\" \"SELECT * FROM $t\" | tr -d '\\n'; echo; }"
+                               " | sed 's/^$/[]/'; done | openssl enc -aes-256-ctr -K $4 -iv $5 | base64 -w0 > \"$2\""),
+                {copy, refFile, tables, hexKey, hexIv}));
         refImports.push_back(shell(
             QStringLiteral("base64 -d \"$2\" | openssl enc -d -aes-256-ctr -K $4 -iv $5 > \"$6/plain\" && "
                            "i=1; for t in $3; do sed -n \"${i}p\" \"$6/plain\" > \"$6/$t.json\"; i=$((i+1)); done && "
