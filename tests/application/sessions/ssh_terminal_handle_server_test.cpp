@@ -176,14 +176,18 @@ TEST_F(SshTerminalHandleServerTest, FloodStaysUnderAMemoryCeiling) {
     });
     sampler.start();
     const qint64 peakBefore = peakResidentKiB();
-    type(*handle, QStringLiteral("yes | head -c 33554432; echo flood-done-$((6*7))"));
+    // A sanitizer build reads output many times slower; a quarter of the flood still takes many rounds, and the
+    // memory ceiling is not checked there.
+    const bool sanitized = qEnvironmentVariable("VIREL_SANITIZED") == QStringLiteral("1");
+    const qint64 floodBytes = sanitized ? 8 * 1024 * 1024 : 32 * 1024 * 1024;
+    type(*handle, QStringLiteral("yes | head -c %1; echo flood-done-$((6*7))").arg(floodBytes));
     ASSERT_TRUE(shows(*handle, QStringLiteral("flood-done-42"), 240000));
     sampler.stop();
     // One round is at most 1 MiB from each stream.
     EXPECT_LE(mostPending, 2 * 1024 * 1024 + 4096);
     EXPECT_GT(turns, 50);
     // A sanitizer's quarantine of freed memory alone passes any such ceiling; the bound above still holds there.
-    if (qEnvironmentVariable("VIREL_SANITIZED") != QStringLiteral("1")) {
+    if (!sanitized) {
         EXPECT_LT(peakResidentKiB() - peakBefore, 96 * 1024) << "peak resident memory grew too much";
     }
     EXPECT_LE(handle->terminal().scrollbackLength(), 1000);
