@@ -18,6 +18,7 @@
 #include "tests/data/adapters/postgres/support/pg_test_env.h"
 #include "tests/data/adapters/ssh/support/ssh_test_env.h"
 #include "tests/features/assets/assets_screen_support.h"
+#include "virel_design/src/controls/fingerprint_label.h"
 
 #include <QAbstractButton>
 
@@ -161,6 +162,11 @@ TEST_P(TrustDialogTest, EachConsentTrustsTheKeyItShowed) {
              {std::pair{design::VirelAppearance::dark, "dark"}, std::pair{design::VirelAppearance::soft, "soft"},
               std::pair{design::VirelAppearance::light, "light"}}) {
             theme->setAppearance(appearance, false);
+            drainEvents();
+            // Every line of the fingerprint has its room in the dialog.
+            design::FingerprintLabel* fingerprint = dialog->fingerprintLabel();
+            EXPECT_GE(fingerprint->height(), fingerprint->heightForWidth(fingerprint->width()));
+            EXPECT_EQ(fingerprint->linesFor(fingerprint->width()).join(QString()), second);
             grab(QStringLiteral("assets_trust_dialog_%1").arg(name), dialog);
         }
         theme->setAppearance(design::VirelAppearance::dark, false);

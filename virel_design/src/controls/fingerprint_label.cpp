@@ -77,6 +77,16 @@ int FingerprintLabel::heightForWidth(int width) const {
     return static_cast<int>(linesFor(width).size()) * QFontMetrics(font_).lineSpacing();
 }
 
+void FingerprintLabel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (!breakable_) return;
+    const int needed = heightForWidth(width());
+    if (minimumHeight() != needed) {
+        setMinimumHeight(needed);
+        updateGeometry();
+    }
+}
+
 void FingerprintLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);

@@ -36,6 +36,9 @@ class FingerprintLabel : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    // A breakable label asks for the height of its lines at the width it was given: a layout that sized its
+    // window by the one-line hint would otherwise cut the second line.
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     int fullWidth() const;
