@@ -9,7 +9,10 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QFuture>
 #include <QSet>
+
+#include <future>
 
 namespace virel::test {
 namespace {
@@ -155,11 +158,23 @@ TEST_F(SftpSessionViewSshdTest, NavigationWritesTheHandlesFolderAndOnlyTheNewest
         for (const SftpEntry& e : view->entries()) names.append(e.name);
         shown.append(names);
     });
+    // The connection's thread is held by a job of the test's own, so that the first listing is still waiting
+    // when the second move comes: a listing that finished at once would be the newest when it ends.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    QFuture<int> hold = handle->sftp()->run([released](SftpChannelState&) {
+        released.wait();
+        return 0;
+    });
     view->go(remote(QStringLiteral("logs")));
     view->go(folder->path());
+    release.set_value();
     ASSERT_TRUE(waitLoaded());
+    hold.waitForFinished();
     EXPECT_EQ(view->cwd(), folder->path());
-    ASSERT_EQ(shown.size(), 1);
+    QStringList seen;
+    for (const QStringList& names : shown) seen.append(u'[' + names.join(u',') + u']');
+    ASSERT_EQ(shown.size(), 1) << seen.join(u' ').toStdString();
     EXPECT_EQ(shown.first().size(), 15);
 
     // Up from the root stays disabled; a folder that cannot be listed keeps the rows with the error.
