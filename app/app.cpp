@@ -84,9 +84,10 @@ ShellScreens shellScreens() {
 
 // Whether the cloud holds a vault for the signed-in account (none signed in: no request, no data).
 QCoro::Task<bool> cloudHasRemoteData(ProviderContainer* container) {
+    // Both reads of the container start before the first wait: the container may be gone when either answers.
     QFuture<std::shared_ptr<CloudSyncService>> ready = container->read(cloudSyncServiceProvider);
-    const std::shared_ptr<CloudSyncService> sync = co_await ready;
     QCoro::Task<CloudAccount> accounting = currentCloudAccount(*container);
+    const std::shared_ptr<CloudSyncService> sync = co_await ready;
     CloudAccount account = co_await std::move(accounting);
     QCoro::Task<bool> asking = sync->hasRemoteData(std::move(account));
     const bool has = co_await std::move(asking);

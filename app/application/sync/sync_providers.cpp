@@ -47,10 +47,13 @@ Provider<QFuture<std::shared_ptr<CloudSyncService>>> cloudSyncServiceProvider{
     }};
 
 QCoro::Task<CloudAccount> currentCloudAccount(ProviderContainer& container) {
+    // Everything the container gives is read before the wait: the keyring may answer after the container (and
+    // whoever asked) is gone.
     const std::shared_ptr<CloudTokenStore> tokens = container.read(cloudTokenStoreProvider);
+    QString baseUrl = container.read(cloudBaseUrlProvider);
     QCoro::Task<std::optional<QString>> loading = tokens->load();
     const std::optional<QString> token = co_await std::move(loading);
-    co_return CloudAccount{container.read(cloudBaseUrlProvider), token.value_or(QString())};
+    co_return CloudAccount{std::move(baseUrl), token.value_or(QString())};
 }
 
 }  // namespace virel
