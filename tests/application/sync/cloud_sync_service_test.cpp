@@ -11,6 +11,7 @@
 #include "tests/support/temp_app_support.h"
 
 #include <QDir>
+#include <QFile>
 #include <QNetworkRequest>
 #include <QUuid>
 
@@ -30,6 +31,13 @@ class CloudSyncServiceTest : public AppSupportTest {
         requireKeyring();
         ASSERT_FALSE(syncPeerUrl().isEmpty()) << "needs the sync peer that scripts/test starts";
         if (HasFatalFailure()) return;
+        // The temporary files are looked for in a folder of this test's own: the shared one also holds those of
+        // other tests running at the same time.
+        const QString temp = support.root() + QStringLiteral("/tmp");
+        ASSERT_TRUE(QDir().mkpath(temp));
+        hadTemp = qEnvironmentVariableIsSet("TMPDIR");
+        savedTemp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temp));
         a = std::make_unique<TestVault>(support.root() + QStringLiteral("/a"), kRight);
         tempBefore = syncTempFiles();
     }
@@ -37,7 +45,15 @@ class CloudSyncServiceTest : public AppSupportTest {
         EXPECT_EQ(syncTempFiles(), tempBefore);
         services.clear();
         a.reset();
+        if (hadTemp) {
+            qputenv("TMPDIR", savedTemp);
+        } else {
+            qunsetenv("TMPDIR");
+        }
     }
+
+    bool hadTemp = false;
+    QByteArray savedTemp;
 
     CloudAccount account() const { return CloudAccount{syncPeerUrl(), peer.token}; }
 
