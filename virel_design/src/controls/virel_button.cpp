@@ -109,7 +109,7 @@ QColor VirelButton::contentColor(const VirelPalette& palette) const {
 void VirelButton::paintEvent(QPaintEvent*) {
     const VirelPalette palette = VirelPalette::of(this);
     Colors colors = colorsFor(variant_, isEnabled(), palette);
-    colors.foreground = contentColor(palette);
+    if (contentColor_) colors.foreground = contentColor_->resolve(palette);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF outer = QRectF(rect());
