@@ -261,14 +261,11 @@ void SettingsPage::storeAppearance(Appearance appearance) {
 void SettingsPage::applyPreset(SettingsPreset preset) { lastStored_ = settings_->applyPreset(preset); }
 
 QWidget* SettingsPage::dialogHost() const {
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-        if (auto* shell = qobject_cast<AppShell*>(w)) return shell;
+    QWidget* shell = nullptr;
+    for (QWidget* w = parentWidget(); w && !shell; w = w->parentWidget()) {
+        if (qobject_cast<AppShell*>(w)) shell = w;
     }
-    return window();
-}
-
-QWidget* SettingsPage::updateHost() const {
-    QWidget* shell = dialogHost();
+    if (!shell) return window();
     QWidget* seen = window();
     for (QWidget* w = seen; w; w = w->parentWidget()) {
         if (w == shell) return seen;
@@ -296,7 +293,7 @@ QCoro::Task<void> SettingsPage::checkForUpdate() {
     QPointer<SettingsPage> self(this);
     checkingUpdate_ = true;
     try {
-        QCoro::Task<void> checking = pages_.checkForUpdate(container_, updateHost());
+        QCoro::Task<void> checking = pages_.checkForUpdate(container_, dialogHost());
         co_await std::move(checking);
     } catch (const std::exception& e) {
         logError(QStringLiteral("update check failed"), e);

@@ -77,11 +77,10 @@ class SettingsPage : public QWidget {
     void storeScreenshotProtect(bool enabled);
     void storeAppearance(Appearance appearance);
     void applyPreset(SettingsPreset preset);
-    // The widget the dialogs are parented to: the shell the page is shown in, else its window.
+    // Where the page's dialogs, the update check's notice and its dialog go: the window the page is seen in when
+    // the shell holds it (the settings dialog, so that they stack over it and dim it; parented to the shell they
+    // would come up behind it on an X server without a window manager), else the shell.
     QWidget* dialogHost() const;
-    // Where the update check shows its notice and dialog: the window the page is seen in when the shell holds it
-    // (the settings dialog; over the shell itself they would be hidden behind it), else the shell.
-    QWidget* updateHost() const;
     void openPage(const ShellPageFactory& factory, QSize (*cardSize)(QSize, const QWidget*), const QString& name);
     QCoro::Task<void> checkForUpdate();
 

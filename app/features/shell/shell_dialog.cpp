@@ -111,7 +111,9 @@ void ShellDialog::coverWindow(bool animated) {
 bool ShellDialog::eventFilter(QObject* watched, QEvent* event) {
     if (watched == (parentWidget() ? parentWidget()->window() : nullptr) && isVisible() &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
-        coverWindow(event->type() == QEvent::Resize);
+        // Animated either way: a move alone leaves the card where it is in the window, and the move that comes
+        // with a resize of the window beneath (a dialog over the settings dialog) must not make the card jump.
+        coverWindow(true);
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -39,7 +39,7 @@ class SettingsInTheAppTest : public UnlockedAppTest {
     }
 
     ShellDialog* shownPageDialog(AppShell* s, const QString& name) {
-        for (ShellDialog* d : s->findChildren<ShellDialog*>(name, Qt::FindDirectChildrenOnly)) {
+        for (ShellDialog* d : s->findChildren<ShellDialog*>(name)) {
             if (d->isVisible()) return d;
         }
         return nullptr;

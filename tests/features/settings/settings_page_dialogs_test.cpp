@@ -78,9 +78,9 @@ class SettingsDialogsTest : public ShellTest {
         return s.settingsDialog() ? s.settingsDialog()->findChild<SettingsPage*>() : nullptr;
     }
 
-    // The shown dialog of that name among the shell's own children.
+    // The shown dialog of that name in the shell (over the settings dialog or over the shell itself).
     ShellDialog* shownDialog(AppShell& s, const QString& name) {
-        for (ShellDialog* d : s.findChildren<ShellDialog*>(name, Qt::FindDirectChildrenOnly)) {
+        for (ShellDialog* d : s.findChildren<ShellDialog*>(name)) {
             if (d->isVisible()) return d;
         }
         return nullptr;
@@ -114,6 +114,9 @@ TEST_F(SettingsDialogsTest, EachEntryOpensItsPageAtItsLimits) {
         drainEvents();
         QPointer<ShellDialog> dialog = shownDialog(s, row.dialog);
         ASSERT_TRUE(dialog);
+        // A dialog of the settings dialog: stacked over it and dimming it, also where no window manager keeps
+        // the newest dialog on top.
+        EXPECT_EQ(dialog->parentWidget(), s.settingsDialog());
         EXPECT_EQ(dialog->cardFrame(), ShellDialog::CardFrame::page);
         EXPECT_EQ(dialog->content()->objectName(), row.page);
         EXPECT_EQ(dialog->card()->size(), row.card);

@@ -19,6 +19,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -42,10 +43,43 @@ bool saveRoot(const QString& path, const std::function<bool(const QImage&)>& pai
 
 bool notBackground(const QImage& root, QPoint p) { return root.pixelColor(p) != kWindowColor; }
 
+// A colour under the scrim's black at 0.54 (138 of 255).
+QColor dimmed(const QColor& c) {
+    auto channel = [](int v) { return v * (255 - 138) / 255; };
+    return QColor(channel(c.red()), channel(c.green()), channel(c.blue()));
+}
+
+bool near(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 &&
+           std::abs(a.blue() - b.blue()) <= 3;
+}
+
+// The two pages of the nested scene, each one flat colour.
+const QColor kFirstPageColor(40, 160, 220);
+const QColor kSecondPageColor(60, 200, 90);
+
+QWidget* flat(const QColor& colour) {
+    auto* page = new QWidget;
+    page->setAutoFillBackground(true);
+    QPalette palette = page->palette();
+    palette.setColor(QPalette::Window, colour);
+    page->setPalette(palette);
+    return page;
+}
+
 // The window's scrims are repainted some turns after the dialog shows and go some turns after it closes: each
 // grab waits for the corner as well as the card, and each scene for the scrims of the last to be gone.
 bool scrimsGone(QWidget& window) {
-    return QTest::qWaitFor([&] { return window.findChildren<virel::design::ModalScrim*>().isEmpty(); }, 20000);
+    if (!QTest::qWaitFor([&] { return window.findChildren<virel::design::ModalScrim*>().isEmpty(); }, 20000)) {
+        return false;
+    }
+    // And the screen shows the plain window again, so that the next scene's grab cannot meet this one's card.
+    return QTest::qWaitFor(
+        [&] {
+            const QImage root = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            return root.pixelColor(400, 300) == kWindowColor && root.pixelColor(10, 10) == kWindowColor;
+        },
+        20000);
 }
 
 }  // namespace
@@ -81,12 +115,36 @@ int main(int argc, char** argv) {
     {
         auto* offer = new virel::CloudOfferDialog(&window);
         offer->open();
-        if (!saveRoot(out + QStringLiteral("/shell.png"),
-                      [&](const QImage& r) { return notBackground(r, corner) && notBackground(r, centre); }))
+        // The scrim can reach the screen before the card's window: wait for the card as well.
+        if (!saveRoot(out + QStringLiteral("/shell.png"), [&](const QImage& r) {
+                return notBackground(r, corner) && !near(r.pixelColor(centre), dimmed(kWindowColor)) &&
+                       !near(r.pixelColor(centre), Qt::black);
+            }))
             return 5;
         offer->reject();
         delete offer;
         if (!scrimsGone(window)) return 9;
+    }
+    // A page opened from a page, as the settings dialog opens its lists: the dialog of the dialog on top (a plain
+    // X server stacks by mapping order only where nothing raises the one beneath), the first one dimmed.
+    {
+        auto* first = new virel::ShellDialog(
+            flat(kFirstPageColor), [](QSize) { return QSize(480, 500); }, &window, virel::ShellDialog::CardFrame::page);
+        first->open();
+        if (!QTest::qWaitForWindowExposed(first)) return 10;
+        auto* second = new virel::ShellDialog(
+            flat(kSecondPageColor), [](QSize) { return QSize(300, 100); }, first, virel::ShellDialog::CardFrame::page);
+        second->open();
+        if (!saveRoot(out + QStringLiteral("/nested.png"), [&](const QImage& r) {
+                return r.pixelColor(centre) == kSecondPageColor && notBackground(r, corner) &&
+                       r.pixelColor(QPoint(400, 100)) != kFirstPageColor;
+            }))
+            return 11;
+        second->reject();
+        first->reject();
+        delete second;
+        delete first;
+        if (!scrimsGone(window)) return 12;
     }
     // The question of a danger command over a dialog opened without a scrim (the operations assistant).
     {

@@ -20,8 +20,10 @@
 namespace virel::test {
 namespace {
 
-// The probe's window colour, under the scrim's black at 0.54 (138 of 255).
+// The probe's window colour and those of its two nested pages, under the scrim's black at 0.54 (138 of 255).
 const QColor kWindowColor(200, 120, 40);
+const QColor kFirstPageColor(40, 160, 220);
+const QColor kSecondPageColor(60, 200, 90);
 QColor dimmed(const QColor& c) {
     auto channel = [](int v) { return v * (255 - 138) / 255; };
     return QColor(channel(c.red()), channel(c.green()), channel(c.blue()));
@@ -89,7 +91,7 @@ TEST_F(NoCompositorTest, TheWindowBehindADialogShowsDimmedNotBlack) {
         {"shell", QPoint(10, 10), "the window's corner"},    {"shell", QPoint(790, 590), "the window's far corner"},
         {"danger", QPoint(10, 10), "the window's corner"},   {"danger", QPoint(60, 300), "the assistant's inset"},
     };
-    for (const char* scene : {"question", "shell", "danger"}) {
+    for (const char* scene : {"question", "shell", "danger", "nested"}) {
         const QImage root(out.filePath(QString::fromLatin1(scene) + QStringLiteral(".png")));
         ASSERT_FALSE(root.isNull()) << scene;
         savePng(root, QStringLiteral("no_compositor_") + QString::fromLatin1(scene));
@@ -102,6 +104,21 @@ TEST_F(NoCompositorTest, TheWindowBehindADialogShowsDimmedNotBlack) {
                 << dimmed(kWindowColor).name().toStdString();
         }
     }
+
+    // The cards themselves: the shell's over its scrim, and of two pages the second over the first, which is
+    // dimmed by the second's scrim as the window is.
+    const QImage shell(out.filePath(QStringLiteral("shell.png")));
+    const QColor card = shell.pixelColor(400, 300);
+    EXPECT_FALSE(near(card, dimmed(kWindowColor)) || near(card, Qt::black)) << "seen " << card.name().toStdString();
+    const QImage nested(out.filePath(QStringLiteral("nested.png")));
+    ASSERT_FALSE(nested.isNull());
+    // The window lies beneath both pages: dimmed by each one's scrim.
+    EXPECT_TRUE(near(nested.pixelColor(10, 10), dimmed(dimmed(kWindowColor))))
+        << nested.pixelColor(10, 10).name().toStdString();
+    EXPECT_TRUE(near(nested.pixelColor(400, 300), kSecondPageColor))
+        << nested.pixelColor(400, 300).name().toStdString();
+    EXPECT_TRUE(near(nested.pixelColor(400, 100), dimmed(kFirstPageColor)))
+        << nested.pixelColor(400, 100).name().toStdString();
 }
 
 }  // namespace
