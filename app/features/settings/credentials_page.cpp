@@ -28,6 +28,7 @@ QString credentialSubtitle(const Credential& credential) {
 CredentialsPage::CredentialsPage(ProviderContainer& container, QWidget* parent)
     : QWidget(parent), container_(container) {
     setObjectName(QStringLiteral("credentialsPage"));
+    design::HudPanel::markChamfered(this);
     auto* column = new QVBoxLayout(this);
     // Inside the 1-px border, clear of the cut corners.
     column->setContentsMargins(1, design::HudPanel::kChamfer / 2, 1, design::HudPanel::kChamfer / 2);

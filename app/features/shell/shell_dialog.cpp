@@ -1,6 +1,7 @@
 #include "app/features/shell/shell_dialog.h"
 
 #include "virel_design/src/controls/dialog_card.h"
+#include "virel_design/src/controls/hud_panel.h"
 #include "virel_design/src/controls/modal.h"
 #include "virel_design/src/controls/text_button.h"
 #include "virel_design/src/controls/virel_label.h"
@@ -94,18 +95,27 @@ void ShellDialog::coverWindow(bool animated) {
         card_->setGeometry(place);
         // The window is only its card; the scrim is a child of the window beneath (coverWindowsBeneath), so the
         // dimmed window shows around the card with or without a compositor.
-        setMask(card_->geometry());
+        maskToCard();
         return;
     }
     if (!insetAnimation_) {
         insetAnimation_ = new QPropertyAnimation(card_, "geometry", this);
         insetAnimation_->setDuration(kInsetAnimationMs);
-        connect(insetAnimation_, &QVariantAnimation::valueChanged, this, [this] { setMask(card_->geometry()); });
+        connect(insetAnimation_, &QVariantAnimation::valueChanged, this, [this] { maskToCard(); });
     }
     insetAnimation_->stop();
     insetAnimation_->setStartValue(card_->geometry());
     insetAnimation_->setEndValue(place);
     insetAnimation_->start();
+}
+
+void ShellDialog::maskToCard() {
+    const QRect card = card_->geometry();
+    if (frame_ == CardFrame::page && design::HudPanel::isChamfered(content_)) {
+        setMask(QRegion(design::HudPanel::chamferPath(QRectF(card)).toFillPolygon().toPolygon()));
+    } else {
+        setMask(card);
+    }
 }
 
 bool ShellDialog::eventFilter(QObject* watched, QEvent* event) {

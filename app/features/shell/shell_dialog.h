@@ -54,6 +54,8 @@ class ShellDialog : public QDialog {
   private:
     // Covers the parent's window and places the card; animated: a page card moves there in 100 ms.
     void coverWindow(bool animated);
+    // The window is only its card: the card's rectangle, or a chamfered page's outline.
+    void maskToCard();
 
     QWidget* card_;
     QWidget* content_;

@@ -4,6 +4,7 @@
 
 #include "app/features/shell/shell_dialog.h"
 #include "app/features/ssh/ops_assistant/ops_danger_confirm.h"
+#include "virel_design/src/controls/hud_panel.h"
 #include "virel_design/src/controls/modal.h"
 #include "virel_design/src/controls/question_dialog.h"
 #include "virel_design/src/controls/virel_dialog_shell.h"
@@ -132,8 +133,11 @@ int main(int argc, char** argv) {
             flat(kFirstPageColor), [](QSize) { return QSize(480, 500); }, &window, virel::ShellDialog::CardFrame::page);
         first->open();
         if (!QTest::qWaitForWindowExposed(first)) return 10;
+        // The second page draws the kit's chamfered outline: its cut corners show the first page.
+        QWidget* chamfered = flat(kSecondPageColor);
+        virel::design::HudPanel::markChamfered(chamfered);
         auto* second = new virel::ShellDialog(
-            flat(kSecondPageColor), [](QSize) { return QSize(300, 100); }, first, virel::ShellDialog::CardFrame::page);
+            chamfered, [](QSize) { return QSize(300, 100); }, first, virel::ShellDialog::CardFrame::page);
         second->open();
         if (!saveRoot(out + QStringLiteral("/nested.png"), [&](const QImage& r) {
                 return r.pixelColor(centre) == kSecondPageColor && notBackground(r, corner) &&

@@ -119,6 +119,10 @@ TEST_F(NoCompositorTest, TheWindowBehindADialogShowsDimmedNotBlack) {
         << nested.pixelColor(400, 300).name().toStdString();
     EXPECT_TRUE(near(nested.pixelColor(400, 100), dimmed(kFirstPageColor)))
         << nested.pixelColor(400, 100).name().toStdString();
+    // The second card (300 x 100, centred) is chamfered: its cut top-left corner shows the first page, not black.
+    EXPECT_TRUE(near(nested.pixelColor(251, 251), dimmed(kFirstPageColor)))
+        << nested.pixelColor(251, 251).name().toStdString();
+    EXPECT_TRUE(near(nested.pixelColor(262, 262), kSecondPageColor)) << "inside the cut";
 }
 
 }  // namespace

@@ -35,7 +35,20 @@ class TitleMarker : public QWidget {
 
 }  // namespace
 
+namespace {
+
+constexpr char kChamferedProperty[] = "virelChamferedOutline";
+
+}  // namespace
+
+void HudPanel::markChamfered(QWidget* widget) {
+    if (widget) widget->setProperty(kChamferedProperty, true);
+}
+
+bool HudPanel::isChamfered(const QWidget* widget) { return widget && widget->property(kChamferedProperty).toBool(); }
+
 HudPanel::HudPanel(QWidget* child, QWidget* parent) : QWidget(parent) {
+    markChamfered(this);
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(1, 1, 1, 1);  // the border
     column_->setSpacing(0);

@@ -43,6 +43,11 @@ class HudPanel : public QWidget {
 
     // The outline of a panel of this size.
     static QPainterPath chamferPath(const QRectF& rect);
+    // Whether a widget's outline is the panel's: every panel, and a widget that draws chamferPath over its whole
+    // rectangle and says so with markChamfered. A window that shows only such a widget masks itself to the
+    // outline, so that the cut corners show what lies beneath (without a compositor they would show black).
+    static void markChamfered(QWidget* widget);
+    static bool isChamfered(const QWidget* widget);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
