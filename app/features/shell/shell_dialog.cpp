@@ -55,6 +55,8 @@ ShellDialog::ShellDialog(QWidget* content, std::function<QSize(QSize)> cardSize,
     if (!content_) content_ = new QWidget;
     layout->addWidget(content_);
     if (parent) parent->window()->installEventFilter(this);
+    // A page that changes its height once it is shown (a list that arrived) gets a card of the new height.
+    card_->installEventFilter(this);
 }
 
 QSize ShellDialog::settingsCardSize(QSize window) {
@@ -125,6 +127,7 @@ bool ShellDialog::eventFilter(QObject* watched, QEvent* event) {
         // with a resize of the window beneath (a dialog over the settings dialog) must not make the card jump.
         coverWindow(true);
     }
+    if (watched == card_ && event->type() == QEvent::LayoutRequest && isVisible()) coverWindow(false);
     return QDialog::eventFilter(watched, event);
 }
 

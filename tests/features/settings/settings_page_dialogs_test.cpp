@@ -136,6 +136,27 @@ TEST_F(SettingsDialogsTest, EachEntryOpensItsPageAtItsLimits) {
     EXPECT_EQ(page->updateRow()->title(), QStringLiteral("检查更新"));
 }
 
+TEST_F(SettingsDialogsTest, APageThatGrowsOnceShownGetsItsNewHeight) {
+    AppShell& s = showSettingsShell(QSize(1280, 720));
+    SettingsPage* page = openSettings(s);
+    ASSERT_TRUE(page);
+    QTest::mouseClick(page->backupButton(), Qt::LeftButton);
+    drainEvents();
+    QPointer<ShellDialog> dialog = shownDialog(s, QStringLiteral("backupDialog"));
+    ASSERT_TRUE(dialog);
+    ASSERT_EQ(dialog->card()->height(), 200);
+    // Its list arrived: the page is taller now, and still within 70 % of the window's height.
+    QWidget* body = dialog->content()->findChild<QWidget*>();
+    ASSERT_TRUE(body);
+    body->setFixedSize(100, 320);
+    drainEvents();
+    EXPECT_EQ(dialog->card()->height(), 320);
+    EXPECT_EQ(dialog->card()->geometry().center(), dialog->rect().center());
+    body->setFixedSize(100, 900);
+    drainEvents();
+    EXPECT_EQ(dialog->card()->height(), 720 * 70 / 100);
+}
+
 TEST_F(SettingsDialogsTest, TheCardFollowsTheWindowIn100Ms) {
     TestAnimationDriver clock;
     AppShell& s = showSettingsShell(QSize(1280, 720));
