@@ -1,5 +1,7 @@
 #include "virel_design/src/controls/notice_area.h"
+
 #include "tests/support/screen/screen_grab.h"
+#include "virel_design/src/controls/window_shape.h"
 #include "virel_design/src/virel_fonts.h"
 
 #include <QFontMetrics>
@@ -67,6 +69,39 @@ TEST(NoticeAreaTest, AShownNoticeHasRoomForEachOfItsLines) {
     EXPECT_GE(area->height(),
               static_cast<int>(area->lines().size()) * QFontMetrics(design::interfaceFont(13)).lineSpacing());
     EXPECT_FALSE(grabToPng(window.get(), QStringLiteral("notice_wrapped")).isEmpty());
+}
+
+TEST(NoticeAreaTest, AWindowMaskedToItsCardShowsTheNoticeWhileItIsShown) {
+    // A dialog window of 800 x 600 that shows only its card in the middle: the notice at the bottom lies outside.
+    QWidget window;
+    window.resize(800, 600);
+    const QRect card(160, 50, 480, 400);
+    design::setWindowShape(&window, card);
+    window.show();
+    EXPECT_EQ(window.mask(), QRegion(card));
+
+    design::showNotice(&window, QStringLiteral("已是最新 0.1.0 (5)"));
+    auto* notice = window.findChild<design::NoticeArea*>();
+    ASSERT_TRUE(notice && notice->isVisible());
+    ASSERT_FALSE(card.intersects(notice->geometry()));
+    EXPECT_TRUE(window.mask().contains(notice->geometry().center()));
+    EXPECT_FALSE(window.mask().contains(notice->geometry().topLeft())) << "the bar's rounded corner";
+    EXPECT_TRUE(window.mask().contains(card.center()));
+
+    // A new shape (the card moved) keeps the notice; its end leaves the card alone.
+    const QRect moved = card.translated(0, 20);
+    design::setWindowShape(&window, moved);
+    EXPECT_TRUE(window.mask().contains(notice->geometry().center()));
+    notice->hide();
+    EXPECT_EQ(window.mask(), QRegion(moved));
+}
+
+TEST(NoticeAreaTest, AWindowWithoutAShapeGetsNoMask) {
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    design::showNotice(&window, QStringLiteral("已复制"));
+    EXPECT_TRUE(window.mask().isEmpty());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "virel_design/src/controls/modal.h"
 #include "virel_design/src/controls/text_button.h"
 #include "virel_design/src/controls/virel_label.h"
+#include "virel_design/src/controls/window_shape.h"
 #include "virel_design/src/virel_fonts.h"
 #include "virel_design/src/virel_palette.h"
 
@@ -114,9 +115,9 @@ void ShellDialog::coverWindow(bool animated) {
 void ShellDialog::maskToCard() {
     const QRect card = card_->geometry();
     if (frame_ == CardFrame::page && design::HudPanel::isChamfered(content_)) {
-        setMask(QRegion(design::HudPanel::chamferPath(QRectF(card)).toFillPolygon().toPolygon()));
+        design::setWindowShape(this, QRegion(design::HudPanel::chamferPath(QRectF(card)).toFillPolygon().toPolygon()));
     } else {
-        setMask(card);
+        design::setWindowShape(this, card);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "app/features/ssh/ops_assistant/ops_danger_confirm.h"
 #include "virel_design/src/controls/hud_panel.h"
 #include "virel_design/src/controls/modal.h"
+#include "virel_design/src/controls/notice_area.h"
 #include "virel_design/src/controls/question_dialog.h"
 #include "virel_design/src/controls/virel_dialog_shell.h"
 
@@ -125,6 +126,22 @@ int main(int argc, char** argv) {
         offer->reject();
         delete offer;
         if (!scrimsGone(window)) return 9;
+    }
+    // A notice over the shell's dialog, below its card (the update check's answer over the settings dialog).
+    {
+        auto* settings = new virel::ShellDialog(
+            nullptr, [](QSize) { return QSize(480, 500); }, &window);
+        settings->open();
+        if (!QTest::qWaitForWindowExposed(settings)) return 13;
+        virel::design::showNotice(settings, QStringLiteral("已是最新 0.1.0 (5)"));
+        if (!saveRoot(out + QStringLiteral("/notice.png"), [&](const QImage& r) {
+                const QColor bar = r.pixelColor(400, 572);
+                return notBackground(r, corner) && !near(bar, dimmed(kWindowColor)) && !near(bar, Qt::black);
+            }))
+            return 14;
+        settings->reject();
+        delete settings;
+        if (!scrimsGone(window)) return 15;
     }
     // A page opened from a page, as the settings dialog opens its lists: the dialog of the dialog on top (a plain
     // X server stacks by mapping order only where nothing raises the one beneath), the first one dimmed.

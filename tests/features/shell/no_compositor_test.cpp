@@ -90,8 +90,9 @@ TEST_F(NoCompositorTest, TheWindowBehindADialogShowsDimmedNotBlack) {
         {"question", QPoint(10, 10), "the window's corner"}, {"question", QPoint(400, 40), "above the card"},
         {"shell", QPoint(10, 10), "the window's corner"},    {"shell", QPoint(790, 590), "the window's far corner"},
         {"danger", QPoint(10, 10), "the window's corner"},   {"danger", QPoint(60, 300), "the assistant's inset"},
+        {"notice", QPoint(10, 10), "the window's corner"},
     };
-    for (const char* scene : {"question", "shell", "danger", "nested"}) {
+    for (const char* scene : {"question", "shell", "danger", "nested", "notice"}) {
         const QImage root(out.filePath(QString::fromLatin1(scene) + QStringLiteral(".png")));
         ASSERT_FALSE(root.isNull()) << scene;
         savePng(root, QStringLiteral("no_compositor_") + QString::fromLatin1(scene));

@@ -1,11 +1,14 @@
 #include "virel_design/src/controls/notice_area.h"
 
+#include "virel_design/src/controls/window_shape.h"
+
 #include "virel_design/src/virel_fonts.h"
 #include "virel_design/src/virel_palette.h"
 
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTextLayout>
 #include <QTextOption>
 #include <QTimer>
@@ -19,6 +22,7 @@ constexpr int kMargin = 16;
 constexpr int kNoticePaddingX = 16;
 constexpr int kNoticeHeight = 44;
 constexpr int kMaxWidth = 640;
+constexpr double kCornerRadius = 4;
 
 QFont noticeFont() { return interfaceFont(13); }
 
@@ -71,6 +75,23 @@ void NoticeArea::place() {
     const int lineHeight = QFontMetrics(noticeFont()).lineSpacing();
     const int height = std::max(kNoticeHeight, static_cast<int>(lines_.size()) * lineHeight + 24);
     setGeometry((window->width() - width) / 2, window->height() - kMargin - height, width, height);
+    if (isVisible()) refreshWindowShape(window);
+}
+
+QRegion NoticeArea::outline() const {
+    QPainterPath bar;
+    bar.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+    return QRegion(bar.toFillPolygon().toPolygon());
+}
+
+void NoticeArea::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    refreshWindowShape(parentWidget());
+}
+
+void NoticeArea::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    refreshWindowShape(parentWidget());
 }
 
 bool NoticeArea::eventFilter(QObject* watched, QEvent* event) {
@@ -86,7 +107,7 @@ void NoticeArea::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
-    p.drawRoundedRect(QRectF(rect()), 4, 4);
+    p.drawRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
     // White on the danger colour, the body text on the neutral surface.
     const bool neutral = fill == palette.surface();
     p.setPen(neutral ? palette.text() : QColor(Qt::white));

@@ -32,9 +32,13 @@ class NoticeArea : public QWidget {
     QColor fillColor() const;
     // The lines the text is shown in at the notice's width.
     const QStringList& lines() const { return lines_; }
+    // The rounded bar it paints, in its own coordinates.
+    QRegion outline() const;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:

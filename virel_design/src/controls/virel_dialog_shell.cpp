@@ -2,6 +2,7 @@
 
 #include "virel_design/src/bounded_clamp.h"
 #include "virel_design/src/controls/hud_panel.h"
+#include "virel_design/src/controls/window_shape.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -61,7 +62,8 @@ void VirelDialogShell::fitToWindow() {
     setFixedSize(panelWidth + 2 * kInset, panelHeight + 2 * kInset);
     // The window is only its panel: the inset is no part of it, so the window beneath shows there, with or
     // without a compositor (without one, the transparent inset of a translucent window shows black).
-    setMask(
+    setWindowShape(
+        this,
         QRegion(HudPanel::chamferPath(QRectF(kInset, kInset, panelWidth, panelHeight)).toFillPolygon().toPolygon()));
     if (QWidget* p = parentWidget()) {
         const QWidget* w = p->window();

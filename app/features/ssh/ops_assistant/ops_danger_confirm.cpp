@@ -4,6 +4,7 @@
 #include "virel_design/src/controls/modal.h"
 #include "virel_design/src/controls/text_button.h"
 #include "virel_design/src/controls/virel_label.h"
+#include "virel_design/src/controls/window_shape.h"
 #include "virel_design/src/virel_fonts.h"
 #include "virel_design/src/virel_palette.h"
 
@@ -77,7 +78,7 @@ void OpsDangerConfirm::coverWindow() {
     card_->setGeometry((area.width() - width) / 2, (area.height() - height) / 2, width, height);
     // The window is only its card; the scrims are children of the windows beneath (coverWindowsBeneath), so
     // they show dimmed around the card with or without a compositor.
-    setMask(card_->geometry());
+    design::setWindowShape(this, card_->geometry());
 }
 
 void OpsDangerConfirm::showEvent(QShowEvent* event) {
