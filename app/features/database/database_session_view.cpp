@@ -12,6 +12,9 @@
 #include "app/features/database/error_banner.h"
 #include "app/features/database/object_browser.h"
 #include "app/features/database/page_range.h"
+#include "app/features/database/props_pane.h"
+#include "app/features/database/structure_pane.h"
+#include "app/features/database/table_summary_bar.h"
 #include "virel_design/src/controls/notice_area.h"
 #include "virel_design/src/controls/resizable_split.h"
 #include "virel_design/src/virel_palette.h"
@@ -87,11 +90,19 @@ QWidget* DatabaseSessionView::buildWorkspace() {
     errorBanner_ = new ErrorBanner([this] { clearError(); }, workspace);
     strip_ = new QWidget(workspace);
     strip_->hide();
+    auto* stripRow = new QVBoxLayout(strip_);
+    stripRow->setContentsMargins(0, 0, 0, 0);
+    summary_ = new TableSummaryBar([this] { setTab(WorkTab::props); }, strip_);
+    stripRow->addWidget(summary_);
     panes_ = new QStackedWidget(workspace);
     // The panes of data, structure, properties and SQL, in the tabs' order.
     dataTab_ = buildDataTab();
     panes_->addWidget(dataTab_);
-    for (int i = 1; i < 4; ++i) panes_->addWidget(new QWidget(panes_));
+    structure_ = new StructurePane(panes_);
+    panes_->addWidget(structure_);
+    props_ = new PropsPane(panes_);
+    panes_->addWidget(props_);
+    panes_->addWidget(new QWidget(panes_));
     column->addWidget(chrome_);
     column->addWidget(busyBanner_);
     column->addWidget(errorBanner_);
@@ -156,6 +167,9 @@ DbChromeBar* DatabaseSessionView::chromeBar() const { return chrome_; }
 BusyBanner* DatabaseSessionView::busyBanner() const { return busyBanner_; }
 ErrorBanner* DatabaseSessionView::errorBanner() const { return errorBanner_; }
 QStackedWidget* DatabaseSessionView::tabPane() const { return panes_; }
+TableSummaryBar* DatabaseSessionView::summaryBar() const { return summary_; }
+StructurePane* DatabaseSessionView::structurePane() const { return structure_; }
+PropsPane* DatabaseSessionView::propsPane() const { return props_; }
 
 ObjectBrowser* DatabaseSessionView::browser() const {
     return split_ ? qobject_cast<ObjectBrowser*>(split_->leadingPane()) : nullptr;
@@ -227,7 +241,19 @@ void DatabaseSessionView::refresh() {
         data.activeFilters = int(activeFilters().size());
         dataTab_->present(data);
     }
+    presentTableViews();
     refreshBusy();
+}
+
+void DatabaseSessionView::presentTableViews() {
+    const bool tableOpen = tree_.selectedTable.has_value();
+    if (strip_) {
+        const bool shown = tableOpen && tableMeta_.has_value();
+        if (shown) summary_->present(*tableMeta_, columns_);
+        strip_->setVisible(shown);
+    }
+    if (structure_) structure_->present(tableOpen, columns_);
+    if (props_) props_->present(tableOpen, tableMeta_, columns_);
 }
 
 void DatabaseSessionView::refreshBusy() {

@@ -24,7 +24,10 @@ class DataTab;
 class DbChromeBar;
 class ErrorBanner;
 class ObjectBrowser;
+class PropsPane;
 class ProviderContainer;
+class StructurePane;
+class TableSummaryBar;
 namespace design {
 class ResizableSplit;
 }
@@ -123,6 +126,9 @@ class DatabaseSessionView : public QWidget {
     // Where the table summary goes, and the tabs' panes (data, structure, props, sql).
     QWidget* stripSlot() const { return strip_; }
     QStackedWidget* tabPane() const;
+    TableSummaryBar* summaryBar() const;
+    StructurePane* structurePane() const;
+    PropsPane* propsPane() const;
 
   signals:
     // The shown page was replaced: a load stored one, the count hint filled in its total, or it was cleared.
@@ -145,6 +151,8 @@ class DatabaseSessionView : public QWidget {
     QWidget* buildWorkspace();
     void refresh();
     void refreshBusy();
+    // The summary strip, the structure and the properties tab, from what opening the table loaded.
+    void presentTableViews();
     // The failure of the operation with this number, shown unless the operation is no longer current.
     void showFailure(int number, const std::exception_ptr& error);
     // The protocol's last step: only while the operation is current, the ticker stops and the screen is idle.
@@ -181,6 +189,9 @@ class DatabaseSessionView : public QWidget {
     QPointer<QWidget> strip_;
     QPointer<QStackedWidget> panes_;
     QPointer<DataTab> dataTab_;
+    QPointer<TableSummaryBar> summary_;
+    QPointer<StructurePane> structure_;
+    QPointer<PropsPane> props_;
 };
 
 }  // namespace virel

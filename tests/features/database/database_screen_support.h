@@ -8,6 +8,8 @@
 #include <QAbstractButton>
 #include <QTest>
 
+#include <gtest/gtest.h>
+
 namespace virel::test {
 
 // A ready database session of this kind holding the handle.
@@ -56,6 +58,7 @@ inline bool waitDbIdle(DatabaseSessionView& view) {
 #include "app/application/sessions/session_providers.h"
 #include "app/core/di/provider_container.h"
 #include "tests/application/sessions/fake_session_clock.h"
+#include "tests/support/screen/screen_grab.h"
 #include "tests/support/temp_app_support.h"
 #include "virel_design/src/theme_controller.h"
 
@@ -88,6 +91,19 @@ struct DatabaseScreenRig {
         view = std::make_unique<DatabaseSessionView>(container, session, true, nullptr, options);
         view->resize(size);
         view->show();
+    }
+
+    // The screen grabbed to PNG in the three appearances, once its layouts have settled (a banner that just
+    // went leaves no gap); dark again afterwards.
+    void grabAll(const QString& name) {
+        drainEvents();
+        for (auto [appearance, look] :
+             {std::pair{design::VirelAppearance::dark, "dark"}, std::pair{design::VirelAppearance::soft, "soft"},
+              std::pair{design::VirelAppearance::light, "light"}}) {
+            theme.setAppearance(appearance, false);
+            EXPECT_FALSE(grabToPng(view.get(), QStringLiteral("%1_%2").arg(name, look)).isEmpty());
+        }
+        theme.setAppearance(design::VirelAppearance::dark, false);
     }
 
     TempAppSupport support;

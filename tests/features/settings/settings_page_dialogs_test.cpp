@@ -6,6 +6,7 @@
 
 #include "app/core/settings/app_settings_notifier.h"
 #include "app/core/settings/settings_providers.h"
+#include "app/features/settings/preset_card.h"
 #include "app/features/settings/settings_entry_row.h"
 #include "app/features/shell/brand_bar.h"
 #include "app/features/shell/narrow_shell.h"
