@@ -1,10 +1,12 @@
 // The properties tab and the summary strip of a real MariaDB table opened on the screen: the server's own
-// facts and its SHOW CREATE TABLE text.
+// facts, its SHOW CREATE TABLE text, and the creation time in the program's local zone whatever zone the
+// screen's session is in.
 
 #include "app/features/database/props_pane.h"
 #include "app/features/database/table_summary_bar.h"
 #include "tests/data/adapters/mysql/support/mysql_test_env.h"
 #include "tests/features/database/database_screen_support.h"
+#include "tests/support/scoped_env.h"
 
 #include <QTextEdit>
 
@@ -68,6 +70,31 @@ TEST_F(TableViewsMysqlTest, TheDdlIsTheServersCreateTextAndTheFactsAreItsOwn) {
     EXPECT_EQ(props->value(QStringLiteral("主键")), QStringLiteral("1"));
     EXPECT_EQ(props->value(QStringLiteral("可空")), QStringLiteral("1"));
     EXPECT_NE(props->value(QStringLiteral("创建")), QStringLiteral("—"));
+}
+
+TEST_F(TableViewsMysqlTest, TheCreationTimeReadsInLocalTimeWhateverTheSessionsZone) {
+    // The program five and a half hours east of UTC (an inline rule, no zone data needed).
+    const ScopedEnv zone("TZ", "XST-05:30");
+    admin(QStringLiteral("SET time_zone = '+00:00'"));
+    const QDateTime wall = admin(QStringLiteral("SELECT create_time FROM information_schema.tables WHERE "
+                                                "table_schema = DATABASE() AND table_name = 'orders'"))
+                               .rows.value(0)
+                               .value(0)
+                               .toDateTime();
+    const QDateTime created(wall.date(), wall.time(), Qt::UTC);
+    ASSERT_TRUE(created.isValid());
+    const QString local = created.toOffsetFromUtc(5 * 3600 + 30 * 60).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+
+    rig->show();
+    ASSERT_TRUE(waitDbIdle(*rig->view));
+    ASSERT_TRUE(clickBrowserRow(*rig->view, database));
+    ASSERT_TRUE(waitDbIdle(*rig->view));
+    for (const QString& sessionZone : {QStringLiteral("+08:00"), QStringLiteral("-05:00")}) {
+        await(shared->query(QStringLiteral("SET time_zone = '%1'").arg(sessionZone), std::nullopt));
+        open(QStringLiteral("orders"));
+        rig->view->setTab(WorkTab::props);
+        EXPECT_EQ(rig->view->propsPane()->value(QStringLiteral("创建")), local) << sessionZone.toStdString();
+    }
 }
 
 }  // namespace

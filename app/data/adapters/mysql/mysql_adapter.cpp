@@ -216,7 +216,9 @@ QCoro::Task<DbTableMeta> MysqlAdapter::tableMeta(QString database, QString table
     QCoro::Task<VirelQueryResult> read =
         runRaced(session,
                  {QStringLiteral("SELECT engine, table_type, table_collation, table_comment, table_rows, data_length, "
-                                 "index_length, create_time, update_time FROM information_schema.tables WHERE "
+                                 "index_length, create_time, update_time, "
+                                 "TIMESTAMPDIFF(SECOND, UTC_TIMESTAMP(), NOW()) AS utc_offset "
+                                 "FROM information_schema.tables WHERE "
                                  "table_schema = :db AND table_name = :tbl LIMIT 1"),
                   {{QStringLiteral("db"), database}, {QStringLiteral("tbl"), table}}},
                  std::move(token), false);

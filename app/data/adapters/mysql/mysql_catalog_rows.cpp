@@ -97,8 +97,15 @@ DbTableMeta mysqlTableMeta(const QString& database, const QString& table, const 
     m.rows = row.integer(u"table_rows");
     m.dataBytes = row.integer(u"data_length");
     m.indexBytes = row.integer(u"index_length");
-    m.createdAt = row.dateTime(u"create_time");
-    m.updatedAt = row.dateTime(u"update_time");
+    // The server writes both times in the session's time zone, whatever it is; the same row's offset of that
+    // zone from UTC makes them instants. The session's zone is left alone: the user's statements see it.
+    const qint64 offset = row.integer(u"utc_offset").value_or(0);
+    const auto instant = [offset](std::optional<QDateTime> wall) -> std::optional<QDateTime> {
+        if (!wall) return std::nullopt;
+        return QDateTime(wall->date(), wall->time(), Qt::UTC).addSecs(-offset);
+    };
+    m.createdAt = instant(row.dateTime(u"create_time"));
+    m.updatedAt = instant(row.dateTime(u"update_time"));
     return m;
 }
 

@@ -22,8 +22,10 @@ qsizetype mysqlColumnIndex(const QStringList& columns, QStringView name);
 QList<DbColumnMeta> mysqlColumnMetas(const VirelQueryResult& result);
 
 // The table's properties from its row of engine, table_type, table_collation, table_comment, table_rows,
-// data_length, index_length, create_time, update_time; only schema and table without a row. createSql stays
-// null here. Integers and date-times that cannot be read are null.
+// data_length, index_length, create_time, update_time and utc_offset; only schema and table without a row.
+// create_time and update_time are the wall-clock fields of the session's time zone, utc_offset that zone's
+// distance from UTC in seconds (missing: 0); both times come out in UTC. createSql stays null here. Integers and
+// date-times that cannot be read are null.
 DbTableMeta mysqlTableMeta(const QString& database, const QString& table, const VirelQueryResult& result);
 
 // The first row's value of the named column read as an integer, or null.

@@ -89,7 +89,8 @@ TEST_F(MysqlCatalogTest, CatalogueRowsAreReadWhateverTheLetterCaseOfTheirLabels)
     const VirelQueryResult tableUpper = await(adapter->query(
         QStringLiteral("SELECT engine AS ENGINE, table_type AS TABLE_TYPE, table_collation AS TABLE_COLLATION, "
                        "table_comment AS TABLE_COMMENT, table_rows AS TABLE_ROWS, data_length AS DATA_LENGTH, "
-                       "index_length AS INDEX_LENGTH, create_time AS CREATE_TIME, update_time AS UPDATE_TIME FROM "
+                       "index_length AS INDEX_LENGTH, create_time AS CREATE_TIME, update_time AS UPDATE_TIME, "
+                       "TIMESTAMPDIFF(SECOND, UTC_TIMESTAMP(), NOW()) AS UTC_OFFSET FROM "
                        "information_schema.tables WHERE table_schema = '%1' AND table_name = 'users'")
             .arg(database),
         std::nullopt));
@@ -130,6 +131,36 @@ TEST_F(MysqlCatalogTest, TablePropertiesAndTheServersCreateText) {
     bare.schema = database;
     bare.table = QStringLiteral("missing");
     EXPECT_EQ(await(adapter->tableMeta(database, QStringLiteral("missing"), std::nullopt)), bare);
+}
+
+TEST_F(MysqlCatalogTest, CreationAndUpdateTimesAreInstantsWhateverTheSessionsTimeZone) {
+    admin(QStringLiteral("CREATE TABLE stamped (id INT PRIMARY KEY) ENGINE=InnoDB"));
+    admin(QStringLiteral("INSERT INTO stamped VALUES (1)"));
+    // The instants as the server writes them in UTC.
+    admin(QStringLiteral("SET time_zone = '+00:00'"));
+    const VirelQueryResult stamps =
+        admin(QStringLiteral("SELECT create_time, update_time FROM information_schema.tables WHERE table_schema = "
+                             "DATABASE() AND table_name = 'stamped'"));
+    ASSERT_EQ(stamps.rows.size(), 1);
+    const auto utc = [](const QVariant& cell) {
+        const QDateTime wall = cell.toDateTime();
+        return QDateTime(wall.date(), wall.time(), Qt::UTC);
+    };
+    const QDateTime created = utc(stamps.rows[0].value(0));
+    const QDateTime updated = utc(stamps.rows[0].value(1));
+    ASSERT_TRUE(created.isValid());
+    ASSERT_TRUE(updated.isValid());
+
+    // The screen's own session in zones east and west of UTC: the same instants, and the zone stays the user's.
+    for (const QString& zone : {QStringLiteral("+08:00"), QStringLiteral("-05:00"), QStringLiteral("+00:00")}) {
+        await(adapter->query(QStringLiteral("SET time_zone = '%1'").arg(zone), std::nullopt));
+        const DbTableMeta meta = await(adapter->tableMeta(database, QStringLiteral("stamped"), std::nullopt));
+        EXPECT_EQ(meta.createdAt, created) << zone.toStdString();
+        EXPECT_EQ(meta.updatedAt, updated) << zone.toStdString();
+        EXPECT_EQ(meta.createdAt->timeSpec(), Qt::UTC);
+        const VirelQueryResult kept = await(adapter->query(QStringLiteral("SELECT @@session.time_zone"), std::nullopt));
+        EXPECT_EQ(kept.rows.value(0).value(0).toString(), zone);
+    }
 }
 
 TEST_F(MysqlCatalogTest, CreateTextOfAMissingTablePassesTheServersErrorOn) {
