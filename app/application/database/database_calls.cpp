@@ -105,6 +105,15 @@ QCoro::Task<DbBrowsePage> databaseBrowseTable(SessionHandle handle, QStringList 
     throw notReady();
 }
 
+QCoro::Task<QVariant> databaseRedisCommand(SessionHandle handle, QStringList arguments, bool allowDangerous,
+                                           bool allowWrite, QueryCancelToken token) {
+    if (std::shared_ptr<RedisAdapter> redis = redisOf(handle)) {
+        QCoro::Task<QVariant> sending = redis->commandGuarded(std::move(arguments), allowDangerous, allowWrite, token);
+        co_return co_await std::move(sending);
+    }
+    throw notReady();
+}
+
 QString databaseQualifiedName(DatabaseKind kind, const QString& root, const QString& table) {
     if (kind == DatabaseKind::postgres) return SqlGuard::quotePgName(root) + u'.' + SqlGuard::quotePgName(table);
     return SqlGuard::quoteMysqlName(root) + u'.' + SqlGuard::quoteMysqlName(table);

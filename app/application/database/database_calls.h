@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <qcoro/qcorotask.h>
 
@@ -36,6 +37,11 @@ QCoro::Task<DbTableMeta> databaseTableMeta(SessionHandle handle, QString root, Q
 QCoro::Task<DbBrowsePage> databaseBrowseTable(SessionHandle handle, QStringList knownColumns, QueryCancelToken token,
                                               bool withCount, QString root, QList<SqlColumnFilter> filters, int limit,
                                               int offset, QString table);
+
+// One Redis command behind the adapter's guard (a dangerous one only with allowDangerous, a writing one only
+// with allowWrite); the capped reply. A handle that is no Redis adapter fails as not ready.
+QCoro::Task<QVariant> databaseRedisCommand(SessionHandle handle, QStringList arguments, bool allowDangerous,
+                                           bool allowWrite, QueryCancelToken token);
 
 // "<root>.<table>" with each name quoted whole in the session's dialect (PostgreSQL's double quotes, backticks
 // otherwise). Fails with ArgumentError "非法标识符" for a name no server keeps.

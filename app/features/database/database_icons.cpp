@@ -26,5 +26,6 @@ design::VirelIcon sparkIcon() { return databaseIcon("spark"); }
 design::VirelIcon checkIcon() { return databaseIcon("check"); }
 design::VirelIcon editIcon() { return databaseIcon("edit"); }
 design::VirelIcon deleteIcon() { return databaseIcon("delete"); }
+design::VirelIcon playIcon() { return databaseIcon("play"); }
 
 }  // namespace virel

@@ -5,7 +5,8 @@
 namespace virel {
 
 // The database screen's own glyphs (the kit has none of them): a circular arrow, a stop sign in a ring, the two
-// chevrons of a collapsed and an expanded root, and the data tab's funnel, spark, check, pencil and bin.
+// chevrons of a collapsed and an expanded root, the data tab's funnel, spark, check, pencil and bin, and the
+// triangle of a run.
 design::VirelIcon refreshIcon();
 design::VirelIcon stopIcon();
 design::VirelIcon chevronDownIcon();
@@ -15,5 +16,6 @@ design::VirelIcon sparkIcon();
 design::VirelIcon checkIcon();
 design::VirelIcon editIcon();
 design::VirelIcon deleteIcon();
+design::VirelIcon playIcon();
 
 }  // namespace virel

@@ -13,6 +13,9 @@
 #include "app/features/database/object_browser.h"
 #include "app/features/database/page_range.h"
 #include "app/features/database/props_pane.h"
+#include "app/features/database/redis_command_line.h"
+#include "app/features/database/redis_layout.h"
+#include "app/features/database/run_confirm_dialog.h"
 #include "app/features/database/structure_pane.h"
 #include "app/features/database/table_summary_bar.h"
 #include "virel_design/src/controls/notice_area.h"
@@ -44,8 +47,10 @@ DatabaseSessionView::~DatabaseSessionView() { operation_.dispose(); }
 void DatabaseSessionView::buildFrame() {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    // The Redis layout comes with the Redis screen; until then its session shows an empty surface.
-    if (isRedis()) return;
+    if (isRedis()) {
+        layout->addWidget(buildRedis());
+        return;
+    }
     QWidget* workspace = buildWorkspace();
     design::ResizableSplit::Options split;
     split.initialLeading = kBrowserWidth;
@@ -111,6 +116,18 @@ QWidget* DatabaseSessionView::buildWorkspace() {
     return workspace;
 }
 
+QWidget* DatabaseSessionView::buildRedis() {
+    busyBanner_ = new BusyBanner([this] { cancelBusy(); });
+    errorBanner_ = new ErrorBanner([this] { clearError(); });
+    RedisLayout::Actions actions;
+    actions.refresh = [this] { loadRoots(); };
+    actions.pickKey = [this](const QString& key) { setRedisText(QStringLiteral("GET ") + key); };
+    actions.edit = [this](const QString& text) { redisText_ = text; };
+    actions.run = [this] { runRedis(); };
+    redis_ = new RedisLayout(std::move(actions), busyBanner_, errorBanner_, this);
+    return redis_;
+}
+
 DataTab* DatabaseSessionView::buildDataTab() {
     DataTab::Actions actions;
     DataToolbar::Actions& bar = actions.toolbar;
@@ -162,6 +179,7 @@ DataTab* DatabaseSessionView::buildDataTab() {
 }
 
 design::ResizableSplit* DatabaseSessionView::split() const { return split_; }
+RedisLayout* DatabaseSessionView::redisLayout() const { return redis_; }
 DataTab* DatabaseSessionView::dataTab() const { return dataTab_; }
 DbChromeBar* DatabaseSessionView::chromeBar() const { return chrome_; }
 BusyBanner* DatabaseSessionView::busyBanner() const { return busyBanner_; }
@@ -242,6 +260,15 @@ void DatabaseSessionView::refresh() {
         dataTab_->present(data);
     }
     presentTableViews();
+    if (redis_) {
+        RedisLayoutState console;
+        console.keys = tree_.roots;
+        console.busy = busy_;
+        console.command = redisText_;
+        console.reply = &redisReply_;
+        console.replyGeneration = replyGeneration_;
+        redis_->present(console);
+    }
     refreshBusy();
 }
 
@@ -484,6 +511,51 @@ QCoro::Task<void> DatabaseSessionView::refreshTotalHint() {
     } catch (...) {
         // A count that fails leaves the page without a total; nothing is shown.
     }
+}
+
+void DatabaseSessionView::setRedisText(const QString& text) {
+    redisText_ = text;
+    refresh();
+}
+
+QCoro::Task<void> DatabaseSessionView::runRedis() {
+    const RedisLinePlan plan = planRedisLine(redisText_, readOnly_);
+    if (plan.step == RedisLineStep::nothing) co_return;
+    if (plan.step == RedisLineStep::readOnly) {
+        error_ = QStringLiteral("只读模式");
+        refresh();
+        co_return;
+    }
+    QPointer<DatabaseSessionView> self(this);
+    if (plan.step == RedisLineStep::confirm) {
+        QCoro::Task<bool> asking = RunConfirmDialog::ask(QPointer<QWidget>(this), plan.words.join(u' '));
+        const bool yes = co_await std::move(asking);
+        if (!self || !yes) co_return;
+    }
+    const DbOpTicket op = operation_.begin(QStringLiteral("Redis"));
+    busy_ = true;
+    error_.reset();
+    refresh();
+    try {
+        const SessionHandle h = handle();
+        if (databaseKindOf(h) != DatabaseKind::redis) {
+            error_ = QStringLiteral("Redis 会话句柄无效");
+        } else {
+            // The guard's answers were taken above: a dangerous command goes only after its confirmation, a
+            // writing one only outside read-only mode.
+            QCoro::Task<QVariant> sending = databaseRedisCommand(h, plan.words, plan.dangerous, !readOnly_, op.token);
+            QVariant reply = co_await std::move(sending);
+            if (!self) co_return;
+            if (operation_.isCurrent(op)) {
+                redisReply_ = std::move(reply);
+                ++replyGeneration_;
+            }
+        }
+    } catch (...) {
+        if (!self) co_return;
+        showFailure(op.number, std::current_exception());
+    }
+    endOperation(op);
 }
 
 void DatabaseSessionView::applySmartFilterLine() {

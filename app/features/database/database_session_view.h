@@ -26,6 +26,7 @@ class ErrorBanner;
 class ObjectBrowser;
 class PropsPane;
 class ProviderContainer;
+class RedisLayout;
 class StructurePane;
 class TableSummaryBar;
 namespace design {
@@ -35,7 +36,8 @@ class ResizableSplit;
 // The working screen of a ready PostgreSQL, MySQL or Redis session. For PostgreSQL and MySQL: the object
 // browser beside the workspace (chrome bar, busy and error banners, the selected tab's pane). Every listing,
 // table opening and page load runs as one operation of DbOperation: a newer one or "停止" supersedes it, and a
-// superseded operation touches neither the busy flag nor the error. A Redis session is an empty surface for now.
+// superseded operation touches neither the busy flag nor the error. A Redis session shows its keys beside a
+// one-line command console instead (RedisLayout), with no chrome bar.
 //
 // The handle is read from the session at every step, so a session that lost its adapter fails with
 // "Bad state: 会话尚未就绪". The screen never closes the adapter: the session manager owns it. Destroying the
@@ -75,6 +77,13 @@ class DatabaseSessionView : public QWidget {
     // the page it was started for, and only while that page has none: a hint that returns after another page
     // was stored (another filter, another offset) is dropped.
     QCoro::Task<void> refreshTotalHint();
+    // The Redis console's line: nothing for a blank line, "只读模式" for a writing command in read-only mode,
+    // "确认执行" before a dangerous one, then the command as operation "Redis"; its reply replaces the last one, an
+    // error keeps it.
+    QCoro::Task<void> runRedis();
+    void setRedisText(const QString& text);
+    // The last Redis reply (a null value for nil).
+    const std::optional<QVariant>& redisReply() const { return redisReply_; }
     // The one-line filter: parsed into a filter row and loaded from the first row, or "筛选无法解析".
     void applySmartFilterLine();
     // Every filter row and the one-line filter emptied, loaded from the first row with a count.
@@ -116,6 +125,8 @@ class DatabaseSessionView : public QWidget {
     QString title() const;
     bool isBrowserCollapsed() const { return browserCollapsed_; }
 
+    // Only on a Redis session.
+    RedisLayout* redisLayout() const;
     // Null on a Redis session; the browser also while collapsed.
     design::ResizableSplit* split() const;
     ObjectBrowser* browser() const;
@@ -149,6 +160,7 @@ class DatabaseSessionView : public QWidget {
     void storePage(std::optional<DbBrowsePage> page);
     QWidget* buildBrowser();
     QWidget* buildWorkspace();
+    QWidget* buildRedis();
     void refresh();
     void refreshBusy();
     // The summary strip, the structure and the properties tab, from what opening the table loaded.
@@ -176,6 +188,8 @@ class DatabaseSessionView : public QWidget {
     std::optional<int> selectedRow_;
     QString sqlText_ = QStringLiteral("SELECT 1;");
     QString redisText_ = QStringLiteral("PING");
+    std::optional<QVariant> redisReply_;
+    quint64 replyGeneration_ = 0;
     QString localFilter_;
     QString smartFilterText_;
     ServerFilters serverFilters_;
@@ -189,6 +203,7 @@ class DatabaseSessionView : public QWidget {
     QPointer<QWidget> strip_;
     QPointer<QStackedWidget> panes_;
     QPointer<DataTab> dataTab_;
+    QPointer<RedisLayout> redis_;
     QPointer<TableSummaryBar> summary_;
     QPointer<StructurePane> structure_;
     QPointer<PropsPane> props_;

@@ -77,7 +77,9 @@ struct DatabaseScreenRig {
         Asset asset;
         asset.id = QStringLiteral("5c0d2a7e-3b41-4f96-a8e2-71d9c4b6f053");
         asset.name = QStringLiteral("db");
-        asset.type = kind == SessionKind::postgres ? AssetType::postgres : AssetType::mysql;
+        asset.type = kind == SessionKind::postgres ? AssetType::postgres
+                     : kind == SessionKind::redis  ? AssetType::redis
+                                                   : AssetType::mysql;
         session = sessions->open(asset, kind);
         sessions->setStatus(session->id, LiveSessionStatus::ready, std::nullopt, SessionHandle(std::move(adapter)));
     }

@@ -9,6 +9,7 @@
 #include "app/features/database/db_icon_button.h"
 #include "app/features/database/error_banner.h"
 #include "app/features/database/object_browser.h"
+#include "app/features/database/redis_layout.h"
 #include "app/features/database/tab_chip.h"
 #include "tests/features/database/database_screen_support.h"
 #include "tests/support/screen/screen_grab.h"
@@ -137,11 +138,26 @@ TEST(DatabaseSessionViewTest, TheBrowserCollapsesAndComesBackWithItsState) {
     EXPECT_EQ(s.view->browser()->emptyLabel()->text(), QStringLiteral("无对象"));
 }
 
-TEST(DatabaseSessionViewTest, ARedisSessionIsAnEmptySurfaceForNow) {
+TEST(DatabaseSessionViewTest, ARedisSessionShowsTheRedisLayoutAndNeedsARedisHandle) {
     Screen s(SessionKind::redis);
     EXPECT_EQ(s.view->split(), nullptr);
     EXPECT_EQ(s.view->browser(), nullptr);
     EXPECT_EQ(s.view->chromeBar(), nullptr);
+    ASSERT_NE(s.view->redisLayout(), nullptr);
+    // The key listing failed as not ready; a command fails as no Redis handle, and nothing shows a reply.
+    EXPECT_EQ(s.view->error(), QStringLiteral("Bad state: 会话尚未就绪"));
+    s.view->runRedis();
+    drainEvents();
+    EXPECT_EQ(s.view->error(), QStringLiteral("Redis 会话句柄无效"));
+    EXPECT_EQ(s.view->operation().label(), QStringLiteral("Redis"));
+    EXPECT_FALSE(s.view->isBusy());
+    EXPECT_FALSE(s.view->redisReply().has_value());
+    // A blank line starts nothing.
+    s.view->clearError();
+    s.view->setRedisText(QStringLiteral("  "));
+    s.view->runRedis();
+    EXPECT_FALSE(s.view->error().has_value());
+    EXPECT_FALSE(s.view->isBusy());
 }
 
 TEST(DatabaseSessionViewTest, ThousandsOfTablesCostTheBrowserNoWidgets) {
