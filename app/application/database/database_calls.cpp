@@ -114,6 +114,56 @@ QCoro::Task<QVariant> databaseRedisCommand(SessionHandle handle, QStringList arg
     throw notReady();
 }
 
+QCoro::Task<qint64> databaseUpdateRow(SessionHandle handle, QString root, QString table, QVariantMap keys,
+                                      QVariantMap changes) {
+    if (std::shared_ptr<PostgresAdapter> pg = postgresOf(handle)) {
+        QCoro::Task<qint64> writing = pg->updateRow(std::move(keys), root, table, std::move(changes));
+        co_return co_await std::move(writing);
+    }
+    if (std::shared_ptr<MysqlAdapter> my = mysqlOf(handle)) {
+        QCoro::Task<qint64> writing = my->updateRow(root, std::move(keys), table, std::move(changes));
+        co_return co_await std::move(writing);
+    }
+    throw notReady();
+}
+
+QCoro::Task<qint64> databaseDeleteRow(SessionHandle handle, QString root, QString table, QVariantMap keys) {
+    if (std::shared_ptr<PostgresAdapter> pg = postgresOf(handle)) {
+        QCoro::Task<qint64> writing = pg->deleteRow(std::move(keys), root, table);
+        co_return co_await std::move(writing);
+    }
+    if (std::shared_ptr<MysqlAdapter> my = mysqlOf(handle)) {
+        QCoro::Task<qint64> writing = my->deleteRow(root, std::move(keys), table);
+        co_return co_await std::move(writing);
+    }
+    throw notReady();
+}
+
+QCoro::Task<qint64> databaseInsertRow(SessionHandle handle, QString root, QString table, QVariantMap values) {
+    if (std::shared_ptr<PostgresAdapter> pg = postgresOf(handle)) {
+        QCoro::Task<qint64> writing = pg->insertRow(root, table, std::move(values));
+        co_return co_await std::move(writing);
+    }
+    if (std::shared_ptr<MysqlAdapter> my = mysqlOf(handle)) {
+        QCoro::Task<qint64> writing = my->insertRow(root, table, std::move(values));
+        co_return co_await std::move(writing);
+    }
+    throw notReady();
+}
+
+QCoro::Task<VirelQueryResult> databaseQuery(SessionHandle handle, QString sql, QueryCancelToken token, int maxRows,
+                                            bool readOnly) {
+    if (std::shared_ptr<PostgresAdapter> pg = postgresOf(handle)) {
+        QCoro::Task<VirelQueryResult> running = pg->query(std::move(sql), token, maxRows, readOnly);
+        co_return co_await std::move(running);
+    }
+    if (std::shared_ptr<MysqlAdapter> my = mysqlOf(handle)) {
+        QCoro::Task<VirelQueryResult> running = my->query(std::move(sql), token, maxRows, readOnly);
+        co_return co_await std::move(running);
+    }
+    throw notReady();
+}
+
 QString databaseQualifiedName(DatabaseKind kind, const QString& root, const QString& table) {
     if (kind == DatabaseKind::postgres) return SqlGuard::quotePgName(root) + u'.' + SqlGuard::quotePgName(table);
     return SqlGuard::quoteMysqlName(root) + u'.' + SqlGuard::quoteMysqlName(table);

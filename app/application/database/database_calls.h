@@ -6,11 +6,13 @@
 #include "app/data/adapters/db/db_browse_page.h"
 #include "app/data/adapters/db/db_column_meta.h"
 #include "app/data/adapters/db/db_table_meta.h"
+#include "app/data/adapters/db/virel_query_result.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVariantMap>
 
 #include <qcoro/qcorotask.h>
 
@@ -42,6 +44,17 @@ QCoro::Task<DbBrowsePage> databaseBrowseTable(SessionHandle handle, QStringList 
 // with allowWrite); the capped reply. A handle that is no Redis adapter fails as not ready.
 QCoro::Task<QVariant> databaseRedisCommand(SessionHandle handle, QStringList arguments, bool allowDangerous,
                                            bool allowWrite, QueryCancelToken token);
+// The row writes of the data tab, on the table root.table of a PostgreSQL or MySQL session, without a token: a
+// write the user confirmed runs to its end. Maps are column name to value (a null value is SQL NULL); keys
+// address one row. Each returns the number of rows the server reports (MySQL counts the rows matched).
+QCoro::Task<qint64> databaseUpdateRow(SessionHandle handle, QString root, QString table, QVariantMap keys,
+                                      QVariantMap changes);
+QCoro::Task<qint64> databaseDeleteRow(SessionHandle handle, QString root, QString table, QVariantMap keys);
+QCoro::Task<qint64> databaseInsertRow(SessionHandle handle, QString root, QString table, QVariantMap values);
+
+// One statement of the SQL tab, at most maxRows rows kept; readOnly as the adapters' query takes it.
+QCoro::Task<VirelQueryResult> databaseQuery(SessionHandle handle, QString sql, QueryCancelToken token, int maxRows,
+                                            bool readOnly);
 
 // "<root>.<table>" with each name quoted whole in the session's dialect (PostgreSQL's double quotes, backticks
 // otherwise). Fails with ArgumentError "非法标识符" for a name no server keeps.

@@ -3,6 +3,8 @@
 #include "app/core/results/cell_text.h"
 #include "app/core/text/char_count.h"
 
+#include <QRegularExpression>
+
 namespace virel {
 
 QVariant CellCap::apply(const QVariant& value) {
@@ -24,6 +26,16 @@ QVariant CellCap::apply(const QVariant& value) {
     const QString text = cellText(value);
     if (charCount(text) <= maxChars) return value;
     return leftChars(text, maxChars).toString() + QStringLiteral("…<截断>");
+}
+
+bool CellCap::isCapped(const QVariant& cell) {
+    if (cell.typeId() != QMetaType::QString) return false;
+    const QString text = cell.toString();
+    static const QRegularExpression blob(QStringLiteral("^<BLOB (\\d+)B 已省略>\\z"));
+    if (const QRegularExpressionMatch m = blob.match(text); m.hasMatch()) return m.captured(1).toLongLong() > maxBytes;
+    static const QRegularExpression cut(QStringLiteral("…<截断(?: \\d+ 字符)?>\\z"));
+    const QRegularExpressionMatch m = cut.match(text);
+    return m.hasMatch() && charCount(QStringView(text).left(m.capturedStart())) == maxChars;
 }
 
 QVariantList CellCap::mapRow(const QVariantList& row) {

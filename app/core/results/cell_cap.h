@@ -17,6 +17,10 @@ class CellCap {
     // value itself.
     static QVariant apply(const QVariant& value);
     static QVariantList mapRow(const QVariantList& row);
+    // Whether a cell is one of the texts apply puts in place of a long value: the cap's characters followed by
+    // one of its markers, or the byte value's note for more than maxBytes bytes. Such a text is no stored value,
+    // so nothing may write it back.
+    static bool isCapped(const QVariant& cell);
 };
 
 }  // namespace virel

@@ -26,6 +26,7 @@ design::VirelIcon sparkIcon() { return databaseIcon("spark"); }
 design::VirelIcon checkIcon() { return databaseIcon("check"); }
 design::VirelIcon editIcon() { return databaseIcon("edit"); }
 design::VirelIcon deleteIcon() { return databaseIcon("delete"); }
+design::VirelIcon pasteIcon() { return databaseIcon("paste"); }
 design::VirelIcon playIcon() { return databaseIcon("play"); }
 
 }  // namespace virel

@@ -5,8 +5,8 @@
 namespace virel {
 
 // The database screen's own glyphs (the kit has none of them): a circular arrow, a stop sign in a ring, the two
-// chevrons of a collapsed and an expanded root, the data tab's funnel, spark, check, pencil and bin, and the
-// triangle of a run.
+// chevrons of a collapsed and an expanded root, the data tab's funnel, spark, check, pencil and bin, the triangle
+// of a run and the SQL tab's clipboard.
 design::VirelIcon refreshIcon();
 design::VirelIcon stopIcon();
 design::VirelIcon chevronDownIcon();
@@ -16,6 +16,7 @@ design::VirelIcon sparkIcon();
 design::VirelIcon checkIcon();
 design::VirelIcon editIcon();
 design::VirelIcon deleteIcon();
+design::VirelIcon pasteIcon();
 design::VirelIcon playIcon();
 
 }  // namespace virel

@@ -16,6 +16,7 @@
 #include "app/features/database/redis_command_line.h"
 #include "app/features/database/redis_layout.h"
 #include "app/features/database/run_confirm_dialog.h"
+#include "app/features/database/sql_tab.h"
 #include "app/features/database/structure_pane.h"
 #include "app/features/database/table_summary_bar.h"
 #include "virel_design/src/controls/notice_area.h"
@@ -107,7 +108,8 @@ QWidget* DatabaseSessionView::buildWorkspace() {
     panes_->addWidget(structure_);
     props_ = new PropsPane(panes_);
     panes_->addWidget(props_);
-    panes_->addWidget(new QWidget(panes_));
+    sqlTab_ = buildSqlTab();
+    panes_->addWidget(sqlTab_);
     column->addWidget(chrome_);
     column->addWidget(busyBanner_);
     column->addWidget(errorBanner_);
@@ -170,10 +172,14 @@ DataTab* DatabaseSessionView::buildDataTab() {
         selectedRow_ = row;
         refresh();
     };
-    // Row editing comes with the row editor; until then a double click selects.
+    bar.insert = [this] { insertRow(); };
+    bar.edit = [this] { editSelected(); };
+    bar.remove = [this] { deleteSelected(); };
+    // Given to the grid only outside read-only mode.
     actions.activate = [this](int row) {
         selectedRow_ = row;
         refresh();
+        editSelected();
     };
     return new DataTab(std::move(actions), panes_);
 }
@@ -181,6 +187,7 @@ DataTab* DatabaseSessionView::buildDataTab() {
 design::ResizableSplit* DatabaseSessionView::split() const { return split_; }
 RedisLayout* DatabaseSessionView::redisLayout() const { return redis_; }
 DataTab* DatabaseSessionView::dataTab() const { return dataTab_; }
+SqlTab* DatabaseSessionView::sqlTab() const { return sqlTab_; }
 DbChromeBar* DatabaseSessionView::chromeBar() const { return chrome_; }
 BusyBanner* DatabaseSessionView::busyBanner() const { return busyBanner_; }
 ErrorBanner* DatabaseSessionView::errorBanner() const { return errorBanner_; }
@@ -269,6 +276,7 @@ void DatabaseSessionView::refresh() {
         console.replyGeneration = replyGeneration_;
         redis_->present(console);
     }
+    if (sqlTab_) sqlTab_->present(SqlTabState{sqlText_, &sqlResult_, sqlResultGeneration_, busy_});
     refreshBusy();
 }
 

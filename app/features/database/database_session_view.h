@@ -5,6 +5,7 @@
 #include "app/features/database/db_operation.h"
 #include "app/features/database/object_tree_model.h"
 #include "app/features/database/page_filters.h"
+#include "app/features/database/sql_templates.h"
 #include "app/features/database/work_tab.h"
 
 #include <QPointer>
@@ -12,6 +13,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -29,6 +31,7 @@ class ProviderContainer;
 class RedisLayout;
 class StructurePane;
 class TableSummaryBar;
+class SqlTab;
 namespace design {
 class ResizableSplit;
 }
@@ -91,8 +94,28 @@ class DatabaseSessionView : public QWidget {
     // The whole page (not only what the page filter keeps) on the clipboard as tab-separated text; "已复制".
     void copyPage();
     void setPageSize(int pageSize);
+    // The row writes (row_actions.cpp), refused with "只读模式" in read-only mode. Edit and delete address the
+    // selected row of those the page filter keeps by its primary key ("无主键，请用 SQL 编辑" / "… 删除" when the
+    // table has none or the page lacks a key column); an edit writes only the fields the user changed, and a
+    // write that reaches no row fails with "0 行受影响". The page reloads after each: an edit at the same
+    // offset without count, a delete at the same offset with count, an insert from the first row with count.
+    QCoro::Task<void> editSelected();
+    QCoro::Task<void> deleteSelected();
+    QCoro::Task<void> insertRow();
     // The browser's refresh: every table list and expansion forgotten, the roots listed again.
     void refreshBrowser();
+    // The SQL tab (sql_run.cpp). A run classifies the editor's trimmed text: a dangerous statement is refused
+    // in read-only mode ("只读模式", nothing sent) and otherwise runs only after "确认执行"; any other runs at
+    // once, in read-only mode inside the adapter's read-only transaction. It is the operation "SQL", at most
+    // queryMaxRows (clamped to 1..5000) rows; a failure clears the result, a stop keeps it.
+    QCoro::Task<void> runSql();
+    // The chip's statement for the open table into the editor, not run; "请先选择表" without one.
+    void applySqlTemplate(SqlTemplateKind kind);
+    // The clipboard's text in place of the editor's, when there is some.
+    void pasteSql();
+    // The whole result (not only what the grid shows) through ExportLimits::formatGrid; "已复制".
+    void copyResult();
+    const std::optional<VirelQueryResult>& sqlResult() const { return sqlResult_; }
 
     bool isBusy() const { return busy_; }
     bool isReadOnly() const { return readOnly_; }
@@ -134,6 +157,7 @@ class DatabaseSessionView : public QWidget {
     BusyBanner* busyBanner() const;
     ErrorBanner* errorBanner() const;
     DataTab* dataTab() const;
+    SqlTab* sqlTab() const;
     // Where the table summary goes, and the tabs' panes (data, structure, props, sql).
     QWidget* stripSlot() const { return strip_; }
     QStackedWidget* tabPane() const;
@@ -155,7 +179,18 @@ class DatabaseSessionView : public QWidget {
     bool isRedis() const { return session_ && session_->kind == SessionKind::redis; }
     SessionHandle handle() const { return session_ ? session_->handle : SessionHandle{}; }
     void buildFrame();
+    // "只读模式" in read-only mode, else true.
+    bool ensureWritable();
+    // The selected row among those the page filter keeps.
+    std::optional<DbCellRow> selectedShownRow() const;
+    // A row write with the screen busy, outside the operation protocol: with oneRow a write that reached no row
+    // fails; then the page reloads (count, offset). A failure shows as failure + its text.
+    QCoro::Task<void> writeRow(std::function<QCoro::Task<qint64>()> write, bool oneRow, QString failure, bool count,
+                               int offset);
     DataTab* buildDataTab();
+    SqlTab* buildSqlTab();
+    // Stores the result of a run (or none) for the SQL tab.
+    void storeSqlResult(std::optional<VirelQueryResult> result);
     // Stores a page a load returned (or none), so that a count hint started for an older one is dropped.
     void storePage(std::optional<DbBrowsePage> page);
     QWidget* buildBrowser();
@@ -190,6 +225,8 @@ class DatabaseSessionView : public QWidget {
     QString redisText_ = QStringLiteral("PING");
     std::optional<QVariant> redisReply_;
     quint64 replyGeneration_ = 0;
+    std::optional<VirelQueryResult> sqlResult_;
+    quint64 sqlResultGeneration_ = 0;
     QString localFilter_;
     QString smartFilterText_;
     ServerFilters serverFilters_;
@@ -207,6 +244,7 @@ class DatabaseSessionView : public QWidget {
     QPointer<TableSummaryBar> summary_;
     QPointer<StructurePane> structure_;
     QPointer<PropsPane> props_;
+    QPointer<SqlTab> sqlTab_;
 };
 
 }  // namespace virel

@@ -53,6 +53,23 @@ TEST(CellCap, BytesNullsAndOtherValues) {
     EXPECT_EQ(CellCap::apply(small3), QVariant(small3));
 }
 
+TEST(CellCap, CappedCellsAreKnownByTheirMarkers) {
+    QVariantList big;
+    for (int i = 0; i < 3000; ++i) big.append(i);
+    for (const QVariant& capped :
+         {CellCap::apply(repeat(QStringLiteral("a"), 9000)), CellCap::apply(repeat(emoji, 8193)),
+          CellCap::apply(QByteArray(10000, 'y')), CellCap::apply(big)}) {
+        EXPECT_TRUE(CellCap::isCapped(capped)) << capped.toString().right(20).toStdString();
+    }
+    // Values a user may hold that only look like a marker, and values the cap left alone.
+    for (const QVariant& plain :
+         {QVariant(QStringLiteral("x…<截断 9000 字符>")), QVariant(QStringLiteral("<BLOB 8192B 已省略>")),
+          QVariant(QStringLiteral("<BLOB 9000B 已省略> ")), QVariant(repeat(QStringLiteral("a"), 8192)),
+          QVariant(QByteArray(9000, 'y')), QVariant(42), QVariant()}) {
+        EXPECT_FALSE(CellCap::isCapped(plain)) << plain.toString().right(20).toStdString();
+    }
+}
+
 TEST(CellCap, MapRowKeepsOrderAndLength) {
     const QVariantList row{1, QVariant(), repeat(QStringLiteral("z"), 9000), QStringLiteral("ok")};
     const QVariantList out = CellCap::mapRow(row);

@@ -139,7 +139,8 @@ TEST_F(DatabaseScreenPgTest, StopDropsTheHeldOpeningKeepsThePageAndReconnects) {
     showExpanded();
     DatabaseSessionView& view = *rig->view;
     ASSERT_TRUE(clickBrowserRow(view, QStringLiteral("my-table"), schema));
-    ASSERT_TRUE(waitDbIdle(view));
+    // The count hint too: a total arriving after the copy below would tell the kept page from it.
+    ASSERT_TRUE(waitUntil([&] { return !view.isBusy() && view.page() && view.page()->total; }, 60000));
     const DbBrowsePage before = *view.page();
     const QString pidBefore = backendPid();
 

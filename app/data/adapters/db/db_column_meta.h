@@ -15,7 +15,7 @@ struct DbColumnMeta {
     // "PRI" for a primary-key column; otherwise the catalogue's key text (on MySQL also UNI, MUL, ...).
     QString key;
     std::optional<QString> defaultValue;
-    // MySQL's extra column (auto_increment, ...); empty on PostgreSQL.
+    // MySQL's extra column (auto_increment, ...); on PostgreSQL "identity" for an identity column, else empty.
     QString extra;
 
     // The key text, upper-cased, contains "PRI".

@@ -26,11 +26,13 @@ MYSQL* openMysql(const DbEndpoint& e, bool tls) {
     mysql_optionsv(m, MYSQL_OPT_SSL_ENFORCE, tls ? &on : &off);
     mysql_optionsv(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &off);
 
+    // CLIENT_FOUND_ROWS: an UPDATE reports the rows it matched, as PostgreSQL does, so that a row edit that
+    // writes the values the row already holds is told apart from one whose row is gone.
     const QByteArray host = e.host.toUtf8(), user = e.username.toUtf8(), password = e.password.toUtf8(),
                      database = e.database.toUtf8();
     if (!mysql_real_connect(m, host.constData(), user.constData(), password.constData(),
                             database.isEmpty() ? nullptr : database.constData(), unsigned(e.port), nullptr,
-                            CLIENT_MULTI_STATEMENTS)) {
+                            CLIENT_MULTI_STATEMENTS | CLIENT_FOUND_ROWS)) {
         const MysqlError failure = mysqlError(m);
         mysql_close(m);
         throw failure;

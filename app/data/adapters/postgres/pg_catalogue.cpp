@@ -43,6 +43,7 @@ QCoro::Task<QList<DbColumnMeta>> readColumns(std::shared_ptr<PostgresAdapterStat
         c.nullable = row.value(2).toString().toUpper() == QLatin1String("YES");
         c.defaultValue = pgCellText(row.value(3));
         c.key = row.value(4).toString();
+        if (row.value(5).toString().toUpper() == QLatin1String("YES")) c.extra = QStringLiteral("identity");
         columns.append(c);
     }
     co_return columns;

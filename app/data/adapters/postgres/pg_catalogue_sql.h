@@ -18,7 +18,8 @@ inline QString tables() {
 
 // One row per column. Whether a column belongs to the primary key is asked of the table's own constraints
 // (matched by schema, table and constraint name): joining every key and constraint the column takes part in
-// would repeat a column that sits in a primary and a foreign key, or in two constraints.
+// would repeat a column that sits in a primary and a foreign key, or in two constraints. An identity column has
+// no column default, so is_identity says that the server fills it in.
 inline QString columns() {
     return QStringLiteral(
         "SELECT c.column_name, c.data_type, c.is_nullable, c.column_default, "
@@ -28,7 +29,7 @@ inline QString columns() {
         "AND kcu.table_schema = tc.table_schema AND kcu.table_name = tc.table_name "
         "WHERE tc.constraint_type = 'PRIMARY KEY' AND tc.table_schema = c.table_schema "
         "AND tc.table_name = c.table_name AND kcu.column_name = c.column_name) "
-        "THEN 'PRI' ELSE '' END AS column_key "
+        "THEN 'PRI' ELSE '' END AS column_key, c.is_identity "
         "FROM information_schema.columns c WHERE c.table_schema = @schema AND c.table_name = @tbl "
         "ORDER BY c.ordinal_position");
 }

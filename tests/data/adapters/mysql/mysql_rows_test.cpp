@@ -82,6 +82,13 @@ TEST_F(MysqlRowsTest, EditsChangeExactlyOneRowEvenWhenKeysRepeat) {
               1);
     EXPECT_EQ(count(QStringLiteral("twins"), QStringLiteral("a = 'y' AND b = 5")), QStringLiteral("1"));
     EXPECT_EQ(count(QStringLiteral("twins"), QStringLiteral("a = 'x'")), QStringLiteral("1"));
+    // The row it matched counts, also when it already held the values: only a missing row gives 0.
+    EXPECT_EQ(await(adapter->updateRow(database, {{QStringLiteral("k"), 2}}, QStringLiteral("twins"),
+                                       {{QStringLiteral("a"), QStringLiteral("z")}})),
+              1);
+    EXPECT_EQ(await(adapter->updateRow(database, {{QStringLiteral("k"), 9}}, QStringLiteral("twins"),
+                                       {{QStringLiteral("a"), QStringLiteral("z")}})),
+              0);
 
     EXPECT_EQ(await(adapter->deleteRow(database, {{QStringLiteral("k"), 1}, {QStringLiteral("a"), QStringLiteral("x")}},
                                        QStringLiteral("twins"))),
