@@ -1,12 +1,11 @@
 // The terminal model fed output bytes from a host, through the UTF-8 chunk joiner: any bytes in any chunking
 // leave the model consistent (the cursor on screen, every row as wide as the screen with wide glyphs whole,
-// cells past a row's used part blank, the scroll-back within its limit and numbered without gaps), and the
-// same bytes leave the same screen, scroll-back and answers to the host whether they came in one chunk or in
-// many. A resize may come in the middle, at the same byte in both. The title is not compared: libvterm 0.1.4
-// drops an OSC string that is cut between two writes; nor text with combining marks, or character sets mixed
-// with non-ASCII text (see below). The guard in front of libvterm, fed the same chunks (and the raw bytes with
-// 8-bit controls), hands libvterm's own parser no control sequence of more than 16 parameters, no repeat, and
-// (with UTF-8) only well-formed UTF-8.
+// the scroll-back within its limit and numbered without gaps), and the same bytes leave the same screen,
+// scroll-back and answers to the host whether they came in one chunk or in many. A resize may come in the
+// middle, at the same byte in both. The title is not compared: libvterm 0.1.4 drops an OSC string that is cut
+// between two writes; nor text with combining marks, or character sets mixed with non-ASCII text (see below).
+// The guard in front of libvterm, fed the same chunks (and the raw bytes with 8-bit controls), hands libvterm's
+// own parser no control sequence of more than 16 parameters, no repeat, and (with UTF-8) only well-formed UTF-8.
 
 #include "fuzz/support/fuzz_support.h"
 #include "virel_terminal/src/terminal_feed_guard.h"
@@ -36,18 +35,17 @@ QString where(const char* what, int row, int column) {
     return QStringLiteral("%1 at row %2, column %3").arg(QLatin1String(what)).arg(row).arg(column);
 }
 
-// A screen row or a scroll-back line: cells past the used ones blank, wide glyphs whole, marks where the
-// cells say.
+// A screen row or a scroll-back line: its used cells stored, wide glyphs whole, marks where the cells say (the
+// cells past the used ones read as blanks whatever they hold). A scroll-back line ends at its last cell that is
+// not a default blank.
 void checkLine(const TerminalLine& line, int width, bool screenRow, int row) {
     const int stored = static_cast<int>(line.cells.size());
+    FUZZ_CHECK(line.used >= 0 && line.used <= stored, where("used past the stored cells", row, line.used));
     if (screenRow) {
         FUZZ_CHECK(stored == width, where("row not as wide as the screen", row, stored));
-        FUZZ_CHECK(line.used >= 0 && line.used <= width, where("used out of the row", row, line.used));
-        for (int c = line.used; c < stored; ++c) {
-            FUZZ_CHECK(line.cells[static_cast<std::size_t>(c)].isDefaultBlank(), where("cell past used", row, c));
-        }
-    } else {
-        FUZZ_CHECK(stored == line.used, where("scroll-back line stores more than it uses", row, stored));
+    } else if (line.used > 0) {
+        FUZZ_CHECK(!line.cells[static_cast<std::size_t>(line.used - 1)].isDefaultBlank(),
+                   where("scroll-back line ends in a blank", row, line.used));
     }
     int marked = 0;
     for (int c = 0; c < line.used; ++c) {

@@ -152,6 +152,28 @@ TEST(TerminalFeedGuardTest, NoControlSequenceReachesLibvtermWithMoreThanSixteenP
     EXPECT_EQ(guarded.probe.sequences[0].parameters, 16);
 }
 
+// Runs of text are passed over many bytes at a time: a sequence is still seen wherever it starts in the run, after
+// bytes close to the ones that open one (EM beside CAN, SUB and ESC; without UTF-8, the byte after the C1 range).
+TEST(TerminalFeedGuardTest, ASequenceIsSeenWhereverItStartsInARunOfText) {
+    const QByteArray utf8Text = "ab\x19\xc3\xa9 cd\x07\xe4\xb8\xadxyz\x7f\x17q";
+    const QByteArray eightBitText = "ab\x19\xa0 cd\x07\xff\xc3xyz\x7f\x17q\x1c";
+    for (const CsiForm& form : csiForms()) {
+        const QByteArray& text = form.utf8 ? utf8Text : eightBitText;
+        for (qsizetype start = 0; start <= text.size(); ++start) {
+            SCOPED_TRACE(std::string(form.name) + ", after " + std::to_string(start) + " bytes of text");
+            Guarded guarded(form.utf8);
+            guarded.write(text.left(start) + form.opener + QByteArray(40, ';') + "mA" + text + "\x1b[3bz");
+            for (const ParserProbe::Csi& csi : guarded.probe.sequences) {
+                EXPECT_LE(csi.parameters, TerminalFeedGuard::kMaxParameters);
+                EXPECT_NE(csi.command, 'm');
+                EXPECT_FALSE(csi.command == 'b' && csi.plain);
+            }
+            EXPECT_EQ(guarded.repeats, std::vector<int>{3});
+            EXPECT_TRUE(guarded.probe.text.endsWith('z'));
+        }
+    }
+}
+
 // libvterm's repeat never ends after a zero-width glyph or before any glyph: no repeat reaches it; the guard
 // hands each one to its caller, with its count, in its place.
 TEST(TerminalFeedGuardTest, RepeatsAreTakenOutOfTheStream) {

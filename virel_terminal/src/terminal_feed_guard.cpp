@@ -3,6 +3,8 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace virel {
 
@@ -13,7 +15,39 @@ constexpr QByteArrayView kReplacement = "\xef\xbf\xbd";
 
 bool isIntermediate(unsigned char b) { return b >= 0x20 && b <= 0x2f; }
 
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+
+// Whether any byte of the word is zero.
+constexpr std::uint64_t anyZeroByte(std::uint64_t v) { return (v - kOnes) & ~v & (kOnes << 7); }
+
 }  // namespace
+
+// In the ground state only ESC, CAN, SUB and (without UTF-8) the 8-bit C1 controls change libvterm's parser
+// state; every other byte is text or a C0 control it carries out in place. Eight bytes are looked at a time:
+// a word with a byte from 0x18 to 0x1b (or 0x80 to 0x9f) is looked at byte by byte.
+qsizetype TerminalFeedGuard::groundEnd(QByteArrayView in, qsizetype i) const {
+    const char* p = in.data();
+    const qsizetype n = in.size();
+    const auto stops = [this](unsigned char b) {
+        return b == 0x1b || b == 0x18 || b == 0x1a || (!utf8_ && b >= 0x80 && b < 0xa0);
+    };
+    while (i + 8 <= n) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, sizeof w);
+        std::uint64_t near = anyZeroByte((w & (kOnes * 0xfc)) ^ (kOnes * 0x18));
+        if (!utf8_) near |= anyZeroByte((w & (kOnes * 0xe0)) ^ (kOnes * 0x80));
+        if (near) {
+            for (qsizetype k = i; k < i + 8; ++k) {
+                if (stops(static_cast<unsigned char>(p[k]))) return k;
+            }
+        }
+        i += 8;
+    }
+    for (; i < n; ++i) {
+        if (stops(static_cast<unsigned char>(p[i]))) return i;
+    }
+    return n;
+}
 
 // The states and transitions are libvterm 0.1.4's (its parser.c): NUL and DEL are skipped everywhere, CAN and
 // SUB return to the ground state, ESC starts an escape from any state (inside a string it may end the string),
@@ -126,6 +160,18 @@ TerminalFeedGuard::Action TerminalFeedGuard::endSequence(unsigned char b) {
 // form, a surrogate, above U+10FFFF) becomes one U+FFFD, as libvterm shows it.
 QByteArrayView TerminalFeedGuard::wellFormedUtf8(QByteArrayView in, QByteArray& storage) {
     if (in.isValidUtf8()) return in;
+    // Most often a write only ends inside a character: the start of it waits, the rest goes on as it is.
+    qsizetype lead = in.size();
+    while (lead > 0 && in.size() - lead < 5 && (static_cast<unsigned char>(in[lead - 1]) & 0xc0) == 0x80) --lead;
+    if (lead > 0) {
+        const auto b = static_cast<unsigned char>(in[--lead]);
+        const int length = b < 0xc0 || b >= 0xfe ? 0 : b < 0xe0 ? 2 : b < 0xf0 ? 3 : b < 0xf8 ? 4 : b < 0xfc ? 5 : 6;
+        if (in.size() - lead < length && in.first(lead).isValidUtf8()) {
+            heldCount_ = static_cast<int>(in.size() - lead);
+            std::copy(in.begin() + lead, in.end(), held_);
+            return in.first(lead);
+        }
+    }
     storage.clear();
     storage.reserve(in.size() + 8);
     const qsizetype n = in.size();
@@ -198,6 +244,10 @@ void TerminalFeedGuard::apply(QByteArrayView in, const Sink& sink) {
         from = end;
     };
     for (qsizetype i = 0; i < in.size(); ++i) {
+        if (state_ == State::ground) {
+            i = groundEnd(in, i);
+            if (i == in.size()) break;
+        }
         const auto b = static_cast<unsigned char>(in[i]);
         const Action action = step(b);
         if (action == Action::keep) continue;

@@ -41,6 +41,8 @@ class TerminalFeedGuard {
     enum class Action { keep, drop, cancel, repeat };
 
     QByteArrayView wellFormedUtf8(QByteArrayView in, QByteArray& storage);
+    // The first byte from i on that can take libvterm's parser out of its ground state, or the end.
+    qsizetype groundEnd(QByteArrayView in, qsizetype i) const;
     Action step(unsigned char b);
     Action endSequence(unsigned char b);
 

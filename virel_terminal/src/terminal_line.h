@@ -6,16 +6,16 @@
 
 namespace virel {
 
-// One row of text. A screen row stores a cell for every column, but only cells before `used` can differ from
-// a default blank, so clearing or copying a row touches only those. A scroll-back line stores just its used
-// cells (cells.size() == used); every cell past its end reads as a default blank.
+// One row of text. A screen row stores a cell for every column, but only cells before `used` count: the cells
+// past them read as default blanks whatever they hold, so a row is cleared by forgetting its used cells. A
+// scroll-back line is a screen row taken whole; its used cells end at its last cell that is not a default blank.
 struct TerminalLine {
     std::vector<TerminalCell> cells;
     int used = 0;
     // Marks of the cells whose markCount is above 0, in no particular order.
     std::vector<TerminalMarks> marks;
 
-    // The cell at col, or a default blank past the stored cells.
+    // The cell at col, or a default blank past the used cells.
     const TerminalCell& cell(int col) const {
         static const TerminalCell blank{};
         return col >= 0 && col < used ? cells[static_cast<std::size_t>(col)] : blank;

@@ -136,7 +136,7 @@ char shiftedCharacter(char c) {
 
 }  // namespace
 
-struct TerminalModel::State {
+struct TerminalModel::State final : TerminalScreenBuffer::Owner {
     VTerm* vt = nullptr;
     VTermState* state = nullptr;
     TerminalScreenBuffer primary;
@@ -172,7 +172,7 @@ struct TerminalModel::State {
           lineInfoRows(rows) {}
 
     // Erased cells take the whole pen, attributes included, as libvterm 0.1.4's screen layer does.
-    TerminalCell blankFor(int row) const {
+    TerminalCell blankFor(int row) const override {
         TerminalCell b;
         b.fg = pen.fg;
         b.bg = pen.bg;
@@ -182,14 +182,10 @@ struct TerminalModel::State {
         b.attrs = static_cast<std::uint16_t>(pen.attrs | line);
         return b;
     }
-    TerminalScreenBuffer::BlankForRow blank() const {
-        return [this](int row) { return blankFor(row); };
-    }
-    TerminalScreenBuffer::PushLine pushToScrollback() {
-        return [this](const TerminalLine& line) {
-            scrollback.push(line);
-            ++pushed;
-        };
+    // Only the primary screen pushes lines.
+    void pushLine(TerminalLine& line) override {
+        scrollback.push(line);
+        ++pushed;
     }
 
     static State* of(void* user) { return static_cast<State*>(user); }
@@ -222,7 +218,7 @@ struct TerminalModel::State {
         if (width < 1) return;
         // Only printable characters, so that writing the glyph again can never be read as a control.
         for (int i = 0; i < count; ++i) {
-            if (chars[i] < 0x20 || (chars[i] >= 0x7f && chars[i] < 0xa0)) return;
+            if (!printable(chars[i])) return;
         }
         std::copy(chars, chars + count, lastGlyph.begin());
         lastGlyphChars = count;
@@ -230,18 +226,37 @@ struct TerminalModel::State {
         lastGlyphPos = pos;
     }
 
+    static bool printable(std::uint32_t ch) { return ch >= 0x20 && !(ch >= 0x7f && ch < 0xa0); }
+
     static int onPutGlyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
         State* s = of(user);
-        TerminalCell pen = s->pen;
-        setBit(pen.attrs, cellattr::protectedCell, info->protected_cell);
-        setBit(pen.attrs, cellattr::doubleWidthLine, info->dwl);
-        setField(pen.attrs, cellattr::doubleHeightMask, cellattr::doubleHeightShift, info->dhl);
-        int count = 0;
-        while (count < kMaxCellChars && info->chars[count]) ++count;
-        if (count == 0) return 1;
-        s->rememberGlyph(info->chars, count, info->width, pos);
+        const std::uint32_t* chars = info->chars;
+        // Most glyphs: one printable character in the pen's attributes, on a line of normal size.
+        if (chars[0] != 0 && chars[1] == 0 && !info->protected_cell && !info->dwl && !info->dhl &&
+            printable(chars[0]) && s->screen->putPlainGlyph(pos.row, pos.col, chars[0], info->width, s->pen)) {
+            s->lastGlyph[0] = chars[0];
+            s->lastGlyphChars = 1;
+            s->lastGlyphWidth = info->width;
+            s->lastGlyphPos = pos;
+            return 1;
+        }
+        return putAnyGlyph(s, info, pos);
+    }
+
+    // Kept out of line: the common case above then saves no registers it never uses.
+    [[gnu::noinline]] static int putAnyGlyph(State* s, const VTermGlyphInfo* info, VTermPos pos) {
+        const std::uint32_t* chars = info->chars;
+        if (chars[0] == 0) return 1;
+        int count = 1;
+        while (count < kMaxCellChars && chars[count]) ++count;
+        std::uint16_t attrs = s->pen.attrs;
+        setBit(attrs, cellattr::protectedCell, info->protected_cell);
+        setBit(attrs, cellattr::doubleWidthLine, info->dwl);
+        setField(attrs, cellattr::doubleHeightMask, cellattr::doubleHeightShift, info->dhl);
+        s->rememberGlyph(chars, count, info->width, pos);
         static_assert(sizeof(char32_t) == sizeof(std::uint32_t));
-        s->screen->putGlyph(pos.row, pos.col, reinterpret_cast<const char32_t*>(info->chars), count, info->width, pen);
+        s->screen->putGlyph(pos.row, pos.col, reinterpret_cast<const char32_t*>(chars), count, info->width, s->pen,
+                            attrs);
         return 1;
     }
 
@@ -257,14 +272,13 @@ struct TerminalModel::State {
     static int onScrollRect(VTermRect rect, int downward, int rightward, void* user) {
         State* s = of(user);
         const TerminalRect r{rect.start_row, rect.end_row, rect.start_col, rect.end_col};
-        s->screen->scroll(r, downward, rightward, s->blank(),
-                          s->screen == &s->primary ? s->pushToScrollback() : TerminalScreenBuffer::PushLine{});
+        s->screen->scroll(r, downward, rightward, *s, s->screen == &s->primary);
         return 1;
     }
 
     static int onErase(VTermRect rect, int selective, void* user) {
         State* s = of(user);
-        s->screen->erase({rect.start_row, rect.end_row, rect.start_col, rect.end_col}, selective != 0, s->blank());
+        s->screen->erase({rect.start_row, rect.end_row, rect.start_col, rect.end_col}, selective != 0, *s);
         return 1;
     }
 
@@ -347,7 +361,7 @@ struct TerminalModel::State {
         s->screen->setLineAttrs(row, lineAttrs(now));
         // A double-width line holds half as many columns.
         if (now->doublewidth) {
-            s->screen->erase({row, row + 1, s->screen->columns() / 2, s->screen->columns()}, false, s->blank());
+            s->screen->erase({row, row + 1, s->screen->columns() / 2, s->screen->columns()}, false, *s);
         }
         return 1;
     }
@@ -368,7 +382,7 @@ struct TerminalModel::State {
             // Never more than the cursor's row, so the cursor stays on screen; lines below it may be cut off.
             const int up = std::min(r + 1 - rows, cursor.row);
             if (up > 0) {
-                s->primary.scroll({0, oldRows, 0, oldColumns}, up, 0, s->blank(), s->pushToScrollback());
+                s->primary.scroll({0, oldRows, 0, oldColumns}, up, 0, *s, true);
                 delta->row -= up;
             }
         }
@@ -380,7 +394,7 @@ struct TerminalModel::State {
             TerminalLine back;
             for (int n = rows - oldRows; n > 0 && s->scrollback.popNewest(back); --n) {
                 --s->pushed;
-                s->primary.scroll({0, rows, 0, columns}, -1, 0, s->blank(), {});
+                s->primary.scroll({0, rows, 0, columns}, -1, 0, *s, false);
                 s->primary.setRow(0, back);
                 ++delta->row;
             }

@@ -23,15 +23,13 @@ void blankHalf(TerminalLine& line, int col) {
 }
 
 // Between cells b - 1 and b: a continuation without its head, or a head without its continuation, is blanked.
+// Cells past the used ones are blanks, whatever they hold.
 void mendBoundary(TerminalLine& line, int b, int columns) {
-    TerminalCell* c = line.cells.data();
-    if (b < columns && c[b].isContinuation() && (b == 0 || c[b - 1].width != 2 || c[b - 1].isContinuation())) {
-        blankHalf(line, b);
-    }
-    if (b > 0 && b <= columns && c[b - 1].width == 2 && !c[b - 1].isContinuation() &&
-        (b == columns || !c[b].isContinuation())) {
-        blankHalf(line, b - 1);
-    }
+    const TerminalCell* c = line.cells.data();
+    const bool continuationAt = b < line.used && c[b].isContinuation();
+    const bool headBefore = b > 0 && b - 1 < line.used && c[b - 1].width == 2 && !c[b - 1].isContinuation();
+    if (b < columns && continuationAt && !headBefore) blankHalf(line, b);
+    if (b > 0 && b <= columns && headBefore && (b == columns || !continuationAt)) blankHalf(line, b - 1);
 }
 
 // Reverses the order of rows [first, last); three reversals rotate a scroll region.
@@ -49,8 +47,14 @@ TerminalScreenBuffer::TerminalScreenBuffer(int columns, int rows) : columns_(col
     allDirty_ = anyDirty_ = true;
 }
 
+void TerminalScreenBuffer::extendUsed(TerminalLine& line, int end) {
+    if (line.used >= end) return;
+    std::fill(line.cells.data() + line.used, line.cells.data() + end, TerminalCell{});
+    line.used = end;
+}
+
 void TerminalScreenBuffer::putGlyph(int row, int col, const char32_t* chars, int count, int width,
-                                    const TerminalCell& pen) {
+                                    const TerminalCell& pen, std::uint16_t attrs) {
     if (row < 0 || row >= rows_ || col < 0 || col >= columns_) return;
     // A combining mark with no character before it comes from libvterm with width 0; it takes a cell of its own,
     // or it would be stored past the row's used cells and never shown. A character joined by a mark that
@@ -58,12 +62,14 @@ void TerminalScreenBuffer::putGlyph(int row, int col, const char32_t* chars, int
     width = std::clamp(width, 1, 2);
     TerminalLine& line = mutableRow(row);
     const int end = std::min(col + width, columns_);
+    extendUsed(line, col);
     if (!line.marks.empty()) dropMarks(line, col, end);
     TerminalCell* c = line.cells.data();
     TerminalCell& cell = c[col];
     // Only wide glyphs, new or overwritten, can leave a half behind.
-    const bool mend = end - col == 2 || cell.width == 2 || cell.isContinuation();
+    const bool mend = end - col == 2 || (col < line.used && (cell.width == 2 || cell.isContinuation()));
     cell = pen;
+    cell.attrs = attrs;
     cell.ch = chars[0];
     cell.width = static_cast<std::uint8_t>(end - col);
     const int marks = std::min(count, kMaxCellChars) - 1;
@@ -77,15 +83,16 @@ void TerminalScreenBuffer::putGlyph(int row, int col, const char32_t* chars, int
     if (end - col == 2) {
         TerminalCell& next = c[col + 1];
         next = pen;
+        next.attrs = attrs;
         next.ch = TerminalCell::kContinuation;
         next.width = 1;
         next.markCount = 0;
     }
+    if (line.used < end) line.used = end;
     if (mend) {
         mendBoundary(line, col, columns_);
         mendBoundary(line, end, columns_);
     }
-    if (line.used < end) line.used = end;
     markDirty(row);
 }
 
@@ -95,8 +102,9 @@ void TerminalScreenBuffer::eraseCells(TerminalLine& line, int start, int end, bo
     end = std::min(end, columns_);
     if (start >= end) return;
     const bool plain = blank.isDefaultBlank();
-    // Cells past `used` are default blanks already.
-    const int fillEnd = plain ? std::min(end, line.used) : end;
+    // Cells past `used` read as default blanks already; any other blank paints them, so they are blanked first.
+    if (!plain) extendUsed(line, end);
+    const int fillEnd = std::min(end, line.used);
     TerminalCell* c = line.cells.data();
     if (selective) {
         for (int i = start; i < fillEnd; ++i) {
@@ -110,30 +118,26 @@ void TerminalScreenBuffer::eraseCells(TerminalLine& line, int start, int end, bo
     }
     mendBoundary(line, start, columns_);
     mendBoundary(line, end, columns_);
-    if (!plain) {
-        line.used = std::max(line.used, end);
-    } else if (!selective && end >= line.used) {
+    if (plain && !selective && end >= line.used) {
         line.used = std::min(line.used, start);
     }
 }
 
 void TerminalScreenBuffer::clearRow(TerminalLine& line, const TerminalCell& blank) {
     line.marks.clear();
-    TerminalCell* c = line.cells.data();
     if (blank.isDefaultBlank()) {
-        std::fill(c, c + line.used, blank);
         line.used = 0;
     } else {
-        std::fill(c, c + columns_, blank);
+        std::fill(line.cells.data(), line.cells.data() + columns_, blank);
         line.used = columns_;
     }
 }
 
-void TerminalScreenBuffer::erase(const TerminalRect& rect, bool selective, const BlankForRow& blank) {
+void TerminalScreenBuffer::erase(const TerminalRect& rect, bool selective, const Owner& owner) {
     const int endRow = std::min(rect.endRow, rows_);
     const bool wholeRow = rect.startCol <= 0 && rect.endCol >= columns_ && !selective;
     for (int r = std::max(rect.startRow, 0); r < endRow; ++r) {
-        const TerminalCell b = blank(r);
+        const TerminalCell b = owner.blankFor(r);
         if (wholeRow) {
             clearRow(mutableRow(r), b);
         } else {
@@ -170,23 +174,29 @@ void TerminalScreenBuffer::moveCells(const TerminalRect& dest, const TerminalRec
         }
         dropMarks(to, dest.startCol, dest.endCol);
         const int fromUsed = from.used;
-        std::memmove(static_cast<void*>(to.cells.data() + dest.startCol), from.cells.data() + src.startCol,
+        const int toUsed = to.used;
+        TerminalCell* c = to.cells.data();
+        std::memmove(static_cast<void*>(c + dest.startCol), from.cells.data() + src.startCol,
                      static_cast<std::size_t>(count) * sizeof(TerminalCell));
         for (TerminalMarks& m : moving) {
             m.column = static_cast<std::uint16_t>(m.column + colShift);
             to.marks.push_back(m);
         }
-        if (fromUsed > src.startCol) {
-            to.used = std::max(to.used, dest.startCol + std::min(count, fromUsed - src.startCol));
-        }
+        // The cells that came from past the source's used ones, and the gap between the used cells and the
+        // moved ones, are blanks once they fall inside the used part.
+        const int moved = std::clamp(fromUsed - src.startCol, 0, count);
+        const int used = moved > 0 ? std::max(toUsed, dest.startCol + moved) : toUsed;
+        if (moved > 0 && toUsed < dest.startCol) std::fill(c + toUsed, c + dest.startCol, TerminalCell{});
+        const int staleEnd = std::min(dest.startCol + count, used);
+        if (dest.startCol + moved < staleEnd) std::fill(c + dest.startCol + moved, c + staleEnd, TerminalCell{});
+        to.used = used;
         mendBoundary(to, dest.startCol, columns_);
         mendBoundary(to, dest.endCol, columns_);
         markDirty(r);
     }
 }
 
-void TerminalScreenBuffer::scroll(const TerminalRect& area, int downward, int rightward, const BlankForRow& blank,
-                                  const PushLine& push) {
+void TerminalScreenBuffer::scroll(const TerminalRect& area, int downward, int rightward, Owner& owner, bool push) {
     // Clipped to the screen: no cell outside it is ever touched.
     const TerminalRect rect{std::max(area.startRow, 0), std::min(area.endRow, rows_), std::max(area.startCol, 0),
                             std::min(area.endCol, columns_)};
@@ -194,7 +204,7 @@ void TerminalScreenBuffer::scroll(const TerminalRect& area, int downward, int ri
     const int height = rect.endRow - rect.startRow;
     const int width = rect.endCol - rect.startCol;
     if (std::abs(downward) >= height || std::abs(rightward) >= width) {
-        erase(rect, false, blank);
+        erase(rect, false, owner);
         return;
     }
     if (downward == 0 && rightward == 0) return;
@@ -204,7 +214,14 @@ void TerminalScreenBuffer::scroll(const TerminalRect& area, int downward, int ri
         const bool whole = rect.startRow == 0 && rect.endRow == rows_;
         if (downward > 0) {
             if (push && rect.startRow == 0) {
-                for (int r = 0; r < downward; ++r) push(row(r));
+                for (int r = 0; r < downward; ++r) {
+                    // The row comes back as the one scrolling in below, cleared there.
+                    TerminalLine& line = mutableRow(r);
+                    owner.pushLine(line);
+                    line.cells.resize(static_cast<std::size_t>(columns_));
+                    line.used = 0;
+                    line.marks.clear();
+                }
             }
             if (whole) {
                 top_ = (top_ + downward) % rows_;
@@ -213,7 +230,7 @@ void TerminalScreenBuffer::scroll(const TerminalRect& area, int downward, int ri
                 reverseRows(rect.startRow + downward, rect.endRow, swapRows);
                 reverseRows(rect.startRow, rect.endRow, swapRows);
             }
-            for (int r = rect.endRow - downward; r < rect.endRow; ++r) clearRow(mutableRow(r), blank(r));
+            for (int r = rect.endRow - downward; r < rect.endRow; ++r) clearRow(mutableRow(r), owner.blankFor(r));
         } else {
             const int upward = -downward;
             if (whole) {
@@ -223,7 +240,7 @@ void TerminalScreenBuffer::scroll(const TerminalRect& area, int downward, int ri
                 reverseRows(rect.endRow - upward, rect.endRow, swapRows);
                 reverseRows(rect.startRow, rect.endRow, swapRows);
             }
-            for (int r = rect.startRow; r < rect.startRow + upward; ++r) clearRow(mutableRow(r), blank(r));
+            for (int r = rect.startRow; r < rect.startRow + upward; ++r) clearRow(mutableRow(r), owner.blankFor(r));
         }
         if (whole) {
             markAllDirty();
@@ -260,21 +277,21 @@ void TerminalScreenBuffer::scroll(const TerminalRect& area, int downward, int ri
     } else if (rightward < 0) {
         vacated.endCol = rect.startCol - rightward;
     }
-    erase(vacated, false, blank);
+    erase(vacated, false, owner);
 }
 
 void TerminalScreenBuffer::setLineAttrs(int r, std::uint16_t lineAttrs) {
     TerminalLine& line = mutableRow(r);
+    if (lineAttrs) extendUsed(line, columns_);
     constexpr std::uint16_t mask = cellattr::doubleWidthLine | cellattr::doubleHeightMask;
-    for (TerminalCell& c : line.cells) c.attrs = static_cast<std::uint16_t>((c.attrs & ~mask) | lineAttrs);
-    if (lineAttrs) line.used = columns_;
+    TerminalCell* c = line.cells.data();
+    for (int i = 0; i < line.used; ++i) c[i].attrs = static_cast<std::uint16_t>((c[i].attrs & ~mask) | lineAttrs);
     markDirty(r);
 }
 
 void TerminalScreenBuffer::setRow(int r, const TerminalLine& line) {
     TerminalLine& to = mutableRow(r);
     const int n = std::min(line.used, columns_);
-    std::fill(to.cells.begin(), to.cells.begin() + to.used, TerminalCell{});
     std::copy(line.cells.begin(), line.cells.begin() + n, to.cells.begin());
     to.used = n;
     to.marks.clear();
@@ -298,6 +315,7 @@ void TerminalScreenBuffer::resize(int columns, int rows, const TerminalCell& fil
                 line.used = std::min(line.used, columns);
                 mendBoundary(line, columns, columns);
             } else if (columns > columns_) {
+                if (!plainFill) extendUsed(line, columns_);
                 line.cells.resize(static_cast<std::size_t>(columns), fill);
                 if (!plainFill) line.used = columns;
             }

@@ -3,7 +3,6 @@
 #include "virel_terminal/src/terminal_line.h"
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 namespace virel {
@@ -17,16 +16,25 @@ struct TerminalRect {
 };
 
 // The cells of one screen (the primary or the alternate one). Rows form a ring, so that a line feed at the
-// bottom moves no cells: it turns the ring and clears the used cells of the one row that comes in. A wide
-// glyph fills its cell and the next (a continuation); overwriting or erasing either half blanks the other, so
-// no half glyph is ever left on screen.
+// bottom moves no cells: it turns the ring, and the row that comes in only forgets its used cells (cells past a
+// row's used ones read as blanks whatever they hold; a write past them blanks the gap it opens). A wide glyph
+// fills its cell and the next (a continuation); overwriting or erasing either half blanks the other, so no half
+// glyph is ever left on screen.
 class TerminalScreenBuffer {
   public:
-    // What an erased cell looks like in a row: colours of the pen, attributes of the line (double width and
-    // height).
-    using BlankForRow = std::function<TerminalCell(int row)>;
-    // Receives each row that scrolls off the top into the scroll-back.
-    using PushLine = std::function<void(const TerminalLine&)>;
+    // What the screen asks of its owner while it erases and scrolls.
+    class Owner {
+      public:
+        // What an erased cell looks like in a row: colours of the pen, attributes of the line (double width
+        // and height).
+        virtual TerminalCell blankFor(int row) const = 0;
+        // Takes a row that scrolls off the top into the scroll-back, by move: the line left in its place may
+        // hold any cells (the screen forgets them).
+        virtual void pushLine(TerminalLine& line) = 0;
+
+      protected:
+        ~Owner() = default;
+    };
 
     TerminalScreenBuffer(int columns, int rows);
 
@@ -35,13 +43,38 @@ class TerminalScreenBuffer {
 
     const TerminalLine& row(int r) const { return lines_[physical(r)]; }
 
-    // Writes a glyph of width 1 or 2 (the base character and its marks) with the pen's colours and attributes.
-    void putGlyph(int row, int col, const char32_t* chars, int count, int width, const TerminalCell& pen);
-    void erase(const TerminalRect& rect, bool selective, const BlankForRow& blank);
+    // Writes a glyph of width 1 or 2 (the base character and its marks) with the pen's colours and the
+    // attributes given.
+    void putGlyph(int row, int col, const char32_t* chars, int count, int width, const TerminalCell& pen,
+                  std::uint16_t attrs);
+    // The same for most glyphs: one character one or two cells wide, with the pen's attributes, over cells that
+    // are no half of a wide glyph and hold no marks, or just past the used ones, so that nothing around it
+    // needs mending. Returns false, having changed nothing, for any other glyph.
+    bool putPlainGlyph(int row, int col, char32_t ch, int width, const TerminalCell& pen) {
+        if (row < 0 || row >= rows_ || col < 0 || col + width > columns_ || width < 1 || width > 2) return false;
+        TerminalLine& line = mutableRow(row);
+        TerminalCell* c = line.cells.data() + col;
+        const int used = line.used - col;
+        const auto plain = [&](int k) {
+            return k >= used || (c[k].width == 1 && c[k].markCount == 0 && !c[k].isContinuation());
+        };
+        if (used < 0 || !plain(0) || (width == 2 && !plain(1))) return false;
+        c[0] = pen;
+        c[0].ch = ch;
+        c[0].width = static_cast<std::uint8_t>(width);
+        if (width == 2) {
+            c[1] = pen;
+            c[1].ch = TerminalCell::kContinuation;
+        }
+        if (used < width) line.used = col + width;
+        markDirty(row);
+        return true;
+    }
+    void erase(const TerminalRect& rect, bool selective, const Owner& owner);
     // Moves the rectangle's content up (downward > 0) or left (rightward > 0), or the other way for negative
     // amounts, erasing what is uncovered. With push set, rows leaving the top of a full-width scroll that
-    // starts at row 0 go to it first.
-    void scroll(const TerminalRect& rect, int downward, int rightward, const BlankForRow& blank, const PushLine& push);
+    // starts at row 0 go to the owner first.
+    void scroll(const TerminalRect& rect, int downward, int rightward, Owner& owner, bool push);
     // Gives every cell of the row the line attributes (double width and height bits).
     void setLineAttrs(int row, std::uint16_t lineAttrs);
     // Replaces row r with a line from the scroll-back (the rest of it default blanks).
@@ -68,6 +101,8 @@ class TerminalScreenBuffer {
         anyDirty_ = true;
     }
     void clearRow(TerminalLine& line, const TerminalCell& blank);
+    // Blanks the cells from the row's used end up to end, which become used.
+    static void extendUsed(TerminalLine& line, int end);
     void eraseCells(TerminalLine& line, int start, int end, bool selective, const TerminalCell& blank);
     void moveCells(const TerminalRect& dest, const TerminalRect& src);
     void mendWideEdges(TerminalLine& line, int start, int end);

@@ -1,5 +1,7 @@
 #include "virel_terminal/src/terminal_scrollback.h"
 
+#include "virel_terminal/src/terminal_screen_buffer.h"
+
 #include <algorithm>
 
 namespace virel {
@@ -33,7 +35,7 @@ int TerminalScrollback::dropOldest(int n) {
     return n;
 }
 
-void TerminalScrollback::push(const TerminalLine& row) {
+void TerminalScrollback::push(TerminalLine& row) {
     if (max_ == 0) return;
     TerminalLine* target;
     if (size_ < max_ && static_cast<std::size_t>(size_) == slots_.size() && head_ == 0) {
@@ -50,13 +52,10 @@ void TerminalScrollback::push(const TerminalLine& row) {
     }
     int n = std::min(row.used, static_cast<int>(row.cells.size()));
     while (n > 0 && row.cells[static_cast<std::size_t>(n - 1)].isDefaultBlank()) --n;
-    target->cells.assign(row.cells.begin(), row.cells.begin() + n);
+    std::swap(*target, row);
     target->used = n;
-    target->marks.clear();
-    for (const TerminalMarks& m : row.marks) {
-        if (m.column < n) target->marks.push_back(m);
-    }
-    if (target->marks.capacity() > 2 * target->marks.size() + 4) target->marks.shrink_to_fit();
+    // Marks belong to cells that hold a character, which are all kept.
+    if (!target->marks.empty()) dropMarks(*target, n, static_cast<int>(target->cells.size()));
 }
 
 bool TerminalScrollback::popNewest(TerminalLine& into) {

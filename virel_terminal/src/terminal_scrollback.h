@@ -6,8 +6,9 @@
 
 namespace virel {
 
-// Lines that scrolled off the top of the primary screen, oldest first. Each keeps only its used cells. Holds
-// at most maxLines(); pushing onto a full buffer drops the oldest line, and its storage is reused.
+// Lines that scrolled off the top of the primary screen, oldest first. A line is taken by move, its used cells
+// counted without the default blanks at its end (the cells past them read as blanks, whatever they hold). Holds
+// at most maxLines(); pushing onto a full buffer drops the oldest line, and its storage goes back to the caller.
 class TerminalScrollback {
   public:
     explicit TerminalScrollback(int maxLines);
@@ -19,7 +20,8 @@ class TerminalScrollback {
     // Drops up to n of the oldest lines; returns how many went.
     int dropOldest(int n);
 
-    void push(const TerminalLine& row);
+    // Takes the row's storage; the row is left with that of a dropped line, or with none.
+    void push(TerminalLine& row);
     // Moves the newest line out; false when there is none.
     bool popNewest(TerminalLine& into);
 
