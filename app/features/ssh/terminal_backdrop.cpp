@@ -38,8 +38,12 @@ void TerminalBackdrop::paintEvent(QPaintEvent* event) {
         cachedGrid_ = grid;
         ++renders_;
     }
+    // One copy a frame, of the exposed part only.
     QPainter painter(this);
-    for (const QRect& r : event->region()) painter.drawPixmap(r, cache_, QRectF(r.topLeft() * ratio, r.size() * ratio));
+    const QRegion& exposed = event->region();
+    painter.setClipRegion(exposed);
+    const QRect r = exposed.boundingRect();
+    painter.drawPixmap(r, cache_, QRectF(r.topLeft() * ratio, r.size() * ratio));
 }
 
 }  // namespace virel

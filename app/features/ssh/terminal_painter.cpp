@@ -5,7 +5,9 @@
 
 #include <QFontMetricsF>
 #include <QGlyphRun>
+#include <QPaintDevice>
 #include <QPainter>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -28,7 +30,37 @@ QString cellText(const TerminalLine& line, int column) {
 
 bool lessOrEqual(const TerminalPoint& a, const TerminalPoint& b) { return !(b < a); }
 
+// Distinct cell texts laid out per font variant before the cache starts afresh: output full of ever new
+// characters and marks cannot grow it without bound.
+constexpr qsizetype kMaxLaidOut = 4096;
+
 }  // namespace
+
+const QList<TerminalPainter::GlyphPiece>& TerminalPainter::FontVariant::layOut(const QString& text,
+                                                                               QPaintDevice* device) {
+    // The layout follows the device's resolution, which a grab into a picture may change.
+    const int dpi = device ? device->logicalDpiY() : 0;
+    if (dpi != laidOutDpi || laidOut.size() >= kMaxLaidOut) {
+        laidOut.clear();
+        laidOutDpi = dpi;
+    }
+    if (auto it = laidOut.constFind(text); it != laidOut.cend()) return *it;
+    QTextLayout layout(text, font, device);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    QList<GlyphPiece> pieces;
+    if (line.isValid()) {
+        // As drawText places it: from the cell's left edge, on the baseline.
+        const QPointF origin(0, line.ascent());
+        for (const QGlyphRun& run : layout.glyphRuns()) {
+            GlyphPiece piece{run.rawFont(), run.glyphIndexes(), run.positions()};
+            for (QPointF& p : piece.positions) p -= origin;
+            pieces.append(std::move(piece));
+        }
+    }
+    return *laidOut.insert(text, std::move(pieces));
+}
 
 quint32 TerminalPainter::FontVariant::glyphFor(char32_t ch) {
     if (ch < 128 && ascii[ch] != 0xFFFFFFFFu) return ascii[ch];
@@ -102,6 +134,7 @@ void TerminalPainter::setFontSize(double fontSize) {
         v.raw = QRawFont::fromFont(v.font);
         v.ascii.fill(0xFFFFFFFFu);
         v.glyphs.clear();
+        v.laidOut.clear();
     }
     const QFontMetricsF metrics(font_);
     lineHeight_ = fontSize * kLineHeightFactor;
@@ -163,7 +196,22 @@ void TerminalPainter::paintRow(QPainter& painter, const TerminalModel& model, in
     }
 
     // Glyphs: those the primary font has go out as runs placed cell by cell; the rest (fallback fonts,
-    // combining marks) are drawn one by one at their own cell, so a fallback's advance never moves a column.
+    // combining marks) are laid out at their own cell, so a fallback's advance never moves a column, and go out
+    // with the others of their font and colour.
+    QList<GlyphPiece> laidOut;
+    QRgb laidOutColour = 0;
+    auto flushLaidOut = [&] {
+        if (laidOut.isEmpty()) return;
+        painter.setPen(QColor::fromRgba(laidOutColour));
+        for (const GlyphPiece& piece : laidOut) {
+            QGlyphRun run;
+            run.setRawFont(piece.raw);
+            run.setGlyphIndexes(piece.glyphs);
+            run.setPositions(piece.positions);
+            painter.drawGlyphRun(QPointF(0, 0), run);
+        }
+        laidOut.clear();
+    };
     QList<quint32> glyphs;
     QList<QPointF> positions;
     int runVariant = -1;
@@ -212,13 +260,22 @@ void TerminalPainter::paintRow(QPainter& painter, const TerminalModel& model, in
             glyphs.append(glyph);
             positions.append(QPointF(x, baseline));
         } else {
-            flush();
-            painter.setFont(font.font);
-            painter.setPen(QColor::fromRgba(fg));
-            painter.drawText(QPointF(x, baseline), cellText(l, c));
+            if (fg != laidOutColour) {
+                flushLaidOut();
+                laidOutColour = fg;
+            }
+            const QPointF at(x, baseline);
+            for (const GlyphPiece& piece : font.layOut(cellText(l, c), painter.device())) {
+                auto same = std::find_if(laidOut.begin(), laidOut.end(),
+                                         [&](const GlyphPiece& p) { return p.raw == piece.raw; });
+                if (same == laidOut.end()) same = laidOut.insert(laidOut.end(), GlyphPiece{piece.raw, {}, {}});
+                same->glyphs.append(piece.glyphs);
+                for (const QPointF& p : piece.positions) same->positions.append(p + at);
+            }
         }
     }
     flush();
+    flushLaidOut();
 }
 
 void TerminalPainter::paintCursor(QPainter& painter, const TerminalModel& model, const QRectF& cell,

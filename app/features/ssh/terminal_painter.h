@@ -4,6 +4,9 @@
 #include "virel_terminal/src/terminal_selection.h"
 
 #include <QFont>
+#include <QHash>
+#include <QList>
+#include <QPointF>
 #include <QRawFont>
 #include <QRectF>
 #include <QStringList>
@@ -13,6 +16,7 @@
 #include <unordered_map>
 #include <utility>
 
+class QPaintDevice;
 class QPainter;
 
 namespace virel {
@@ -22,7 +26,10 @@ struct TerminalLine;
 
 // Paints a terminal model's rows and cursor: the font in its four variants (plain, bold, italic, both) with the
 // glyphs each has, the cell metrics of the font size, and the theme with the cell colours resolved against it.
-// Rows are painted from the grid's origin, cell by cell, so that a glyph never moves a column.
+// Rows are painted from the grid's origin, cell by cell, so that a glyph never moves a column. A cell the
+// primary font has no glyph for (CJK, emoji, a character with combining marks) is laid out once by Qt's text
+// layout, which picks the fallback fonts; its glyphs are kept and go out with the row's other glyphs of the
+// same font and colour as one run.
 class TerminalPainter {
   public:
     static constexpr double kLineHeightFactor = 1.2;
@@ -51,12 +58,22 @@ class TerminalPainter {
                      bool focused);
 
   private:
+    // Glyphs of one font, placed from a cell's origin on the baseline, or from the grid's origin in a run.
+    struct GlyphPiece {
+        QRawFont raw;
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+    };
     struct FontVariant {
         QFont font;
         QRawFont raw;
         std::array<quint32, 128> ascii{};
         std::unordered_map<char32_t, quint32> glyphs;
+        // The laid-out text of cells the primary font has no glyph for, by the cell's text.
+        QHash<QString, QList<GlyphPiece>> laidOut;
+        int laidOutDpi = 0;
         quint32 glyphFor(char32_t ch);
+        const QList<GlyphPiece>& layOut(const QString& text, QPaintDevice* device);
     };
 
     TerminalTheme theme_;

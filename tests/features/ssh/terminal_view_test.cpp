@@ -233,6 +233,52 @@ TEST(TerminalViewTest, EveryGlyphStaysInItsOwnCells) {
     savePng(image, QStringLiteral("terminal_view_cells"));
 }
 
+// Glyphs the primary font lacks (CJK, emoji, a letter with a combining mark) come from other fonts: each keeps
+// its colour and its own cells in a row of several colours and variants, the same text paints the same pixels
+// on every row, and a new font size draws them at that size.
+TEST(TerminalViewTest, FallbackGlyphsKeepTheirColoursAndCells) {
+    ViewFixture f(800, 432, 20.0);
+    // Columns 0-3 red, 4-5 green, 6 a bar, 7-10 italic blue, 12 e with an accent, 14-15 an emoji, 17-18 red.
+    const QByteArray line =
+        "\x1b[31m\xe4\xb8\xad\xe6\x96\x87\x1b[32m\xe5\xad\x97\x1b[0m|\x1b[3;34m\xe6\xbc\xa2"
+        "\xe5\xad\x97\x1b[0m e\xcc\x81 \xf0\x9f\x98\x80 \x1b[31m\xe4\xb8\xad\x1b[0m\r\n";
+    f.output(line + line);
+    const QImage image = f.image();
+    savePng(image, QStringLiteral("terminal_view_fallback_glyphs"));
+    const design::VirelPalette& dark = design::VirelPalette::dark();
+    const QRgb red = dark.danger().rgb();
+    const QRgb green = dark.success().rgb();
+    const QRgb blue = 0xFF4DA3FF;
+    struct Ink {
+        const char* name;
+        QRgb colour;
+        int column;
+        int span;
+    };
+    for (const Ink& ink : {Ink{"red", red, 0, 4}, Ink{"green", green, 4, 2}, Ink{"italic blue", blue, 7, 4},
+                           Ink{"red again", red, 17, 2}}) {
+        SCOPED_TRACE(ink.name);
+        EXPECT_GT(ViewFixture::count(image, f.inner(0, ink.column, ink.span), ink.colour), 0);
+    }
+    EXPECT_EQ(ViewFixture::count(image, f.cell(0, 4, 13), red), 0);
+    EXPECT_EQ(ViewFixture::count(image, f.cell(0, 0, 4), green), 0);
+    EXPECT_EQ(ViewFixture::count(image, f.cell(0, 6, 20), green), 0);
+    EXPECT_EQ(ViewFixture::count(image, f.cell(0, 0, 7), blue), 0);
+    EXPECT_EQ(ViewFixture::count(image, f.cell(0, 11, 10), blue), 0);
+    // The accent and the emoji are drawn at all.
+    EXPECT_GT(ViewFixture::count(image, f.inner(0, 12), dark.text().rgb()), 0);
+    const QRect emoji = f.inner(0, 14, 2);
+    EXPECT_LT(ViewFixture::count(image, emoji, dark.background().rgb()), ViewFixture::area(emoji));
+    const QRect first = f.cell(0, 0, 20);
+    EXPECT_EQ(image.copy(first), image.copy(first.translated(0, f.cell(1, 0).top() - first.top())))
+        << "the same line painted twice";
+
+    const int small = ViewFixture::count(image, f.inner(0, 0, 4), red);
+    f.view->setFontSize(30.0);
+    const QImage larger = f.image();
+    EXPECT_GT(ViewFixture::count(larger, f.inner(0, 0, 4), red), small * 3 / 2);
+}
+
 TEST(TerminalViewTest, CursorIsABlockWithFocusHollowWithoutAndMutedOnceClosed) {
     ViewFixture f(800, 432, 20.0);
     f.output("ab");
