@@ -3,7 +3,7 @@
 // awaits it) and through a bare blocking hiredis loop in this same program.
 //
 // bench_redis <host> <port> <key> <commands> <runs>
-// Prints "adapter <seconds>" and "hiredis <seconds>", the best of the runs.
+// Prints "adapter <seconds>" and "hiredis <seconds>", the best of the runs, which take turns.
 
 #include "app/data/adapters/redis/redis_adapter.h"
 

@@ -4,9 +4,11 @@ namespace virel {
 
 QueryCancelToken::QueryCancelToken() : source_(std::make_shared<CancelSource>()) {}
 
-void QueryCancelToken::cancel() const { source_->cancel(); }
+void QueryCancelToken::cancel() const {
+    if (source_) source_->cancel();
+}
 
-bool QueryCancelToken::isCancelled() const { return source_->isCancelled(); }
+bool QueryCancelToken::isCancelled() const { return source_ && source_->isCancelled(); }
 
 RaceLimits QueryCancelToken::limits(const QueryCancelToken& token, std::chrono::milliseconds timeout,
                                     const QString& timeoutMessage) {

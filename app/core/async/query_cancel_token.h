@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <memory>
+#include <utility>
 
 namespace virel {
 
@@ -19,6 +20,9 @@ namespace virel {
 class QueryCancelToken {
   public:
     QueryCancelToken();
+    // A token that nobody holds, for a statement whose caller passed none: never cancelled, and it makes no
+    // cancel source (a QObject, and a connection in every race it enters). Its source() is null.
+    static QueryCancelToken none() { return QueryCancelToken(nullptr); }
 
     // Later calls do nothing.
     void cancel() const;
@@ -41,6 +45,7 @@ class QueryCancelToken {
     }
 
   private:
+    explicit QueryCancelToken(std::shared_ptr<CancelSource> source) : source_(std::move(source)) {}
     static RaceLimits limits(const QueryCancelToken& token, std::chrono::milliseconds timeout,
                              const QString& timeoutMessage);
 

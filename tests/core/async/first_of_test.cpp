@@ -95,5 +95,52 @@ TEST(FirstOf, AnAlreadyCancelledSourceFailsAtOnce) {
     test::drainEvents();
 }
 
+// The races of one thread share one timer: a limit shorter than those already waiting still ends its race first,
+// and each race ends by its own limit, not by another's.
+TEST(FirstOf, AShorterLimitAddedLaterEndsItsRaceFirst) {
+    QPromise<int> held;
+    held.start();
+    QPromise<int> quick;
+    quick.start();
+    auto longRace = toFuture(firstOf(held.future(), limits(test::kUnreachedLimit)));
+    auto mediumRace = toFuture(firstOf(quick.future(), limits(test::kUnreachedLimit / 2)));
+    QPromise<int> never;
+    never.start();
+    EXPECT_EQ(test::failureCode(firstOf(never.future(), limits(20ms))), "timeout");
+    EXPECT_FALSE(longRace.isFinished());
+    EXPECT_FALSE(mediumRace.isFinished());
+    quick.addResult(4);
+    quick.finish();
+    EXPECT_EQ(test::await(mediumRace), 4);
+    EXPECT_FALSE(longRace.isFinished());
+    held.addResult(8);
+    held.finish();
+    EXPECT_EQ(test::await(longRace), 8);
+}
+
+// A timed-out race whose limit passes as another race starts: the new race's own limit still holds.
+TEST(FirstOf, ALimitSetWhileAnotherExpiresStillHolds) {
+    QPromise<int> first;
+    first.start();
+    QPromise<int> second;
+    second.start();
+    std::optional<QFuture<int>> later;
+    auto racing = [&]() -> QCoro::Task<QString> {
+        QCoro::Task<int> raced = firstOf(first.future(), limits(20ms));
+        try {
+            co_await std::move(raced);
+        } catch (const VirelException& e) {
+            // Started from inside the expiry of the first race.
+            later = toFuture(firstOf(second.future(), limits(20ms)));
+            co_return e.code().value_or(QString());
+        }
+        co_return QString();
+    };
+    EXPECT_EQ(test::await(racing()), QStringLiteral("timeout"));
+    ASSERT_TRUE(later);
+    auto awaitLater = [](QFuture<int> f) -> QCoro::Task<int> { co_return co_await f; };
+    EXPECT_EQ(test::failureCode(awaitLater(*later)), "timeout");
+}
+
 }  // namespace
 }  // namespace virel

@@ -43,6 +43,19 @@ TEST(QueryCancelToken, CancelsOnceAndCopiesShareIt) {
     EXPECT_FALSE(QueryCancelToken().isCancelled());
 }
 
+TEST(QueryCancelToken, TheTokenOfNobodyNeverCancelsAndStillRacesTheLimit) {
+    const QueryCancelToken none = QueryCancelToken::none();
+    none.cancel();
+    EXPECT_FALSE(none.isCancelled());
+    EXPECT_EQ(none.source(), nullptr);
+    EXPECT_EQ(
+        test::await(QueryCancelToken::race(none, runOnPool([] { return 3; }), test::kUnreachedLimit, kTimeoutMessage)),
+        3);
+    QPromise<int> never;
+    never.start();
+    EXPECT_EQ(raceFailure(none, never.future(), 20ms), (std::pair{QStringLiteral("timeout"), kTimeoutMessage}));
+}
+
 TEST(QueryCancelToken, RaceReturnsTheResultOrTheWorksOwnError) {
     QueryCancelToken token;
     EXPECT_EQ(

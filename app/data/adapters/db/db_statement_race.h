@@ -19,13 +19,13 @@ inline QString queryTimeoutMessage() { return QStringLiteral("查询超时（60s
 
 // The shared wrapper of the catalogue and browse statements: the work's outcome, unless the token is cancelled
 // first (VirelException "已取消", code cancelled) or the limit passes first (VirelException timeoutMessage, code
-// timeout). Without a token the statement gets one of its own, which nobody can cancel. The losing work keeps
+// timeout). Without a token nothing can cancel it, and no cancel source is made for it. The losing work keeps
 // running on its connection; its late result is dropped.
 template <typename T>
 QCoro::Task<T> raceStatement(QFuture<T> work, std::optional<QueryCancelToken> token,
                              std::chrono::milliseconds limit = catalogueStatementLimit,
                              QString timeoutMessage = catalogueTimeoutMessage()) {
-    return QueryCancelToken::race(token.value_or(QueryCancelToken()), std::move(work), limit, timeoutMessage);
+    return QueryCancelToken::race(token.value_or(QueryCancelToken::none()), std::move(work), limit, timeoutMessage);
 }
 
 }  // namespace virel

@@ -165,7 +165,7 @@ QCoro::Task<VirelQueryResult> MysqlAdapter::query(QString sql, std::optional<Que
     const QString text = SqlGuard::enforceSelectLimit(sql, maxRows, SqlDialect::mysql);
     if (readOnly) requireReadOnlyVerdict(SqlGuard::readOnlyVerdict(text, SqlDialect::mysql, {}));
     std::shared_ptr<MysqlSession> session = slot_->require();
-    const QueryCancelToken t = token.value_or(QueryCancelToken());
+    const QueryCancelToken t = token.value_or(QueryCancelToken::none());
     MysqlTextOptions options;
     options.maxRows = maxRows;
     options.readOnly = readOnly;
@@ -254,7 +254,7 @@ QCoro::Task<DbBrowsePage> MysqlAdapter::browseTable(QStringList allowedColumns, 
         if (!where.text.isEmpty()) wherePart = QStringLiteral(" WHERE ") + where.text;
     }
     std::shared_ptr<MysqlSession> session = slot_->require();
-    const QueryCancelToken t = token.value_or(QueryCancelToken());
+    const QueryCancelToken t = token.value_or(QueryCancelToken::none());
 
     std::optional<qint64> total;
     if (countWanted) {

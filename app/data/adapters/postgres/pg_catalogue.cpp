@@ -76,7 +76,7 @@ QCoro::Task<QList<DbColumnMeta>> pgListColumns(std::shared_ptr<PostgresAdapterSt
 
 QCoro::Task<QString> pgCreateTableSql(std::shared_ptr<PostgresAdapterState> state, QString schema, QString table) {
     requireSafe(schema, table);
-    QCoro::Task<QList<DbColumnMeta>> reading = readColumns(state, schema, table, QueryCancelToken());
+    QCoro::Task<QList<DbColumnMeta>> reading = readColumns(state, schema, table, QueryCancelToken::none());
     const QList<DbColumnMeta> columns = co_await std::move(reading);
     co_return pgCreateTableText(schema, table, columns);
 }

@@ -154,25 +154,25 @@ QCoro::Task<void> PostgresAdapter::connect(bool allowInsecureFallback, QString d
 
 QCoro::Task<VirelQueryResult> PostgresAdapter::query(QString sql, std::optional<QueryCancelToken> token, int rowLimit,
                                                      bool readOnly) {
-    return queryNow(state_, std::move(sql), token.value_or(QueryCancelToken()), rowLimit, readOnly);
+    return queryNow(state_, std::move(sql), token.value_or(QueryCancelToken::none()), rowLimit, readOnly);
 }
 
 QCoro::Task<QStringList> PostgresAdapter::listSchemas(std::optional<QueryCancelToken> token) {
-    return pgListSchemas(state_, token.value_or(QueryCancelToken()));
+    return pgListSchemas(state_, token.value_or(QueryCancelToken::none()));
 }
 
 QCoro::Task<QStringList> PostgresAdapter::listTables(std::optional<QueryCancelToken> token, QString schema) {
-    return pgListTables(state_, token.value_or(QueryCancelToken()), std::move(schema));
+    return pgListTables(state_, token.value_or(QueryCancelToken::none()), std::move(schema));
 }
 
 QCoro::Task<QList<DbColumnMeta>> PostgresAdapter::listColumns(QString schema, QString table,
                                                               std::optional<QueryCancelToken> cancel) {
-    return pgListColumns(state_, std::move(schema), std::move(table), cancel.value_or(QueryCancelToken()));
+    return pgListColumns(state_, std::move(schema), std::move(table), cancel.value_or(QueryCancelToken::none()));
 }
 
 QCoro::Task<DbTableMeta> PostgresAdapter::tableMeta(QString schema, QString table,
                                                     std::optional<QueryCancelToken> token) {
-    return pgTableMeta(state_, std::move(schema), std::move(table), token.value_or(QueryCancelToken()));
+    return pgTableMeta(state_, std::move(schema), std::move(table), token.value_or(QueryCancelToken::none()));
 }
 
 QCoro::Task<QString> PostgresAdapter::createTableSql(QString schema, QString table) {
@@ -183,7 +183,7 @@ QCoro::Task<DbBrowsePage> PostgresAdapter::browseTable(QStringList allowedColumn
                                                        std::optional<QueryCancelToken> token, bool countWanted,
                                                        QList<SqlColumnFilter> filters, int limit, int offset,
                                                        QString schema, QString table) {
-    return pgBrowseTable(state_, std::move(allowedColumns), token.value_or(QueryCancelToken()), countWanted,
+    return pgBrowseTable(state_, std::move(allowedColumns), token.value_or(QueryCancelToken::none()), countWanted,
                          std::move(filters), limit, offset, std::move(schema), std::move(table));
 }
 

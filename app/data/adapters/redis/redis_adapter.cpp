@@ -84,7 +84,7 @@ QCoro::Task<QVariant> runCommand(std::shared_ptr<RedisAdapterState> state, QStri
                                  std::optional<QueryCancelToken> cancel) {
     const std::shared_ptr<RedisConnection> connection = state->slot->require();
     checkRedisCommand(arguments);
-    const QueryCancelToken token = cancel ? *cancel : QueryCancelToken();
+    const QueryCancelToken token = cancel ? *cancel : QueryCancelToken::none();
     QFuture<QVariant> reply = connection->run(commandJob(encodeRedisArguments(arguments)));
     QCoro::Task<QVariant> raced = QueryCancelToken::race(token, reply, state->limits.command, kTimeoutMessage);
     QVariant value = co_await std::move(raced);
@@ -148,7 +148,7 @@ QCoro::Task<bool> runPing(std::shared_ptr<RedisAdapterState> state, bool light) 
         state->probe = toFuture(runCommand(state, {QStringLiteral("PING")}, std::nullopt));
         QFuture<QVariant> probe = *state->probe;
         QCoro::Task<QVariant> bounded =
-            QueryCancelToken::race(QueryCancelToken(), probe, state->limits.ping, kTimeoutMessage);
+            QueryCancelToken::race(QueryCancelToken::none(), probe, state->limits.ping, kTimeoutMessage);
         const QVariant reply = co_await std::move(bounded);
         if (reply.typeId() == QMetaType::Bool) co_return reply.toBool();
         co_return cellText(reply).toUpper().contains(QLatin1String("PONG"));
