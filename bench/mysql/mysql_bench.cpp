@@ -141,39 +141,37 @@ QCoro::Task<int> run(Args a) {
         const std::string page = QString::asprintf(kPage, a.database.toUtf8().constData()).toStdString();
         double bestOursQuery = 1e18, bestBareQuery = 1e18, bestOursPage = 1e18, bestBarePage = 1e18;
         qint64 sink = 0;
-        // Rounds in which each side reads its rows several times in a row, the sides taking turns, so that a change
-        // in the machine's load touches both alike and each is timed in its steady state (a thread that has slept
-        // through the other side's turn wakes slowly on a virtual machine).
-        constexpr int kBurst = 5;
+        // Each side makes one call per turn and the sides alternate, so that a change in the machine's load touches
+        // both alike and neither finds its thread warm from a call of its own just before. Each side's rows are
+        // freed inside its timed window, the adapter's result as the bare loop's.
         for (int round = 0; round < a.runs; ++round) {
             QElapsedTimer t;
-            for (int i = 0; i < kBurst; ++i) {
-                t.start();
+            t.start();
+            {
                 QCoro::Task<VirelQueryResult> querying =
                     adapter.query(QString::fromUtf8(kQuery), std::nullopt, MysqlAdapter::maxQueryRows);
                 const VirelQueryResult r = co_await std::move(querying);
-                bestOursQuery = std::min(bestOursQuery, ms(t));
                 if (r.rows.size() != kRows || r.columns.size() != 8)
                     throw std::runtime_error("query returned too little");
             }
-            for (int i = 0; i < kBurst; ++i) {
-                t.start();
-                sink += bareQuery(bare);
-                bestBareQuery = std::min(bestBareQuery, ms(t));
-            }
-            for (int i = 0; i < kBurst; ++i) {
-                t.start();
+            bestOursQuery = std::min(bestOursQuery, ms(t));
+
+            t.start();
+            sink += bareQuery(bare);
+            bestBareQuery = std::min(bestBareQuery, ms(t));
+
+            t.start();
+            {
                 QCoro::Task<DbBrowsePage> browsing = adapter.browseTable({}, std::nullopt, false, a.database, {},
                                                                          kPageRows, 0, QStringLiteral("bench_rows"));
                 const DbBrowsePage p = co_await std::move(browsing);
-                bestOursPage = std::min(bestOursPage, ms(t));
                 if (p.rows.size() != kPageRows) throw std::runtime_error("page returned too little");
             }
-            for (int i = 0; i < kBurst; ++i) {
-                t.start();
-                sink += barePage(bare, page);
-                bestBarePage = std::min(bestBarePage, ms(t));
-            }
+            bestOursPage = std::min(bestOursPage, ms(t));
+
+            t.start();
+            sink += barePage(bare, page);
+            bestBarePage = std::min(bestBarePage, ms(t));
         }
         mysql_close(bare);
         std::printf("checksum %lld\n", static_cast<long long>(sink));

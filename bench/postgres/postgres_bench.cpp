@@ -84,14 +84,19 @@ QCoro::Task<int> run(QStringList a) {
     qint64 queryCells = 0, pageCells = 0;
     // Warm both paths first; then they take turns, so a change in the machine's load touches both alike.
     for (int i = -2; i < runs; ++i) {
+        // Each side's rows are freed inside its timed window, the adapter's result as the bare loop's PGresult.
         QElapsedTimer t;
         t.start();
-        QCoro::Task<VirelQueryResult> querying = adapter.query(querySql, std::nullopt, 5000);
-        const VirelQueryResult result = co_await std::move(querying);
+        qsizetype queryRows = 0, queryColumns = 0;
+        {
+            QCoro::Task<VirelQueryResult> querying = adapter.query(querySql, std::nullopt, 5000);
+            const VirelQueryResult result = co_await std::move(querying);
+            queryRows = result.rows.size();
+            queryColumns = result.columns.size();
+        }
         const double q = double(t.nsecsElapsed()) / 1e6;
-        if (result.rows.size() != 5000 || result.columns.size() != 8) {
-            std::fprintf(stderr, "query returned %d rows of %d columns\n", int(result.rows.size()),
-                         int(result.columns.size()));
+        if (queryRows != 5000 || queryColumns != 8) {
+            std::fprintf(stderr, "query returned %d rows of %d columns\n", int(queryRows), int(queryColumns));
             co_return 1;
         }
         qint64 cells = 0;
@@ -103,10 +108,15 @@ QCoro::Task<int> run(QStringList a) {
         queryCells = cells;
 
         t.restart();
-        QCoro::Task<DbBrowsePage> browsing = adapter.browseTable({}, std::nullopt, false, {}, 500, 0, schema, table);
-        const DbBrowsePage page = co_await std::move(browsing);
+        qsizetype pageRows = 0;
+        {
+            QCoro::Task<DbBrowsePage> browsing =
+                adapter.browseTable({}, std::nullopt, false, {}, 500, 0, schema, table);
+            const DbBrowsePage page = co_await std::move(browsing);
+            pageRows = page.rows.size();
+        }
         const double p = double(t.nsecsElapsed()) / 1e6;
-        if (page.rows.size() != 500) co_return 1;
+        if (pageRows != 500) co_return 1;
         cells = 0;
         const double bp = bare.run(barePage, cells);
         pageCells = cells;

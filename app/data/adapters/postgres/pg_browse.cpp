@@ -41,10 +41,12 @@ QCoro::Task<DbBrowsePage> pgBrowseTable(std::shared_ptr<PostgresAdapterState> st
 
     params.insert(QStringLiteral("lim"), pageLimit);
     params.insert(QStringLiteral("off"), pageOffset);
-    // The page's own LIMIT bounds it, so it is read whole (no row cap of the reader's).
+    // Read one row at a time, as a query is: the connection's thread converts each row while the server is still
+    // sending the next, where a whole result had been converted only after its last row arrived.
     PgStatement page = pgNamedStatement(
         QStringLiteral("SELECT * FROM ") + qualified + where + QStringLiteral(" LIMIT @lim OFFSET @off"), params);
     page.capCells = true;
+    page.maxRows = pageLimit;
     QCoro::Task<PgStatementResult> reading = pgRunCatalogue(state, std::move(page), token);
     PgStatementResult result = co_await std::move(reading);
     if (token.isCancelled()) throw cancelledError();

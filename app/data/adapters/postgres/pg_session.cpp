@@ -3,6 +3,7 @@
 #include "app/core/async/worker.h"
 #include "app/core/errors/virel_exception.h"
 #include "app/core/results/cell_cap.h"
+#include "app/data/adapters/postgres/pg_row_cells.h"
 #include "app/data/adapters/postgres/pg_values.h"
 #include "app/data/adapters/postgres/postgres_error.h"
 
@@ -280,8 +281,8 @@ PgStatementResult PgSession::run(const PgStatement& statement) {
     }
     if (!sent) failConnection();
     // Under a row cap, one row at a time: rows past the cap are dropped as they come instead of piling up in
-    // one result. Statements without a cap bound their own rows (a page's LIMIT, a catalogue listing) and are
-    // read whole, which costs libpq one result instead of one per row.
+    // one result, and each is converted while the next is on its way. Statements without a cap bound their own
+    // rows (a catalogue listing) and are read whole, which costs libpq one result instead of one per row.
     if (statement.maxRows) PQsetSingleRowMode(conn_);
 
     Deadline deadline = Deadline::after(statement.timeout);
@@ -309,19 +310,7 @@ PgStatementResult PgSession::run(const PgStatement& statement) {
         for (int i = 0; i < PQntuples(r); ++i) {
             if (out.rows.size() >= maxRows) return;
             if (statement.stopRows && statement.stopRows->load()) return;
-            DbCellRow row;
-            row.reserve(int(types.size()));
-            for (int c = 0; c < int(types.size()); ++c) {
-                const int length = PQgetlength(r, i, c);
-                const bool isNull = PQgetisnull(r, i, c) == 1;
-                // A value of at most the cap in bytes is at most the cap in characters, and bytea's text is
-                // longer than its bytes: only longer values need the cap's look.
-                if (statement.capCells && length > CellCap::maxChars) {
-                    row.append(CellCap::apply(pgCell(types[size_t(c)], PQgetvalue(r, i, c), length, isNull)));
-                } else {
-                    row.append(pgCell(types[size_t(c)], PQgetvalue(r, i, c), length, isNull));
-                }
-            }
+            DbCellRow row = pgRowCells(r, i, types, statement.capCells);
             out.rows.append(std::move(row));
         }
     };

@@ -73,6 +73,22 @@ DbCell pgCell(Oid type, const char* value, int length, bool isNull) {
     return textFromUtf8(value, length);
 }
 
+bool pgCellIsText(Oid type) {
+    switch (type) {
+        case kBool:
+        case kInt2:
+        case kInt4:
+        case kInt8:
+        case kOid:
+        case kFloat4:
+        case kFloat8:
+        case kBytea:
+            return false;
+        default:
+            return true;
+    }
+}
+
 std::optional<QByteArray> pgParamText(const QVariant& value) {
     if (!value.isValid() || value.isNull()) return std::nullopt;
     switch (value.typeId()) {

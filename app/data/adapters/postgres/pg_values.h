@@ -18,6 +18,8 @@ namespace virel {
 // stay text too, since the server's microseconds, time zones, "infinity" and years before 1 do not survive a
 // QDateTime, and a row edit keyed on such a value must send back exactly what the server gave.
 DbCell pgCell(Oid type, const char* value, int length, bool isNull);
+// Whether pgCell keeps a value of the type as its text.
+bool pgCellIsText(Oid type);
 
 // A parameter as a text value of unknown type, for the server to read as the type the statement gives it; a
 // null or invalid value is NULL. Bytes go in bytea's hex form, floats with enough digits to come back the same.

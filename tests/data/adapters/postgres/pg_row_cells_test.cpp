@@ -1,0 +1,104 @@
+#include "app/data/adapters/postgres/pg_row_cells.h"
+#include "app/core/results/cell_cap.h"
+#include "app/data/adapters/postgres/pg_values.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace virel {
+namespace {
+
+constexpr Oid kInt4 = 23, kText = 25, kVarchar = 1043, kBool = 16, kBytea = 17, kNumeric = 1700;
+
+struct Column {
+    Oid type;
+    std::optional<std::string> value;  // none: NULL
+};
+
+// A one-row text-format result as the server would send it.
+std::unique_ptr<PGresult, decltype(&PQclear)> resultOf(const std::vector<Column>& columns) {
+    std::unique_ptr<PGresult, decltype(&PQclear)> r(PQmakeEmptyPGresult(nullptr, PGRES_TUPLES_OK), &PQclear);
+    std::vector<PGresAttDesc> attributes(columns.size());
+    std::vector<std::string> names(columns.size());
+    for (size_t c = 0; c < columns.size(); ++c) {
+        names[c] = "c" + std::to_string(c);
+        attributes[c] = PGresAttDesc{names[c].data(), 0, 0, 0, columns[c].type, -1, -1};
+    }
+    EXPECT_EQ(PQsetResultAttrs(r.get(), int(attributes.size()), attributes.data()), 1);
+    for (size_t c = 0; c < columns.size(); ++c) {
+        const auto& v = columns[c].value;
+        EXPECT_EQ(PQsetvalue(r.get(), 0, int(c), v ? const_cast<char*>(v->data()) : nullptr, v ? int(v->size()) : -1),
+                  1);
+    }
+    return r;
+}
+
+std::vector<Oid> typesOf(const std::vector<Column>& columns) {
+    std::vector<Oid> types;
+    for (const Column& c : columns) types.push_back(c.type);
+    return types;
+}
+
+// Each row's cells are the very cells pgCell makes one at a time, whichever of them share the row's buffer.
+TEST(PgRowCellsTest, CellsAreThoseOfOneCellAtATime) {
+    const std::string longText(CellCap::maxChars + 10, 'x');
+    const std::vector<std::vector<Column>> rows = {
+        {{kInt4, "7"}, {kText, "name 7"}, {kNumeric, "1.25"}, {kText, std::nullopt}, {kBool, "t"}},
+        // A leading byte-order mark kept, malformed and cut-off UTF-8, an empty text beside others.
+        {{kText,
+          "\xef\xbb\xbf"
+          "abc"},
+         {kVarchar,
+          "a\xff"
+          "b"},
+         {kText, "\xe6\x96"},
+         {kText, ""},
+         {kText, "文本"}},
+        // A value past the cap among short ones, bytes, and a single text.
+        {{kText, longText}, {kText, "short"}, {kText, "other"}, {kBytea, "\\x00ff"}},
+        {{kInt4, "1"}, {kText, "only one"}},
+    };
+    for (const auto& columns : rows) {
+        const auto r = resultOf(columns);
+        for (const bool capCells : {false, true}) {
+            const DbCellRow cells = pgRowCells(r.get(), 0, typesOf(columns), capCells);
+            ASSERT_EQ(cells.size(), qsizetype(columns.size()));
+            for (int c = 0; c < int(columns.size()); ++c) {
+                const int length = PQgetlength(r.get(), 0, c);
+                DbCell expected =
+                    pgCell(columns[size_t(c)].type, PQgetvalue(r.get(), 0, c), length, PQgetisnull(r.get(), 0, c) == 1);
+                if (capCells && length > CellCap::maxChars) expected = CellCap::apply(expected);
+                EXPECT_EQ(cells[c], expected) << "column " << c << " cap " << capCells;
+                EXPECT_EQ(cells[c].typeId(), expected.typeId()) << "column " << c;
+                EXPECT_EQ(cells[c].isNull(), expected.isNull()) << "column " << c;
+            }
+        }
+    }
+}
+
+// Texts that share one buffer still behave as strings of their own: each ends with a NUL where it ends, and a
+// change to one leaves the others, and the result, as they were.
+TEST(PgRowCellsTest, SharedTextsStayApart) {
+    const std::vector<Column> columns = {{kText, "first"}, {kText, "second"}, {kText, "third"}};
+    const auto r = resultOf(columns);
+    DbCellRow cells = pgRowCells(r.get(), 0, typesOf(columns), true);
+    QString first = cells[0].toString();
+    EXPECT_EQ(first.utf16()[first.size()], u'\0');
+    EXPECT_EQ(QString::fromUtf16(cells[1].toString().utf16()), QStringLiteral("second"));
+    first.append(QStringLiteral("-more"));
+    first[0] = QLatin1Char('F');
+    QString third = cells[2].toString();
+    cells.clear();  // the row's own references go; the kept strings hold the buffer
+    third.prepend(QStringLiteral(">"));
+    EXPECT_EQ(first, QStringLiteral("First-more"));
+    EXPECT_EQ(third, QStringLiteral(">third"));
+    const DbCellRow again = pgRowCells(r.get(), 0, typesOf(columns), true);
+    EXPECT_EQ(again, (DbCellRow{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")}));
+}
+
+}  // namespace
+}  // namespace virel
