@@ -45,6 +45,9 @@ class Connection {
 
 DbImage DbImage::take(const QString& path) {
     Connection source(path);
+    // The pages of the main file come straight from a mapping of it instead of one read call each. The mapping
+    // only reads: the file is never written through it.
+    source.exec("PRAGMA mmap_size = 2147418112");
     // One read transaction fixes the snapshot for the size and for every page the backup copies.
     source.exec("BEGIN");
     const sqlite3_int64 pageSize = source.integer("PRAGMA page_size");
@@ -58,6 +61,8 @@ DbImage DbImage::take(const QString& path) {
     int rc = sqlite3_deserialize(image.get(), "main", buffer.data(), 0, static_cast<sqlite3_int64>(buffer.size()), 0);
     if (rc != SQLITE_OK) throw SqliteError::fromConnection(image.get(), rc);
     image.exec(QStringLiteral("PRAGMA page_size = %1").arg(pageSize).toUtf8().constData());
+    // No rollback journal for the copy: nothing rolls it back, and a journal kept a second copy of every page.
+    image.exec("PRAGMA journal_mode = OFF");
     sqlite3_backup* backup = sqlite3_backup_init(image.get(), "main", source.get(), "main");
     if (backup == nullptr) throw SqliteError::fromConnection(image.get(), sqlite3_errcode(image.get()));
     rc = sqlite3_backup_step(backup, -1);
