@@ -1,10 +1,13 @@
-// The connection orchestrator against the MariaDB and Redis servers of the test script. Apart from the other
+// The connection orchestrator against the MariaDB and Redis servers of the test script, and against silent
+// servers of its own. Apart from the other
 // orchestrator tests: its Redis connections would change the client counts that the Redis adapter's tests read.
 
 #include "app/core/logging/virel_logger.h"
 #include "app/data/adapters/db/db_worker_connection.h"
 #include "app/data/adapters/mysql/mysql_adapter.h"
+#include "app/data/adapters/postgres/postgres_adapter.h"
 #include "app/data/adapters/redis/redis_adapter.h"
+#include "app/data/adapters/ssh/ssh_client.h"
 #include "tests/application/connect/orchestrator_test.h"
 #include "tests/support/require_env.h"
 
@@ -121,38 +124,81 @@ TEST_F(OrchestratorDatabaseTest, MysqlAndRedisAssetsConnectWithTheDefaultsOfThei
     EXPECT_EQ(rows[1].value(QStringLiteral("title")).toString(), QStringLiteral("redis"));
 }
 
-// A server that accepts and never finishes the handshake: the orchestrator's bound reports the time-out; once the
-// tab is closed, the attempt ends at its adapter's own bound on the socket, and then no thread, no socket and
-// no log line of it is left. Before, the adapter's worker stayed blocked in its read until the server let go.
+// A server that accepts and never finishes the handshake, for each kind of connection: the orchestrator's bound
+// reports the time-out; once the tab is closed, the attempt ends at its adapter's own bound on the socket, and
+// then no thread, no socket and no log line of it is left. Before, an adapter's worker stayed blocked in its
+// read until the server let go.
 TEST_F(OrchestratorDatabaseTest, AnAttemptOnASilentServerEndsOnItsOwnAndQuietlyAfterItsTabClosed) {
     using namespace std::chrono_literals;
-    SilentListener listener;
-    const int socketsBefore = openSockets();
-    auto orchestrator = makeOrchestrator({.connectBound = 100ms, .connectDatabase = [&listener](DatabaseEndpoint e) {
-                                              return [](DatabaseEndpoint e, int port) -> QCoro::Task<SessionHandle> {
-                                                  RedisLimits limits;
-                                                  limits.connect = 1500ms;
-                                                  auto adapter = std::make_shared<RedisAdapter>(limits);
-                                                  QCoro::Task<void> connecting =
-                                                      adapter->connect(QStringLiteral("127.0.0.1"), e.password, port);
-                                                  co_await std::move(connecting);
-                                                  co_return SessionHandle(adapter);
-                                              }(std::move(e), listener.port());
-                                          }});
-    const Asset a = asset(AssetType::redis, storeCredential(QStringLiteral("pw")));
-    EXPECT_EQ(failureOf(orchestrator->openDatabase(a)), QStringLiteral("VirelException(connect_timeout): 连接超时"));
-    ASSERT_TRUE(waitUntil([&] { return listener.accepted() == 1; }, 30000));
-    ASSERT_EQ(orchestrator->runningAttempts(), 1);
-    sessions->close(sessions->sessions().first()->id);
-    clearLogHistory();
+    // The adapters' own bound, well past the orchestrator's.
+    constexpr auto adapterBound = 1500ms;
+    struct Case {
+        const char* name;
+        AssetType type;
+        SessionKind kind;
+    };
+    const Case cases[] = {
+        {"redis", AssetType::redis, SessionKind::redis}, {"postgres", AssetType::postgres, SessionKind::postgres},
+        {"mysql", AssetType::mysql, SessionKind::mysql}, {"ssh", AssetType::host, SessionKind::ssh},
+        {"sftp", AssetType::host, SessionKind::sftp},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SilentListener listener;
+        const int socketsBefore = openSockets();
+        ssh = std::make_shared<SshSftpAdapter>(credentials, adapterBound);
+        DatabaseConnector silentServer = [port = listener.port(), adapterBound](DatabaseEndpoint e) {
+            return [](DatabaseEndpoint e, int port, std::chrono::milliseconds bound) -> QCoro::Task<SessionHandle> {
+                const QString host = QStringLiteral("127.0.0.1");
+                const QString password = e.password.value_or(QString());
+                SessionHandle handle;
+                if (e.kind == SessionKind::redis) {
+                    RedisLimits limits;
+                    limits.connect = bound;
+                    auto adapter = std::make_shared<RedisAdapter>(limits);
+                    QCoro::Task<void> connecting = adapter->connect(host, e.password, port);
+                    co_await std::move(connecting);
+                    handle = adapter;
+                } else if (e.kind == SessionKind::postgres) {
+                    PostgresLimits limits;
+                    limits.connectTimeout = bound;
+                    auto adapter = std::make_shared<PostgresAdapter>(limits);
+                    QCoro::Task<void> connecting =
+                        adapter->connect(false, QStringLiteral("db"), host, password, port, e.username);
+                    co_await std::move(connecting);
+                    handle = adapter;
+                } else {
+                    auto adapter = std::make_shared<MysqlAdapter>(bound);
+                    QCoro::Task<void> connecting = adapter->connect(false, QString(), host, password, port, e.username);
+                    co_await std::move(connecting);
+                    handle = adapter;
+                }
+                co_return handle;
+            }(std::move(e), port, adapterBound);
+        };
+        auto orchestrator = makeOrchestrator({.connectBound = 100ms, .connectDatabase = silentServer});
+        Asset a = asset(c.type, storeCredential(QStringLiteral("pw")));
+        a.host = QStringLiteral("127.0.0.1");
+        a.port = listener.port();
+        a.username = QStringLiteral("someone");
+        QCoro::Task<SessionRef> opening = c.kind == SessionKind::ssh    ? orchestrator->openSsh(a)
+                                          : c.kind == SessionKind::sftp ? orchestrator->openSftp(a)
+                                                                        : orchestrator->openDatabase(a);
+        EXPECT_EQ(failureOf(std::move(opening)), QStringLiteral("VirelException(connect_timeout): 连接超时"));
+        ASSERT_TRUE(waitUntil([&] { return listener.accepted() >= 1; }, 30000));
+        ASSERT_EQ(orchestrator->runningAttempts(), 1);
+        sessions->close(sessions->sessions().first()->id);
+        clearLogHistory();
 
-    ASSERT_TRUE(waitUntil([&] { return orchestrator->runningAttempts() == 0; }, 30000));
-    EXPECT_TRUE(DbWorkerConnection::waitUntilAllClosed(std::chrono::seconds(15)));
-    EXPECT_TRUE(waitUntil([&] { return listener.closedByPeer() == 1; }, 30000));
-    drainEvents();
-    EXPECT_EQ(openSockets(), socketsBefore);
-    for (const LogEntry& e : logHistory()) ADD_FAILURE() << "logged later: " << e.message.toStdString();
-    EXPECT_TRUE(sessions->sessions().isEmpty());
+        ASSERT_TRUE(waitUntil([&] { return orchestrator->runningAttempts() == 0; }, 30000));
+        EXPECT_TRUE(DbWorkerConnection::waitUntilAllClosed(std::chrono::seconds(15)));
+        EXPECT_TRUE(SshClient::waitUntilAllClosed(std::chrono::seconds(15)));
+        EXPECT_TRUE(waitUntil([&] { return listener.closedByPeer() == listener.accepted(); }, 30000));
+        drainEvents();
+        EXPECT_EQ(openSockets(), socketsBefore);
+        for (const LogEntry& e : logHistory()) ADD_FAILURE() << "logged later: " << e.message.toStdString();
+        EXPECT_TRUE(sessions->sessions().isEmpty());
+    }
 }
 
 }  // namespace

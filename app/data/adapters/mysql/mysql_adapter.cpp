@@ -95,11 +95,12 @@ QCoro::Task<QString> createSqlOn(std::shared_ptr<MysqlSession> session, QString 
 }
 
 // One connection attempt; a failed one is closed (and waited for) before its error passes on.
-QCoro::Task<std::shared_ptr<MysqlSession>> openOnce(DbEndpoint endpoint, bool tls) {
+QCoro::Task<std::shared_ptr<MysqlSession>> openOnce(DbEndpoint endpoint, bool tls,
+                                                    std::chrono::milliseconds loginLimit) {
     auto session = std::make_shared<MysqlSession>(QStringLiteral("mysql ") + endpoint.host);
     std::exception_ptr failure;
     try {
-        QFuture<void> opened = session->open(endpoint, tls);
+        QFuture<void> opened = session->open(endpoint, tls, loginLimit);
         co_await opened;
     } catch (...) {
         failure = std::current_exception();
@@ -111,11 +112,11 @@ QCoro::Task<std::shared_ptr<MysqlSession>> openOnce(DbEndpoint endpoint, bool tl
     std::rethrow_exception(failure);
 }
 
-QCoro::Task<std::shared_ptr<MysqlSession>> openEndpoint(DbEndpoint endpoint) {
+QCoro::Task<std::shared_ptr<MysqlSession>> openEndpoint(DbEndpoint endpoint, std::chrono::milliseconds loginLimit) {
     logInfo(QStringLiteral("MySQL connecting %1@%2:%3").arg(endpoint.username, endpoint.host).arg(endpoint.port));
     std::exception_ptr tlsFailure;
     try {
-        QCoro::Task<std::shared_ptr<MysqlSession>> encrypted = openOnce(endpoint, true);
+        QCoro::Task<std::shared_ptr<MysqlSession>> encrypted = openOnce(endpoint, true, loginLimit);
         std::shared_ptr<MysqlSession> session = co_await std::move(encrypted);
         co_return session;
     } catch (const MysqlError& e) {
@@ -125,7 +126,7 @@ QCoro::Task<std::shared_ptr<MysqlSession>> openEndpoint(DbEndpoint endpoint) {
         tlsFailure = std::current_exception();
     }
     if (!endpoint.allowInsecureFallback) throw StateError(kTlsFailed + u'\n' + errorText(tlsFailure));
-    QCoro::Task<std::shared_ptr<MysqlSession>> plain = openOnce(endpoint, false);
+    QCoro::Task<std::shared_ptr<MysqlSession>> plain = openOnce(endpoint, false, loginLimit);
     std::shared_ptr<MysqlSession> session = co_await std::move(plain);
     logWarn(QStringLiteral("MySQL connected WITHOUT TLS (explicit insecure fallback)"));
     co_return session;
@@ -136,7 +137,8 @@ QCoro::Task<std::shared_ptr<MysqlSession>> openEndpoint(DbEndpoint endpoint) {
 // Coroutines below copy what they need from the adapter before their first wait and touch nothing of it
 // afterwards: the adapter may be gone by the time a wait ends.
 
-MysqlAdapter::MysqlAdapter() : slot_(std::make_shared<Slot>(MysqlSession::notConnected().message())) {}
+MysqlAdapter::MysqlAdapter(std::chrono::milliseconds loginLimit)
+    : slot_(std::make_shared<Slot>(MysqlSession::notConnected().message())), loginLimit_(loginLimit) {}
 
 MysqlAdapter::~MysqlAdapter() {
     if (std::shared_ptr<MysqlSession> session = slot_->beginEpoch()) session->close();
@@ -149,7 +151,7 @@ QCoro::Task<void> MysqlAdapter::connect(bool allowInsecureFallback, QString data
     std::shared_ptr<Slot> slot = slot_;
     if (std::shared_ptr<MysqlSession> previous = slot->beginEpoch()) previous->close();
     const quint64 epoch = slot->epoch();
-    QCoro::Task<std::shared_ptr<MysqlSession>> opening = openEndpoint(endpoint);
+    QCoro::Task<std::shared_ptr<MysqlSession>> opening = openEndpoint(endpoint, loginLimit_);
     std::shared_ptr<MysqlSession> session = co_await std::move(opening);
     if (!slot->install(session, epoch)) {
         // A close or another connect came first.
@@ -317,7 +319,7 @@ QCoro::Task<void> MysqlAdapter::interrupt() {
     if (!endpoint_) co_return;
     const DbEndpoint endpoint = *endpoint_;
     QCoro::Task<void> reconnect = reconnectAfterInterrupt<MysqlSession>(
-        slot, [endpoint] { return openEndpoint(endpoint); },
+        slot, [endpoint, loginLimit = loginLimit_] { return openEndpoint(endpoint, loginLimit); },
         [](std::shared_ptr<MysqlSession> overtaken) { overtaken->close(); },
         QStringLiteral("MySQL reconnect after interrupt failed: "));
     co_await std::move(reconnect);

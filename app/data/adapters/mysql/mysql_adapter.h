@@ -17,6 +17,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -38,7 +39,9 @@ class MysqlAdapter {
     static constexpr int maxQueryRows = 5000;
     static constexpr int maxPageRows = 500;
 
-    MysqlAdapter();
+    // loginLimit bounds each connect on its own socket, the login after the server's greeting included (tests
+    // shorten it).
+    explicit MysqlAdapter(std::chrono::milliseconds loginLimit = MysqlConnection::defaultLoginLimit);
     ~MysqlAdapter();
     MysqlAdapter(const MysqlAdapter&) = delete;
     MysqlAdapter& operator=(const MysqlAdapter&) = delete;
@@ -94,6 +97,7 @@ class MysqlAdapter {
 
     std::shared_ptr<Slot> slot_;
     std::optional<DbEndpoint> endpoint_;
+    std::chrono::milliseconds loginLimit_;
 };
 
 }  // namespace virel

@@ -1,13 +1,16 @@
 #include "app/data/adapters/mysql/mysql_connection.h"
 
+#include "app/data/adapters/mysql/mysql_socket_wait.h"
+
 #include <errmsg.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace virel {
 namespace {
 
-MYSQL* openMysql(const DbEndpoint& e, bool tls) {
+MYSQL* openMysql(const DbEndpoint& e, bool tls, std::chrono::milliseconds loginLimit) {
     static std::once_flag libraryStarted;
     // mysql_init would start the library itself, but not safely from several threads at once.
     std::call_once(libraryStarted, [] { mysql_library_init(0, nullptr, nullptr); });
@@ -15,11 +18,15 @@ MYSQL* openMysql(const DbEndpoint& e, bool tls) {
     MYSQL* m = mysql_init(nullptr);
     if (!m) throw MysqlError(CR_OUT_OF_MEMORY, QStringLiteral("HY000"), QStringLiteral("MySQL client out of memory"));
     const unsigned protocol = MYSQL_PROTOCOL_TCP;
-    const unsigned timeout = MysqlConnection::connectTimeoutSeconds;
+    // Whole seconds for the library, which bounds the TCP connect and the greeting with it; the login deadline
+    // below holds to the millisecond.
+    const unsigned timeout =
+        unsigned(std::max<long long>(1, std::chrono::ceil<std::chrono::seconds>(loginLimit).count()));
     const my_bool on = 1, off = 0;
     const unsigned noLocalFiles = 0;
     mysql_optionsv(m, MYSQL_OPT_PROTOCOL, &protocol);
     mysql_optionsv(m, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    mysql_optionsv(m, MARIADB_OPT_IO_WAIT, reinterpret_cast<const void*>(&mysqlSocketWait));
     mysql_optionsv(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
     mysql_optionsv(m, MYSQL_OPT_LOCAL_INFILE, &noLocalFiles);
     mysql_optionsv(m, MYSQL_OPT_RECONNECT, &off);
@@ -30,10 +37,13 @@ MYSQL* openMysql(const DbEndpoint& e, bool tls) {
     // writes the values the row already holds is told apart from one whose row is gone.
     const QByteArray host = e.host.toUtf8(), user = e.username.toUtf8(), password = e.password.toUtf8(),
                      database = e.database.toUtf8();
+    MysqlLoginDeadline deadline(loginLimit);
     if (!mysql_real_connect(m, host.constData(), user.constData(), password.constData(),
                             database.isEmpty() ? nullptr : database.constData(), unsigned(e.port), nullptr,
                             CLIENT_MULTI_STATEMENTS | CLIENT_FOUND_ROWS)) {
-        const MysqlError failure = mysqlError(m);
+        const MysqlError failure = deadline.expired()
+                                       ? MysqlError(CR_SERVER_LOST, QStringLiteral("HY000"), QStringLiteral("连接超时"))
+                                       : mysqlError(m);
         mysql_close(m);
         throw failure;
     }
@@ -54,8 +64,8 @@ MysqlError mysqlError(MYSQL* mysql) {
                       QString::fromUtf8(mysql_error(mysql)));
 }
 
-MysqlConnection::MysqlConnection(const DbEndpoint& endpoint, bool tls)
-    : endpoint_(endpoint), tls_(tls), mysql_(openMysql(endpoint, tls)) {}
+MysqlConnection::MysqlConnection(const DbEndpoint& endpoint, bool tls, std::chrono::milliseconds loginLimit)
+    : endpoint_(endpoint), tls_(tls), loginLimit_(loginLimit), mysql_(openMysql(endpoint, tls, loginLimit)) {}
 
 MysqlConnection::~MysqlConnection() { mysql_close(mysql_); }
 
@@ -99,7 +109,7 @@ void MysqlConnection::run(const QByteArray& sql) {
 }
 
 void MysqlConnection::killRunningStatement() const {
-    MYSQL* side = openMysql(endpoint_, tls_);
+    MYSQL* side = openMysql(endpoint_, tls_, loginLimit_);
     const QByteArray kill = "KILL QUERY " + QByteArray::number(qulonglong(mysql_thread_id(mysql_)));
     const bool failed = mysql_real_query(side, kill.constData(), kill.size()) != 0;
     const MysqlError failure = failed ? mysqlError(side) : MysqlError(0, {}, {});

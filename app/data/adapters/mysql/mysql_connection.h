@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 
+#include <chrono>
+
 #include <mysql.h>
 
 namespace virel {
@@ -19,10 +21,11 @@ namespace virel {
 // any file of this machine.
 class MysqlConnection {
   public:
-    static constexpr unsigned connectTimeoutSeconds = 25;
+    // The whole connect, the TLS handshake and the login after the server's greeting included.
+    static constexpr std::chrono::milliseconds defaultLoginLimit{25000};
 
-    // Connects; fails with MysqlError.
-    MysqlConnection(const DbEndpoint& endpoint, bool tls);
+    // Connects within loginLimit; fails with MysqlError (a connect past its limit: CR_SERVER_LOST, "连接超时").
+    MysqlConnection(const DbEndpoint& endpoint, bool tls, std::chrono::milliseconds loginLimit = defaultLoginLimit);
     ~MysqlConnection();
     MysqlConnection(const MysqlConnection&) = delete;
     MysqlConnection& operator=(const MysqlConnection&) = delete;
@@ -54,6 +57,7 @@ class MysqlConnection {
   private:
     DbEndpoint endpoint_;
     bool tls_;
+    std::chrono::milliseconds loginLimit_;
     MYSQL* mysql_ = nullptr;
 };
 

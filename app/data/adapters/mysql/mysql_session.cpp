@@ -48,9 +48,9 @@ MysqlSession::MysqlSession(const QString& label)
 
 MysqlSession::~MysqlSession() { close(); }
 
-QFuture<void> MysqlSession::open(const DbEndpoint& endpoint, bool tls) {
-    return thread_.run([state = state_, endpoint, tls] {
-        state->connection = std::make_unique<MysqlConnection>(endpoint, tls);
+QFuture<void> MysqlSession::open(const DbEndpoint& endpoint, bool tls, std::chrono::milliseconds loginLimit) {
+    return thread_.run([state = state_, endpoint, tls, loginLimit] {
+        state->connection = std::make_unique<MysqlConnection>(endpoint, tls, loginLimit);
         state->watchSocket();
     });
 }

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <type_traits>
@@ -50,7 +51,8 @@ class MysqlSession {
 
     // Connects on the connection's thread (TLS encrypted without a certificate check, or plaintext); fails with
     // MysqlError.
-    QFuture<void> open(const DbEndpoint& endpoint, bool tls);
+    QFuture<void> open(const DbEndpoint& endpoint, bool tls,
+                       std::chrono::milliseconds loginLimit = MysqlConnection::defaultLoginLimit);
 
     // Runs job(MysqlConnection&) on the connection's thread; without an open connection the future fails with
     // the state error "MySQL not connected".

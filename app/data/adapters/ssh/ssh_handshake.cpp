@@ -8,10 +8,6 @@
 namespace virel {
 namespace {
 
-// Bounds every blocking wait on the connection (a server that stops answering), well above the 25 s the
-// caller gives a whole connect, so that the caller's limit is the one a user meets.
-constexpr long kSessionTimeoutSeconds = 40;
-
 // libssh's own choice of ciphers, with AES-GCM first: with the processor's AES instructions it moves SFTP data
 // about a third faster than ChaCha20-Poly1305, at the same strength.
 constexpr const char* kCiphers =
@@ -92,7 +88,8 @@ void authenticateWithPassword(ssh_session session, const DecryptedSecret& secret
 
 }  // namespace
 
-SshHostKeySeen sshHandshake(SshSessionState& state, const QString& host, int port, const QString& username) {
+SshHostKeySeen sshHandshake(SshSessionState& state, const QString& host, int port, const QString& username,
+                            std::chrono::milliseconds waitLimit) {
     state.session = ssh_new();
     ssh_session session = state.session;
     if (!session) throw VirelException(QStringLiteral("SSH client could not be created"), sshcode::connectFailed);
@@ -102,7 +99,8 @@ SshHostKeySeen sshHandshake(SshSessionState& state, const QString& host, int por
     const unsigned int portValue = static_cast<unsigned int>(port);
     const int off = 0;
     const int on = 1;
-    const long timeout = kSessionTimeoutSeconds;
+    const long timeoutSeconds = long(waitLimit.count() / 1000);
+    const long timeoutMicroseconds = long(waitLimit.count() % 1000) * 1000;
     // The host first: libssh reads "user@host" from it, and the user option below must win.
     setOption(session, SSH_OPTIONS_HOST, hostBytes.constData());
     setOption(session, SSH_OPTIONS_PORT, &portValue);
@@ -113,7 +111,8 @@ SshHostKeySeen sshHandshake(SshSessionState& state, const QString& host, int por
     setOption(session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null");
     // Without it every small SFTP request waits for the peer's delayed acknowledgement.
     setOption(session, SSH_OPTIONS_NODELAY, &on);
-    setOption(session, SSH_OPTIONS_TIMEOUT, &timeout);
+    setOption(session, SSH_OPTIONS_TIMEOUT, &timeoutSeconds);
+    setOption(session, SSH_OPTIONS_TIMEOUT_USEC, &timeoutMicroseconds);
     setOption(session, SSH_OPTIONS_CIPHERS_C_S, kCiphers);
     setOption(session, SSH_OPTIONS_CIPHERS_S_C, kCiphers);
 

@@ -3,7 +3,6 @@
 #include "app/core/errors/host_key_changed_exception.h"
 #include "app/core/logging/virel_logger.h"
 #include "app/data/adapters/ssh/host_key_verdict.h"
-#include "app/data/adapters/ssh/ssh_handshake.h"
 
 #include <qcoro/qcorofuture.h>
 
@@ -20,8 +19,11 @@ void throwIfAbandoned(const std::shared_ptr<CancelSource>& abandoned) {
     if (abandoned && abandoned->isCancelled()) throw cancelledError();
 }
 
-std::function<SshHostKeySeen(SshSessionState&)> handshakeJob(const QString& host, int port, const QString& username) {
-    return [host, port, username](SshSessionState& state) { return sshHandshake(state, host, port, username); };
+std::function<SshHostKeySeen(SshSessionState&)> handshakeJob(const QString& host, int port, const QString& username,
+                                                             std::chrono::milliseconds waitLimit) {
+    return [host, port, username, waitLimit](SshSessionState& state) {
+        return sshHandshake(state, host, port, username, waitLimit);
+    };
 }
 
 std::function<void(SshSessionState&)> authenticationJob(const DecryptedSecret& secret) {
@@ -30,7 +32,8 @@ std::function<void(SshSessionState&)> authenticationJob(const DecryptedSecret& s
 
 }  // namespace
 
-SshSftpAdapter::SshSftpAdapter(std::shared_ptr<CredentialRepository> hostKeys) : hostKeys_(std::move(hostKeys)) {}
+SshSftpAdapter::SshSftpAdapter(std::shared_ptr<CredentialRepository> hostKeys, std::chrono::milliseconds waitLimit)
+    : hostKeys_(std::move(hostKeys)), waitLimit_(waitLimit) {}
 
 QCoro::Task<SshConnectionResult> SshSftpAdapter::connect(QString host, int port, bool replaceHostKey,
                                                          DecryptedSecret secret, QString username,
@@ -44,7 +47,7 @@ QCoro::Task<SshConnectionResult> SshSftpAdapter::connect(QString host, int port,
     auto client = std::make_shared<SshClient>(QStringLiteral("ssh ") + host);
     std::exception_ptr failure;
     try {
-        QFuture<SshHostKeySeen> handshake = client->run(handshakeJob(host, port, username));
+        QFuture<SshHostKeySeen> handshake = client->run(handshakeJob(host, port, username, waitLimit_));
         const SshHostKeySeen seen = co_await handshake;
         throwIfAbandoned(abandoned);
 

@@ -9,6 +9,7 @@
 #include "app/data/adapters/ssh/sftp_transfer_task.h"
 #include "app/data/adapters/ssh/sftp_transfers.h"
 #include "app/data/adapters/ssh/ssh_connection_result.h"
+#include "app/data/adapters/ssh/ssh_handshake.h"
 #include "app/data/adapters/ssh/ssh_shell.h"
 #include "app/domain/ports/credential_repository.h"
 
@@ -17,6 +18,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,7 +34,9 @@ class SshSftpAdapter {
     // Files over this size are neither downloaded nor uploaded.
     static constexpr qint64 maxTransferBytes = kMaxSftpTransferBytes;
 
-    explicit SshSftpAdapter(std::shared_ptr<CredentialRepository> hostKeys);
+    // waitLimit bounds every blocking wait of a connection on its server (tests shorten it).
+    explicit SshSftpAdapter(std::shared_ptr<CredentialRepository> hostKeys,
+                            std::chrono::milliseconds waitLimit = kSshWaitLimit);
 
     // Connects and authenticates. A key seen for the first time is stored once the connection succeeded; a key
     // other than the trusted one fails with HostKeyChangedException. With replaceHostKey the user has agreed to
@@ -81,6 +85,7 @@ class SshSftpAdapter {
     QCoro::Task<void> rememberHostKey(QString host, int port, QString fingerprint, QString algorithm, bool replace);
 
     std::shared_ptr<CredentialRepository> hostKeys_;
+    std::chrono::milliseconds waitLimit_;
 };
 
 }  // namespace virel

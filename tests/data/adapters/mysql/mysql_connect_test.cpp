@@ -2,6 +2,7 @@
 #include "app/core/logging/virel_logger.h"
 #include "app/data/adapters/mysql/mysql_error.h"
 #include "tests/data/adapters/mysql/support/mysql_test_env.h"
+#include "tests/data/adapters/mysql/support/stalling_mysql_server.h"
 #include "tests/support/coro.h"
 #include "tests/support/log_history.h"
 
@@ -120,6 +121,34 @@ TEST_F(MysqlConnectTest, OnlyAFailureOfTlsItselfGetsTheTlsSentence) {
             EXPECT_EQ(countLogged(kPlainWarning), 0);
             EXPECT_FALSE(await(a.ping(true)));
         }
+    }
+}
+
+// A server that greets and then stalls held the TLS handshake or the login after the greeting, and with them the
+// connection's thread and socket, for as long as it cared to: only the TCP connect and the greeting were bounded.
+// The whole connect is bounded on its own socket: it fails, and nothing of it is left.
+TEST_F(MysqlConnectTest, AServerThatGreetsAndThenStallsEndsTheConnectAtItsBound) {
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* name;
+        bool offersTls;
+        bool fallback;
+        // What the client got to send before it waited: the start of the TLS handshake, or the login itself.
+        QByteArray sent;
+    };
+    const Case cases[] = {
+        {"stalled in the TLS handshake", true, false, QByteArray("\x16\x03", 2)},
+        {"stalled in the plaintext login", false, true, env.user.toUtf8()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StallingMysqlServer server(c.offersTls);
+        MysqlAdapter a(300ms);
+        EXPECT_EQ(connectFailure(a, c.fallback, env.host, server.port(), env.user, env.password, database),
+                  QStringLiteral("MySQL error 2013 (HY000): 连接超时"));
+        EXPECT_TRUE(server.received().contains(c.sent));
+        EXPECT_TRUE(waitUntil([&] { return server.closedByClient() == server.accepted(); }));
+        EXPECT_FALSE(await(a.ping(true)));
     }
 }
 
