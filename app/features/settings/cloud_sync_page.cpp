@@ -103,6 +103,7 @@ CloudSyncPage::CloudSyncPage(ProviderContainer& container, QWidget* parent) : QW
     column->addWidget(label(QStringLiteral("端到端加密；服务端看不到主机密码。两端须使用同一主密码。"), 13,
                             VirelColorRole::textSecondary, this, 1.45));
     auto* note = new NoteBox(this);
+    note->setObjectName(QStringLiteral("cloudSyncNote"));
     auto* noteColumn = new QVBoxLayout(note);
     noteColumn->setContentsMargins(12, 10, 12, 10);
     noteColumn->setSpacing(4);
@@ -155,6 +156,7 @@ CloudSyncPage::CloudSyncPage(ProviderContainer& container, QWidget* parent) : QW
     progress_->hide();
     column->addWidget(progress_);
     status_ = label(QString(), 12, VirelColorRole::success, this);
+    status_->setObjectName(QStringLiteral("cloudSyncStatus"));
     status_->hide();
     error_ = label(QString(), 12, VirelColorRole::danger, this);
     error_->setObjectName(QStringLiteral("cloudSyncError"));

@@ -9,6 +9,8 @@
 #include "app/data/database/database_provider.h"
 #include "app/data/repositories/sqlite_vault_repository.h"
 #include "app/features/settings/master_password_dialog.h"
+#include "app/features/settings/settings_pages.h"
+#include "app/features/shell/shell_dialog.h"
 #include "tests/application/sync/sync_peer.h"
 #include "tests/application/vault/vault_test_database.h"
 #include "tests/application/vault/vault_test_service.h"
@@ -169,6 +171,40 @@ TEST_F(CloudSyncPageTest, APullIntoThisVaultRelocksItWithoutClosingAnything) {
     EXPECT_FALSE(vault->isUnlocked());
     EXPECT_FALSE(container.read(vaultUnlockedProvider));
     await(vault->unlock(kRight));
+}
+
+// The page as the settings open it: a page card sized to the page as it was then. The status line that came
+// later was squeezed into that card, and the layout took the height from the note box until it was a sliver.
+TEST_F(CloudSyncPageTest, InItsDialogTheNoteKeepsItsHeightWhenTheStatusLineAppears) {
+    delete page;
+    host.resize(1100, 720);
+    page = new CloudSyncPage(container);
+    const QPointer<QWidget> content(page);
+    auto* dialog = new ShellDialog(
+        page, [content](QSize window) { return cloudSyncPageCardSize(window, content.data()); }, &host,
+        ShellDialog::CardFrame::page);
+    dialog->open();
+    drainEvents();
+    const QWidget* note = page->findChild<QWidget*>(QStringLiteral("cloudSyncNote"));
+    const QWidget* status = page->findChild<QWidget*>(QStringLiteral("cloudSyncStatus"));
+    ASSERT_TRUE(note && status);
+    const int noteHeight = note->height();
+    EXPECT_EQ(noteHeight, note->heightForWidth(note->width()));
+
+    signIn();
+    click(page->mergeButton());
+    ASSERT_TRUE(waitUntil([this] { return shown<MasterPasswordDialog>() != nullptr; }));
+    QTest::keyClicks(shown<MasterPasswordDialog>()->field(), kRight);
+    QTest::keyClick(shown<MasterPasswordDialog>()->field(), Qt::Key_Return);
+    finish();
+    ASSERT_EQ(page->statusText(), QStringLiteral("云端尚无数据，请先在一台设备上「上传」。"));
+    drainEvents();
+    EXPECT_EQ(note->height(), noteHeight);
+    EXPECT_GE(status->height(), status->heightForWidth(status->width()));
+    EXPECT_LE(dialog->card()->height(), host.height() * 70 / 100);
+    EXPECT_FALSE(savePng(composeOver(host, {dialog}), "cloud_sync_dialog_status").isEmpty());
+    delete dialog;
+    page = nullptr;
 }
 
 TEST_F(CloudSyncPageTest, ScreensInEachAppearance) {
