@@ -17,6 +17,7 @@
 #include "app/features/vault/vault_gate_page.h"
 #include "virel_design/src/theme_controller.h"
 
+#include <QApplication>
 #include <QLocale>
 #include <QPointer>
 #include <QStackedLayout>
@@ -158,7 +159,21 @@ void VirelApp::showLocation(const QString& location) {
     QWidget* next = buildPage(container_, location);
     stack_->addWidget(next);
     stack_->setCurrentWidget(next);
-    if (page_) page_->deleteLater();  // the old page and all its screens are taken down
+    if (page_) {
+        // The old page may hold the window that had the keyboard (a dialog over the shell). Once it is gone and
+        // no window of the program has the keyboard, this one takes it, so that the new page's field (the gate's
+        // password) can be typed into: a plain X server gives the keyboard back to nobody.
+        connect(page_, &QObject::destroyed, this, [this] {
+            // Looked at once the windows that went with the page are gone.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (isVisible() && !QApplication::activeWindow()) activateWindow();
+                },
+                Qt::QueuedConnection);
+        });
+        page_->deleteLater();  // the old page and all its screens are taken down
+    }
     page_ = next;
     pageLocation_ = location;
 }

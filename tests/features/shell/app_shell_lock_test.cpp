@@ -10,10 +10,13 @@
 #include "app/data/repositories/sqlite_vault_repository.h"
 #include "app/features/settings/cloud_sync_page.h"
 #include "app/features/settings/master_password_dialog.h"
+#include "app/features/settings/settings_pages.h"
 #include "app/features/shell/app_shell.h"
 #include "app/features/shell/brand_bar.h"
 #include "app/features/shell/narrow_shell.h"
+#include "app/features/shell/shell_dialog.h"
 #include "app/features/shell/shell_icon_button.h"
+#include "app/features/vault/vault_gate_form.h"
 #include "app/features/vault/vault_gate_page.h"
 #include "tests/application/sync/sync_peer.h"
 #include "tests/application/vault/vault_test_service.h"
@@ -141,11 +144,12 @@ TEST_F(AppShellLockTest, APullThatRelocksShowsTheGateAndKeepsTheSessions) {
     const auto [ssh, sftp] = openTwoSessions();
     drainEvents();
 
-    HostWindow host;
-    host.resize(520, 640);
-    QPointer<CloudSyncPage> page = new CloudSyncPage(container, &host);
-    page->resize(host.size());
-    host.show();
+    // Where the settings show it: in a page dialog over the shell, which the relock takes down with the shell.
+    QPointer<CloudSyncPage> page = new CloudSyncPage(container);
+    auto* pageDialog = new ShellDialog(
+        page, [page](QSize window) { return cloudSyncPageCardSize(window, page.data()); }, currentShell(),
+        ShellDialog::CardFrame::page);
+    pageDialog->open();
     ASSERT_TRUE(waitUntil([&] { return page->tokenField()->isVisible(); }));
     QTest::keyClicks(page->tokenField(), peer.token);
     QTest::mouseClick(page->signInButton(), Qt::LeftButton);
@@ -166,7 +170,12 @@ TEST_F(AppShellLockTest, APullThatRelocksShowsTheGateAndKeepsTheSessions) {
     QTest::mouseClick(dialog->continueButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return app->location() == QStringLiteral("/vault"); }));
     drainEvents();
-    EXPECT_TRUE(qobject_cast<VaultGatePage*>(app->currentPage()));
+    auto* gate = qobject_cast<VaultGatePage*>(app->currentPage());
+    ASSERT_TRUE(gate);
+    EXPECT_FALSE(page);
+    // The password is typed at once: the field has the keyboard.
+    ASSERT_TRUE(waitUntil([&] { return gate->state() == VaultGatePage::State::form; }));
+    ASSERT_TRUE(waitUntil([&] { return gate->form()->passwordField()->hasFocus(); }));
     EXPECT_FALSE(vault->isUnlocked());
     EXPECT_EQ(manager->sessions().size(), 2);
     EXPECT_FALSE(ssh->isDisposed());
