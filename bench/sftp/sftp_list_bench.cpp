@@ -24,6 +24,7 @@
 #include <qcoro/qcorotimer.h>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -60,7 +61,9 @@ class FirstFrame : public QObject {
     SftpSessionView* view_;
 };
 
-QCoro::Task<void> until(const std::function<bool()>& done) {
+// The condition by value: a reference would name the temporary std::function of the call, gone at the first
+// suspension, and the next test of it threw bad_function_call.
+QCoro::Task<void> until(std::function<bool()> done) {
     while (!done()) {
         QCoro::Task<void> turn = QCoro::sleepFor(std::chrono::milliseconds(1));
         co_await std::move(turn);
