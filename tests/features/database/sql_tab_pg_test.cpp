@@ -4,6 +4,7 @@
 // keeps the last result (held on a lock of the test's own) and an error that clears it, the templates, paste
 // and the copy of a result. Grabbed to PNG with the confirmation open and with a result.
 
+#include "app/core/results/export_limits.h"
 #include "app/core/settings/settings_providers.h"
 #include "app/features/database/busy_banner.h"
 #include "app/features/database/db_chrome_bar.h"
@@ -265,6 +266,29 @@ TEST_F(SqlTabPgTest, TemplatesQuoteTheOpenTableAndPasteReplacesTheText) {
     clickDb(tab().pasteButton());
     EXPECT_EQ(tab().editor()->toPlainText(), QStringLiteral("SELECT 2;"));
     EXPECT_EQ(view().sqlText(), QStringLiteral("SELECT 2;"));
+}
+
+TEST_F(SqlTabPgTest, AfterAnSqlRunTheDataTabStillCopiesItsWholePage) {
+    ASSERT_TRUE(clickBrowserRow(view(), schema));
+    ASSERT_TRUE(waitDbIdle(view()));
+    ASSERT_TRUE(clickBrowserRow(view(), QStringLiteral("orders"), schema));
+    ASSERT_TRUE(waitDbIdle(view()));
+    clickDb(view().chromeBar()->tabChip(WorkTab::sql));
+    run(QStringLiteral("SELECT 42 AS answer"));
+    ASSERT_TRUE(waitDbIdle(view()));
+    ASSERT_TRUE(view().sqlResult().has_value());
+
+    clickDb(view().chromeBar()->tabChip(WorkTab::data));
+    DataToolbar& bar = dataToolbar(view());
+    QTest::keyClicks(bar.pageFilterField(), QStringLiteral("n3"));
+    ASSERT_EQ(view().dataTab()->grid()->rows().size(), 1) << "the page filter hides four of the five rows";
+    QGuiApplication::clipboard()->clear();
+    clickDb(bar.copyButton());
+    const QString copied = QGuiApplication::clipboard()->text();
+    EXPECT_EQ(copied, ExportLimits::formatGrid(view().page()->columns, view().page()->rows));
+    EXPECT_TRUE(copied.startsWith(QStringLiteral("id\tname\n1\tn1\n2\tn2\n"))) << copied.toStdString();
+    EXPECT_EQ(copied.count(u'\n'), 6) << "the header and all five rows, the hidden ones too";
+    EXPECT_FALSE(copied.contains(QStringLiteral("answer"))) << "the table's page, not the statement's result";
 }
 
 }  // namespace
