@@ -4,6 +4,7 @@
 
 #include "app/features/shell/shell_dialog.h"
 #include "app/features/ssh/ops_assistant/ops_danger_confirm.h"
+#include "tests/features/shell/no_compositor_colours.h"
 #include "virel_design/src/controls/hud_panel.h"
 #include "virel_design/src/controls/modal.h"
 #include "virel_design/src/controls/notice_area.h"
@@ -21,14 +22,16 @@
 #include <QWidget>
 
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 
 namespace {
 
-// What the test knows the window's content to be: one flat colour, away from every card.
-const QColor kWindowColor(200, 120, 40);
+using virel::test::dimmedByScrim;
+using virel::test::kProbeFirstPageColor;
+using virel::test::kProbeSecondPageColor;
+using virel::test::kProbeWindowColor;
+using virel::test::nearColour;
 
 bool saveRoot(const QString& path, const std::function<bool(const QImage&)>& painted) {
     QImage root;
@@ -43,22 +46,7 @@ bool saveRoot(const QString& path, const std::function<bool(const QImage&)>& pai
     return shown && root.save(path);
 }
 
-bool notBackground(const QImage& root, QPoint p) { return root.pixelColor(p) != kWindowColor; }
-
-// A colour under the scrim's black at 0.54 (138 of 255).
-QColor dimmed(const QColor& c) {
-    auto channel = [](int v) { return v * (255 - 138) / 255; };
-    return QColor(channel(c.red()), channel(c.green()), channel(c.blue()));
-}
-
-bool near(const QColor& a, const QColor& b) {
-    return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 &&
-           std::abs(a.blue() - b.blue()) <= 3;
-}
-
-// The two pages of the nested scene, each one flat colour.
-const QColor kFirstPageColor(40, 160, 220);
-const QColor kSecondPageColor(60, 200, 90);
+bool notBackground(const QImage& root, QPoint p) { return root.pixelColor(p) != kProbeWindowColor; }
 
 QWidget* flat(const QColor& colour) {
     auto* page = new QWidget;
@@ -79,7 +67,7 @@ bool scrimsGone(QWidget& window) {
     return QTest::qWaitFor(
         [&] {
             const QImage root = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-            return root.pixelColor(400, 300) == kWindowColor && root.pixelColor(10, 10) == kWindowColor;
+            return root.pixelColor(400, 300) == kProbeWindowColor && root.pixelColor(10, 10) == kProbeWindowColor;
         },
         20000);
 }
@@ -94,7 +82,7 @@ int main(int argc, char** argv) {
     QWidget window;
     window.setAutoFillBackground(true);
     QPalette palette = window.palette();
-    palette.setColor(QPalette::Window, kWindowColor);
+    palette.setColor(QPalette::Window, kProbeWindowColor);
     window.setPalette(palette);
     window.setGeometry(0, 0, 800, 600);
     window.show();
@@ -119,8 +107,9 @@ int main(int argc, char** argv) {
         offer->open();
         // The scrim can reach the screen before the card's window: wait for the card as well.
         if (!saveRoot(out + QStringLiteral("/shell.png"), [&](const QImage& r) {
-                return notBackground(r, corner) && !near(r.pixelColor(centre), dimmed(kWindowColor)) &&
-                       !near(r.pixelColor(centre), Qt::black);
+                return notBackground(r, corner) &&
+                       !nearColour(r.pixelColor(centre), dimmedByScrim(kProbeWindowColor)) &&
+                       !nearColour(r.pixelColor(centre), Qt::black);
             }))
             return 5;
         offer->reject();
@@ -136,7 +125,8 @@ int main(int argc, char** argv) {
         virel::design::showNotice(settings, QStringLiteral("已是最新 0.1.0 (5)"));
         if (!saveRoot(out + QStringLiteral("/notice.png"), [&](const QImage& r) {
                 const QColor bar = r.pixelColor(400, 572);
-                return notBackground(r, corner) && !near(bar, dimmed(kWindowColor)) && !near(bar, Qt::black);
+                return notBackground(r, corner) && !nearColour(bar, dimmedByScrim(kProbeWindowColor)) &&
+                       !nearColour(bar, Qt::black);
             }))
             return 14;
         settings->reject();
@@ -147,18 +137,19 @@ int main(int argc, char** argv) {
     // X server stacks by mapping order only where nothing raises the one beneath), the first one dimmed.
     {
         auto* first = new virel::ShellDialog(
-            flat(kFirstPageColor), [](QSize) { return QSize(480, 500); }, &window, virel::ShellDialog::CardFrame::page);
+            flat(kProbeFirstPageColor), [](QSize) { return QSize(480, 500); }, &window,
+            virel::ShellDialog::CardFrame::page);
         first->open();
         if (!QTest::qWaitForWindowExposed(first)) return 10;
         // The second page draws the kit's chamfered outline: its cut corners show the first page.
-        QWidget* chamfered = flat(kSecondPageColor);
+        QWidget* chamfered = flat(kProbeSecondPageColor);
         virel::design::HudPanel::markChamfered(chamfered);
         auto* second = new virel::ShellDialog(
             chamfered, [](QSize) { return QSize(300, 100); }, first, virel::ShellDialog::CardFrame::page);
         second->open();
         if (!saveRoot(out + QStringLiteral("/nested.png"), [&](const QImage& r) {
-                return r.pixelColor(centre) == kSecondPageColor && notBackground(r, corner) &&
-                       r.pixelColor(QPoint(400, 100)) != kFirstPageColor;
+                return r.pixelColor(centre) == kProbeSecondPageColor && notBackground(r, corner) &&
+                       r.pixelColor(QPoint(400, 100)) != kProbeFirstPageColor;
             }))
             return 11;
         second->reject();

@@ -3,6 +3,7 @@
 // beneath dimmed by the scrim, the card on top. The probe shows them on an Xvfb of the test's own and grabs
 // the root window, which holds what the X server shows, not what a widget would paint.
 
+#include "tests/features/shell/no_compositor_colours.h"
 #include "tests/support/coro.h"
 #include "tests/support/screen/screen_grab.h"
 
@@ -15,24 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 namespace virel::test {
 namespace {
-
-// The probe's window colour and those of its two nested pages, under the scrim's black at 0.54 (138 of 255).
-const QColor kWindowColor(200, 120, 40);
-const QColor kFirstPageColor(40, 160, 220);
-const QColor kSecondPageColor(60, 200, 90);
-QColor dimmed(const QColor& c) {
-    auto channel = [](int v) { return v * (255 - 138) / 255; };
-    return QColor(channel(c.red()), channel(c.green()), channel(c.blue()));
-}
-
-bool near(const QColor& a, const QColor& b) {
-    return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 &&
-           std::abs(a.blue() - b.blue()) <= 3;
-}
 
 class NoCompositorTest : public ::testing::Test {
   protected:
@@ -100,9 +85,9 @@ TEST_F(NoCompositorTest, TheWindowBehindADialogShowsDimmedNotBlack) {
             if (QString::fromLatin1(s.scene) != QString::fromLatin1(scene)) continue;
             SCOPED_TRACE(std::string(scene) + ": " + s.where);
             const QColor seen = root.pixelColor(s.point);
-            EXPECT_TRUE(near(seen, dimmed(kWindowColor)))
+            EXPECT_TRUE(nearColour(seen, dimmedByScrim(kProbeWindowColor)))
                 << "seen " << seen.name().toStdString() << ", the dimmed window is "
-                << dimmed(kWindowColor).name().toStdString();
+                << dimmedByScrim(kProbeWindowColor).name().toStdString();
         }
     }
 
@@ -110,20 +95,21 @@ TEST_F(NoCompositorTest, TheWindowBehindADialogShowsDimmedNotBlack) {
     // dimmed by the second's scrim as the window is.
     const QImage shell(out.filePath(QStringLiteral("shell.png")));
     const QColor card = shell.pixelColor(400, 300);
-    EXPECT_FALSE(near(card, dimmed(kWindowColor)) || near(card, Qt::black)) << "seen " << card.name().toStdString();
+    EXPECT_FALSE(nearColour(card, dimmedByScrim(kProbeWindowColor)) || nearColour(card, Qt::black))
+        << "seen " << card.name().toStdString();
     const QImage nested(out.filePath(QStringLiteral("nested.png")));
     ASSERT_FALSE(nested.isNull());
     // The window lies beneath both pages: dimmed by each one's scrim.
-    EXPECT_TRUE(near(nested.pixelColor(10, 10), dimmed(dimmed(kWindowColor))))
+    EXPECT_TRUE(nearColour(nested.pixelColor(10, 10), dimmedByScrim(dimmedByScrim(kProbeWindowColor))))
         << nested.pixelColor(10, 10).name().toStdString();
-    EXPECT_TRUE(near(nested.pixelColor(400, 300), kSecondPageColor))
+    EXPECT_TRUE(nearColour(nested.pixelColor(400, 300), kProbeSecondPageColor))
         << nested.pixelColor(400, 300).name().toStdString();
-    EXPECT_TRUE(near(nested.pixelColor(400, 100), dimmed(kFirstPageColor)))
+    EXPECT_TRUE(nearColour(nested.pixelColor(400, 100), dimmedByScrim(kProbeFirstPageColor)))
         << nested.pixelColor(400, 100).name().toStdString();
     // The second card (300 x 100, centred) is chamfered: its cut top-left corner shows the first page, not black.
-    EXPECT_TRUE(near(nested.pixelColor(251, 251), dimmed(kFirstPageColor)))
+    EXPECT_TRUE(nearColour(nested.pixelColor(251, 251), dimmedByScrim(kProbeFirstPageColor)))
         << nested.pixelColor(251, 251).name().toStdString();
-    EXPECT_TRUE(near(nested.pixelColor(262, 262), kSecondPageColor)) << "inside the cut";
+    EXPECT_TRUE(nearColour(nested.pixelColor(262, 262), kProbeSecondPageColor)) << "inside the cut";
 }
 
 }  // namespace
