@@ -115,7 +115,7 @@ void ShellDialog::coverWindow(bool animated) {
 void ShellDialog::maskToCard() {
     const QRect card = card_->geometry();
     if (frame_ == CardFrame::page && design::HudPanel::isChamfered(content_)) {
-        design::setWindowShape(this, QRegion(design::HudPanel::chamferPath(QRectF(card)).toFillPolygon().toPolygon()));
+        design::setWindowShape(this, design::HudPanel::chamferRegion(card));
     } else {
         design::setWindowShape(this, card);
     }

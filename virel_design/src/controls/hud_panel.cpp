@@ -17,6 +17,7 @@ constexpr int kMarkerGap = 10;
 // Insets of the title row and the footer band inside the border.
 constexpr QMargins kTitleInsets{14, 12, 14, 10};
 constexpr QMargins kFooterInsets{14, 10, 14, 10};
+constexpr char kChamferedProperty[] = "virelChamferedOutline";
 
 // The 8 x 8 accent square before a panel title.
 class TitleMarker : public QWidget {
@@ -32,12 +33,6 @@ class TitleMarker : public QWidget {
         p.drawRoundedRect(QRectF(rect()), 1, 1);
     }
 };
-
-}  // namespace
-
-namespace {
-
-constexpr char kChamferedProperty[] = "virelChamferedOutline";
 
 }  // namespace
 
@@ -143,6 +138,10 @@ QPainterPath HudPanel::chamferPath(const QRectF& r) {
     path.lineTo(r.left(), r.top() + c);
     path.closeSubpath();
     return path;
+}
+
+QRegion HudPanel::chamferRegion(const QRect& rect) {
+    return QRegion(chamferPath(QRectF(rect)).toFillPolygon().toPolygon());
 }
 
 void HudPanel::paintEvent(QPaintEvent*) {

@@ -3,6 +3,7 @@
 #include <QMargins>
 #include <QPainterPath>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 
 class QBoxLayout;
@@ -43,6 +44,8 @@ class HudPanel : public QWidget {
 
     // The outline of a panel of this size.
     static QPainterPath chamferPath(const QRectF& rect);
+    // The same outline as a region of whole pixels (a window's mask).
+    static QRegion chamferRegion(const QRect& rect);
     // Whether a widget's outline is the panel's: every panel, and a widget that draws chamferPath over its whole
     // rectangle and says so with markChamfered. A window that shows only such a widget masks itself to the
     // outline, so that the cut corners show what lies beneath (without a compositor they would show black).

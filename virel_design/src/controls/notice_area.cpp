@@ -1,7 +1,6 @@
 #include "virel_design/src/controls/notice_area.h"
 
 #include "virel_design/src/controls/window_shape.h"
-
 #include "virel_design/src/virel_fonts.h"
 #include "virel_design/src/virel_palette.h"
 

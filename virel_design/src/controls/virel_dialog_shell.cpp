@@ -62,9 +62,7 @@ void VirelDialogShell::fitToWindow() {
     setFixedSize(panelWidth + 2 * kInset, panelHeight + 2 * kInset);
     // The window is only its panel: the inset is no part of it, so the window beneath shows there, with or
     // without a compositor (without one, the transparent inset of a translucent window shows black).
-    setWindowShape(
-        this,
-        QRegion(HudPanel::chamferPath(QRectF(kInset, kInset, panelWidth, panelHeight)).toFillPolygon().toPolygon()));
+    setWindowShape(this, HudPanel::chamferRegion(QRect(kInset, kInset, panelWidth, panelHeight)));
     if (QWidget* p = parentWidget()) {
         const QWidget* w = p->window();
         const QPoint centre = w->mapToGlobal(QPoint(w->width() / 2, w->height() / 2));

@@ -2,7 +2,6 @@
 
 #include "virel_design/src/controls/notice_area.h"
 
-#include <QPainterPath>
 #include <QVariant>
 #include <QWidget>
 
