@@ -91,6 +91,21 @@ class SshSessionViewSshdTest : public SshAdapterTest {
     bool waitForPrompts(int n) {
         return waitUntil([&] { return prompts() >= n; }, 20000);
     }
+    // The prompts counted once the shell waits at an empty prompt. A count taken as soon as the last command's
+    // output shows may come before the prompt that follows it, which would then pass for the next one.
+    int promptsWhenIdle() {
+        const bool idle = waitUntil(
+            [&] {
+                const QStringList lines = text().split(u'\n');
+                for (auto l = lines.crbegin(); l != lines.crend(); ++l) {
+                    if (!l->trimmed().isEmpty()) return l->trimmed() == kPrompt.trimmed();
+                }
+                return false;
+            },
+            20000);
+        EXPECT_TRUE(idle) << text().toStdString();
+        return prompts();
+    }
     bool shows(const QString& s) {
         return waitUntil([&] { return text().contains(s); }, 20000);
     }
@@ -175,7 +190,7 @@ TEST_F(SshSessionViewSshdTest, KeysPastesAndTheAlternateScreenReachBash) {
     EXPECT_TRUE(hasLine(QStringLiteral("before")));
 
     // Ctrl+C ends a command that waits.
-    const int running = prompts();
+    const int running = promptsWhenIdle();
     // The shell's own read, so that no fork is in flight when the interrupt arrives.
     typeLine(QStringLiteral("echo wait$((1+2)); read -r line"));
     ASSERT_TRUE(shows(QStringLiteral("\nwait3")));
@@ -232,7 +247,7 @@ TEST_F(SshSessionViewSshdTest, ShortcutKeysTableAsTheShellReceivesThem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ++run;
-        const int before = prompts();
+        const int before = promptsWhenIdle();
         // The shell reads raw bytes up to a Z and shows them by od, on a line of its own. The key goes once the
         // terminal is raw: before, the line discipline would take Ctrl+V itself.
         typeLine(QStringLiteral("stty raw -echo; echo raw$((1*%1)); IFS= read -r -d Z k; stty sane; "
