@@ -10,12 +10,12 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 
 namespace virel::design {
 namespace {
 
+using test::expectColorNear;
 using test::waitUntil;
 
 // a drawn over b.
@@ -29,18 +29,6 @@ QColor over(const QColor& a, const QColor& b) {
     };
     return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()),
                   static_cast<int>(std::lround(out * 255)));
-}
-
-// Colour of a grabbed pixel against the expected (possibly translucent) colour, within rounding.
-void expectColorNear(const QColor& actual, const QColor& expected, const char* what) {
-    SCOPED_TRACE(what);
-    EXPECT_NEAR(actual.alpha(), expected.alpha(), 2);
-    if (expected.alpha() < 8) return;  // channels of a nearly transparent pixel carry no information
-    // Premultiplied storage quantises the channels of a faint pixel in steps of about 255 / alpha.
-    const int tolerance = std::max(3, 255 / expected.alpha() + 1);
-    EXPECT_NEAR(actual.red(), expected.red(), tolerance);
-    EXPECT_NEAR(actual.green(), expected.green(), tolerance);
-    EXPECT_NEAR(actual.blue(), expected.blue(), tolerance);
 }
 
 TEST(VirelButton, PressCallsItsCallbackOnce) {

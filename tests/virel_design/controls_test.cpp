@@ -1,4 +1,7 @@
 #include "virel_design/src/controls/category_chip.h"
+#include "virel_design/src/controls/dialog_card.h"
+#include "virel_design/src/controls/divider_line.h"
+#include "virel_design/src/controls/edged_bar.h"
 #include "virel_design/src/controls/empty_guide.h"
 #include "virel_design/src/controls/fingerprint_label.h"
 #include "virel_design/src/controls/hud_panel.h"
@@ -23,6 +26,9 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 
 namespace virel::design {
 namespace {
@@ -241,6 +247,79 @@ TEST(ScanDivider, DrawsItsPictureAgainOnlyWhenTheAccentChanges) {
     EXPECT_EQ(image.pixelColor(150, 6).rgb(), VirelPalette::light().accent().rgb());  // the centre of the line
     EXPECT_EQ(image.pixelColor(1, 4).alpha(), qRound(0.7 * 255));                     // a tick
     EXPECT_EQ(image.pixelColor(150, 2).alpha(), 0);
+}
+
+// The 1-px lines and frames of bars and boxes: each pixel of the edge in the border colour (or the one given), the
+// rest in the fill.
+TEST(DividerLine, SpansItsColumnOnePixelHighAtItsOpacity) {
+    const VirelPalette& p = VirelPalette::dark();
+    for (const auto& [opacity, expected] : {std::pair{1.0, p.border()}, {0.6, withAlpha(p.border(), 0.6)}}) {
+        SCOPED_TRACE(opacity);
+        QWidget column;
+        auto* layout = new QVBoxLayout(&column);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* line = new DividerLine(&column, opacity);
+        layout->addWidget(line);
+        layout->addStretch(1);
+        column.resize(200, 40);
+        column.show();
+        layout->activate();
+        EXPECT_EQ(line->geometry(), QRect(0, 0, 200, 1));
+        const QImage image = test::ownPixels(*line);
+        for (int x : {0, 100, 199}) test::expectColorNear(image.pixelColor(x, 0), expected, "line");
+    }
+}
+
+TEST(EdgedBar, ALineInTheBorderColourAlongItsEdgeOverTheFill) {
+    const VirelPalette& p = VirelPalette::dark();
+    struct Row {
+        VirelColorRole fill;
+        BarEdge edge;
+        int lineY;
+        int fillY;
+    };
+    for (const Row& row :
+         {Row{VirelColorRole::surface, BarEdge::bottom, 29, 0}, Row{VirelColorRole::surface, BarEdge::top, 0, 29},
+          Row{VirelColorRole::panel, BarEdge::bottom, 29, 0}}) {
+        SCOPED_TRACE(row.lineY * 10 + static_cast<int>(row.fill));
+        EdgedBar bar(row.fill, row.edge);
+        bar.resize(200, 30);
+        const QImage image = test::ownPixels(bar);
+        for (int x : {0, 100, 199}) {
+            EXPECT_EQ(image.pixelColor(x, row.lineY), p.border()) << x;
+            EXPECT_EQ(image.pixelColor(x, row.fillY), p.color(row.fill)) << x;
+            EXPECT_EQ(image.pixelColor(x, 15), p.color(row.fill)) << x;
+        }
+    }
+}
+
+TEST(DialogCard, FillInsideAOnePixelBorderInTheColourItIsGiven) {
+    const VirelPalette& p = VirelPalette::dark();
+    const QColor teal(0x20, 0xB2, 0xAA);
+    struct Row {
+        const char* name;
+        std::function<std::unique_ptr<DialogCard>()> make;
+        QColor fill;
+        QColor border;
+    };
+    const Row rows[] = {
+        {"defaults", [] { return std::make_unique<DialogCard>(); }, p.surface(), p.border()},
+        {"fill", [] { return std::make_unique<DialogCard>(nullptr, VirelColorRole::panel); }, p.panel(), p.border()},
+        {"fill and border", [&] { return std::make_unique<DialogCard>(nullptr, VirelColorRole::panel, teal); },
+         p.panel(), teal},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::unique_ptr<DialogCard> card = row.make();
+        card->resize(60, 30);
+        const QImage image = test::ownPixels(*card);
+        for (const QPoint& at : {QPoint(0, 0), QPoint(0, 15), QPoint(59, 15), QPoint(30, 0), QPoint(30, 29)}) {
+            EXPECT_EQ(image.pixelColor(at), row.border) << at.x() << "," << at.y();
+        }
+        for (const QPoint& at : {QPoint(1, 15), QPoint(58, 15), QPoint(30, 1), QPoint(30, 28)}) {
+            EXPECT_EQ(image.pixelColor(at), row.fill) << at.x() << "," << at.y();
+        }
+    }
 }
 
 TEST(SectionHeader, ShowsTheTitleInUpperCaseAndTheCount) {

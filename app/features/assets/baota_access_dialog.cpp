@@ -7,6 +7,7 @@
 #include "app/features/assets/asset_type_ui.h"
 #include "app/features/assets/panel_url.h"
 #include "app/features/assets/url_opener.h"
+#include "virel_design/src/controls/dialog_card.h"
 #include "virel_design/src/controls/hud_panel.h"
 #include "virel_design/src/controls/icon_mark.h"
 #include "virel_design/src/controls/modal.h"
@@ -18,7 +19,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -41,21 +41,6 @@ design::TextButtonLook openLook() {
     look.minWidth = 0;
     return look;
 }
-
-// The box around the address: the panel colour with a faint teal border.
-class AddressBox : public QWidget {
-  public:
-    using QWidget::QWidget;
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        const design::VirelPalette palette = design::VirelPalette::of(this);
-        QPainter p(this);
-        p.fillRect(rect(), palette.panel());
-        p.setPen(QPen(design::withAlpha(kTeal, 0.35), 1.0));
-        p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-    }
-};
 
 }  // namespace
 
@@ -91,7 +76,8 @@ BaotaAccessDialog::BaotaAccessDialog(ProviderContainer& container, Asset asset, 
     column->addWidget(name);
     column->addSpacing(10);
 
-    auto* box = new AddressBox(body);
+    // The box around the address: the panel colour with a faint teal border.
+    auto* box = new design::DialogCard(body, design::VirelColorRole::panel, design::withAlpha(kTeal, 0.35));
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(10, 8, 10, 8);
     address_ = new QLabel(baotaPanelUrl(asset_), box);

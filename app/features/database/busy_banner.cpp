@@ -1,7 +1,7 @@
 #include "app/features/database/busy_banner.h"
 
 #include "app/features/database/database_icons.h"
-#include "app/features/database/db_icon_button.h"
+#include "app/features/database/db_icon_look.h"
 #include "app/features/database/db_operation.h"
 #include "virel_design/src/controls/busy_spinner.h"
 #include "virel_design/src/controls/virel_label.h"
@@ -19,8 +19,8 @@ BusyBanner::BusyBanner(std::function<void()> onStop, QWidget* parent) : QWidget(
     row->setSpacing(8);
     spinner_ = new design::BusySpinner(14, 2.0, design::VirelColorRole::accent, this);
     text_ = new design::VirelLabel(QString(), design::monoFont(12), design::VirelColorRole::textSecondary, this);
-    stop_ = new DbIconButton(stopIcon(), 16, design::VirelColorRole::danger, QStringLiteral("停止"), std::move(onStop),
-                             this);
+    stop_ = new design::IconButton(stopIcon(), design::VirelColorRole::danger, QStringLiteral("停止"), dbIconLook(16),
+                                   std::move(onStop), this);
     row->addWidget(spinner_);
     row->addWidget(text_, 1);
     row->addWidget(stop_);

@@ -8,9 +8,9 @@
 
 namespace virel {
 
-class DbIconButton;
 namespace design {
 class BusySpinner;
+class IconButton;
 class VirelLabel;
 }  // namespace design
 
@@ -24,7 +24,7 @@ class BusyBanner : public QWidget {
     void present(const QString& label, std::chrono::milliseconds elapsed);
     QString text() const;
     bool isAmber() const { return amber_; }
-    DbIconButton* stopButton() const { return stop_; }
+    design::IconButton* stopButton() const { return stop_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -32,7 +32,7 @@ class BusyBanner : public QWidget {
   private:
     design::BusySpinner* spinner_;
     design::VirelLabel* text_;
-    DbIconButton* stop_;
+    design::IconButton* stop_;
     bool amber_ = false;
 };
 

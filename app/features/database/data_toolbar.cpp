@@ -2,9 +2,10 @@
 
 #include "app/features/database/database_icons.h"
 #include "app/features/database/db_filter_field.h"
-#include "app/features/database/db_icon_button.h"
+#include "app/features/database/db_icon_look.h"
 #include "app/features/database/filter_toggle_button.h"
 #include "app/features/database/page_range.h"
+#include "virel_design/src/controls/edged_bar.h"
 #include "virel_design/src/controls/text_button.h"
 #include "virel_design/src/controls/virel_button.h"
 #include "virel_design/src/controls/virel_label.h"
@@ -14,7 +15,6 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QWheelEvent>
@@ -24,20 +24,6 @@ namespace virel {
 namespace {
 
 constexpr int kDataPageSizes[] = {50, 100, 200};
-
-// The toolbar's row: the panel colour with a line below.
-class DataToolbarRow : public QWidget {
-  public:
-    using QWidget::QWidget;
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        const design::VirelPalette palette = design::VirelPalette::of(this);
-        QPainter p(this);
-        p.fillRect(rect(), palette.panel());
-        p.fillRect(QRect(0, height() - 1, width(), 1), palette.border());
-    }
-};
 
 // The toolbar's text buttons stand as high as its fields.
 design::TextButtonLook toolbarTextLook() {
@@ -61,21 +47,22 @@ DataToolbar::DataToolbar(Actions actions, QWidget* parent) : QScrollArea(parent)
     setFixedHeight(kHeight);
     setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
 
-    row_ = new DataToolbarRow;
+    // The toolbar's row: the panel colour with a line below.
+    row_ = new design::EdgedBar(design::VirelColorRole::panel, design::BarEdge::bottom);
     auto* row = new QHBoxLayout(row_);
     row->setContentsMargins(8, 7, 12, 8);
     row->setSpacing(4);
     const design::VirelColor icons = design::VirelColorRole::textSecondary;
-    copy_ = new DbIconButton(
-        design::VirelIcon::material(QStringLiteral("content_copy")), 18, icons, QStringLiteral("复制本页"),
+    copy_ = new design::IconButton(
+        design::VirelIcon::material(QStringLiteral("content_copy")), icons, QStringLiteral("复制本页"), dbIconLook(18),
         [this] { callAction(actions_.copy); }, row_);
-    refresh_ = new DbIconButton(
-        refreshIcon(), 18, icons, QStringLiteral("刷新"), [this] { callAction(actions_.refresh); }, row_);
-    previous_ = new DbIconButton(
-        design::VirelIcon::material(QStringLiteral("chevron_left")), 20, icons, QStringLiteral("上一页"),
+    refresh_ = new design::IconButton(
+        refreshIcon(), icons, QStringLiteral("刷新"), dbIconLook(18), [this] { callAction(actions_.refresh); }, row_);
+    previous_ = new design::IconButton(
+        design::VirelIcon::material(QStringLiteral("chevron_left")), icons, QStringLiteral("上一页"), dbIconLook(20),
         [this] { callAction(actions_.previous); }, row_);
-    next_ = new DbIconButton(
-        design::VirelIcon::material(QStringLiteral("chevron_right")), 20, icons, QStringLiteral("下一页"),
+    next_ = new design::IconButton(
+        design::VirelIcon::material(QStringLiteral("chevron_right")), icons, QStringLiteral("下一页"), dbIconLook(20),
         [this] { callAction(actions_.next); }, row_);
     range_ = new design::VirelLabel(QString(), design::interfaceFont(11), design::VirelColorRole::textMuted, row_);
     range_->setMinimumWidth(150);

@@ -12,9 +12,9 @@ class QLineEdit;
 
 namespace virel {
 
-class DbIconButton;
 class FilterToggleButton;
 namespace design {
+class IconButton;
 class TextButton;
 class VirelButton;
 class VirelLabel;
@@ -65,10 +65,10 @@ class DataToolbar : public QScrollArea {
 
     void present(const DataToolbarState& state);
 
-    DbIconButton* copyButton() const { return copy_; }
-    DbIconButton* refreshButton() const { return refresh_; }
-    DbIconButton* previousButton() const { return previous_; }
-    DbIconButton* nextButton() const { return next_; }
+    design::IconButton* copyButton() const { return copy_; }
+    design::IconButton* refreshButton() const { return refresh_; }
+    design::IconButton* previousButton() const { return previous_; }
+    design::IconButton* nextButton() const { return next_; }
     design::VirelLabel* rangeLabel() const { return range_; }
     QComboBox* pageSizeChoice() const { return pageSize_; }
     QLineEdit* pageFilterField() const { return localFilter_; }
@@ -86,10 +86,10 @@ class DataToolbar : public QScrollArea {
   private:
     Actions actions_;
     QWidget* row_;
-    DbIconButton* copy_;
-    DbIconButton* refresh_;
-    DbIconButton* previous_;
-    DbIconButton* next_;
+    design::IconButton* copy_;
+    design::IconButton* refresh_;
+    design::IconButton* previous_;
+    design::IconButton* next_;
     design::VirelLabel* range_;
     QComboBox* pageSize_;
     QLineEdit* localFilter_;

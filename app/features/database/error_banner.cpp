@@ -1,6 +1,6 @@
 #include "app/features/database/error_banner.h"
 
-#include "app/features/database/db_icon_button.h"
+#include "app/features/database/db_icon_look.h"
 #include "virel_design/src/theme_controller.h"
 #include "virel_design/src/virel_fonts.h"
 #include "virel_design/src/virel_palette.h"
@@ -27,8 +27,9 @@ ErrorBanner::ErrorBanner(std::function<void()> onClose, QWidget* parent) : QWidg
     label_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     label_->setWordWrap(true);
     label_->setFont(design::interfaceFont(12));
-    close_ = new DbIconButton(design::VirelIcon::material(QStringLiteral("close")), 14, design::VirelColorRole::danger,
-                              QStringLiteral("关闭"), std::move(onClose), this);
+    close_ =
+        new design::IconButton(design::VirelIcon::material(QStringLiteral("close")), design::VirelColorRole::danger,
+                               QStringLiteral("关闭"), dbIconLook(14), std::move(onClose), this);
     row->addWidget(label_, 1);
     row->addWidget(close_, 0, Qt::AlignTop);
     applyPalette();

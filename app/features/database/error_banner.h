@@ -8,7 +8,9 @@ class QLabel;
 
 namespace virel {
 
-class DbIconButton;
+namespace design {
+class IconButton;
+}
 
 // The strip that shows the last failure of the database screen: an error sign, the text (selectable, always
 // plain text: a server's message never renders as markup) and a close button that clears it.
@@ -20,7 +22,7 @@ class ErrorBanner : public QWidget {
     void setText(const QString& text);
     QString text() const;
     QLabel* label() const { return label_; }
-    DbIconButton* closeButton() const { return close_; }
+    design::IconButton* closeButton() const { return close_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -30,7 +32,7 @@ class ErrorBanner : public QWidget {
     void applyPalette();
 
     QLabel* label_;
-    DbIconButton* close_;
+    design::IconButton* close_;
 };
 
 }  // namespace virel

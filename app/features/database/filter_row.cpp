@@ -1,6 +1,6 @@
 #include "app/features/database/filter_row.h"
 
-#include "app/features/database/db_icon_button.h"
+#include "app/features/database/db_icon_look.h"
 #include "virel_design/src/controls/virel_label.h"
 #include "virel_design/src/virel_fonts.h"
 
@@ -38,9 +38,9 @@ FilterRow::FilterRow(std::shared_ptr<SqlColumnFilter> filter, const QStringList&
     value_->setText(filter_->value);
     noValue_ = new design::VirelLabel(QStringLiteral("无需输入值"), design::interfaceFont(11),
                                       design::VirelColorRole::textMuted, this);
-    remove_ =
-        new DbIconButton(design::VirelIcon::material(QStringLiteral("close")), 16,
-                         design::VirelColorRole::textSecondary, QStringLiteral("移除"), std::move(onRemove), this);
+    remove_ = new design::IconButton(design::VirelIcon::material(QStringLiteral("close")),
+                                     design::VirelColorRole::textSecondary, QStringLiteral("移除"), dbIconLook(16),
+                                     std::move(onRemove), this);
     row->addWidget(column_);
     row->addWidget(operator_);
     row->addWidget(value_, 1);

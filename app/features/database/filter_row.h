@@ -12,10 +12,10 @@ class QLineEdit;
 
 namespace virel {
 
-class DbIconButton;
 namespace design {
+class IconButton;
 class VirelLabel;
-}
+}  // namespace design
 
 // One server filter row of the data tab: the column (160 wide), the operator (120 wide, the thirteen labels in
 // order), the value field (hint "值") or "无需输入值" for an operator that takes none, and "移除". It edits its
@@ -36,7 +36,7 @@ class FilterRow : public QWidget {
     QComboBox* operatorChoice() const { return operator_; }
     QLineEdit* valueField() const { return value_; }
     design::VirelLabel* noValueLabel() const { return noValue_; }
-    DbIconButton* removeButton() const { return remove_; }
+    design::IconButton* removeButton() const { return remove_; }
 
   private:
     void syncChoices();
@@ -48,7 +48,7 @@ class FilterRow : public QWidget {
     QComboBox* operator_;
     QLineEdit* value_;
     design::VirelLabel* noValue_;
-    DbIconButton* remove_;
+    design::IconButton* remove_;
 };
 
 }  // namespace virel

@@ -2,7 +2,7 @@
 
 #include "app/features/database/database_icons.h"
 #include "app/features/database/db_filter_field.h"
-#include "app/features/database/db_icon_button.h"
+#include "app/features/database/db_icon_look.h"
 #include "virel_design/src/controls/virel_label.h"
 #include "virel_design/src/virel_fonts.h"
 #include "virel_design/src/virel_icon.h"
@@ -181,8 +181,8 @@ ObjectBrowser::ObjectBrowser(Actions actions, bool mysqlLook, QWidget* parent)
     header->setContentsMargins(2, 0, 0, 0);
     auto* title = new design::VirelLabel(QStringLiteral("对象浏览器"), design::interfaceFont(13, 700),
                                          design::VirelColorRole::text, this);
-    refresh_ = new DbIconButton(
-        refreshIcon(), 16, design::VirelColorRole::textSecondary, QStringLiteral("刷新"),
+    refresh_ = new design::IconButton(
+        refreshIcon(), design::VirelColorRole::textSecondary, QStringLiteral("刷新"), dbIconLook(16),
         [this] {
             if (actions_.refresh) actions_.refresh();
         },

@@ -14,10 +14,10 @@ class QVariantAnimation;
 
 namespace virel {
 
-class DbIconButton;
 namespace design {
+class IconButton;
 class VirelLabel;
-}
+}  // namespace design
 
 // The list of the object browser: every line painted by one delegate, no widget per line. Its tooltips come
 // from its own 400 ms timer (Qt's delay is one setting for the whole style), and a spinner turns on the roots
@@ -78,7 +78,7 @@ class ObjectBrowser : public QWidget {
     ObjectTreeModel* model() const { return model_; }
     ObjectListView* list() const { return list_; }
     QLineEdit* filterField() const { return filter_; }
-    DbIconButton* refreshButton() const { return refresh_; }
+    design::IconButton* refreshButton() const { return refresh_; }
     // "加载中…" or "无对象" while nothing is listed, else hidden.
     design::VirelLabel* emptyLabel() const { return empty_; }
 
@@ -92,7 +92,7 @@ class ObjectBrowser : public QWidget {
     ObjectTreeModel* model_;
     ObjectListView* list_;
     QLineEdit* filter_;
-    DbIconButton* refresh_;
+    design::IconButton* refresh_;
     design::VirelLabel* empty_;
     QStackedLayout* body_;
 };

@@ -3,7 +3,7 @@
 #include "app/features/database/busy_banner.h"
 #include "app/features/database/database_icons.h"
 #include "app/features/database/db_filter_field.h"
-#include "app/features/database/db_icon_button.h"
+#include "app/features/database/db_icon_look.h"
 #include "app/features/database/error_banner.h"
 #include "app/features/database/result_grid.h"
 #include "virel_design/src/controls/virel_button.h"
@@ -42,8 +42,8 @@ RedisLayout::RedisLayout(Actions actions, BusyBanner* busyBanner, ErrorBanner* e
     title->addWidget(
         new design::VirelLabel(QStringLiteral("Keys"), design::interfaceFont(12, 700), VirelColorRole::text, keyPane),
         1);
-    refresh_ = new DbIconButton(
-        refreshIcon(), 16, VirelColorRole::textSecondary, QStringLiteral("刷新"),
+    refresh_ = new design::IconButton(
+        refreshIcon(), VirelColorRole::textSecondary, QStringLiteral("刷新"), dbIconLook(16),
         [this] {
             if (actions_.refresh) actions_.refresh();
         },

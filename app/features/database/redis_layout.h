@@ -14,12 +14,12 @@ namespace virel {
 
 class BusyBanner;
 class DbFilterField;
-class DbIconButton;
 class ErrorBanner;
 class ResultGrid;
 namespace design {
+class IconButton;
 class VirelButton;
-}
+}  // namespace design
 
 // What the Redis layout shows; the screen holds all of it.
 struct RedisLayoutState {
@@ -53,7 +53,7 @@ class RedisLayout : public QWidget {
 
     void present(const RedisLayoutState& state);
 
-    DbIconButton* refreshButton() const { return refresh_; }
+    design::IconButton* refreshButton() const { return refresh_; }
     QListWidget* keyList() const { return keys_; }
     design::VirelButton* runButton() const { return run_; }
     DbFilterField* commandField() const { return field_; }
@@ -66,7 +66,7 @@ class RedisLayout : public QWidget {
     void applyPalette();
 
     Actions actions_;
-    DbIconButton* refresh_;
+    design::IconButton* refresh_;
     QListWidget* keys_;
     design::VirelButton* run_;
     DbFilterField* field_;

@@ -1,7 +1,7 @@
 #include "app/features/database/sql_tab.h"
 
 #include "app/features/database/database_icons.h"
-#include "app/features/database/db_icon_button.h"
+#include "app/features/database/db_icon_look.h"
 #include "app/features/database/result_grid.h"
 #include "virel_design/src/controls/virel_button.h"
 #include "virel_design/src/controls/virel_label.h"
@@ -64,15 +64,15 @@ SqlTab::SqlTab(Actions actions, QWidget* parent) : QWidget(parent), actions_(std
         bar->addWidget(chip);
     }
     bar->addStretch(1);
-    paste_ = new DbIconButton(
-        pasteIcon(), 16, design::VirelColorRole::textSecondary, QStringLiteral("粘贴"),
+    paste_ = new design::IconButton(
+        pasteIcon(), design::VirelColorRole::textSecondary, QStringLiteral("粘贴"), dbIconLook(16),
         [this] {
             if (actions_.paste) actions_.paste();
         },
         this);
-    copy_ = new DbIconButton(
-        design::VirelIcon::material(QStringLiteral("content_copy")), 16, design::VirelColorRole::textSecondary,
-        QStringLiteral("复制结果"),
+    copy_ = new design::IconButton(
+        design::VirelIcon::material(QStringLiteral("content_copy")), design::VirelColorRole::textSecondary,
+        QStringLiteral("复制结果"), dbIconLook(16),
         [this] {
             if (actions_.copy) actions_.copy();
         },

@@ -13,9 +13,9 @@ class QPlainTextEdit;
 
 namespace virel {
 
-class DbIconButton;
 class ResultGrid;
 namespace design {
+class IconButton;
 class VirelButton;
 class VirelLabel;
 }  // namespace design
@@ -62,8 +62,8 @@ class SqlTab : public QWidget {
     void present(const SqlTabState& state);
 
     SqlChip* chip(SqlTemplateKind kind) const { return chips_.at(int(kind)); }
-    DbIconButton* pasteButton() const { return paste_; }
-    DbIconButton* copyButton() const { return copy_; }
+    design::IconButton* pasteButton() const { return paste_; }
+    design::IconButton* copyButton() const { return copy_; }
     design::VirelButton* runButton() const { return run_; }
     QPlainTextEdit* editor() const { return editor_; }
     design::VirelLabel* statusLabel() const { return status_; }
@@ -75,8 +75,8 @@ class SqlTab : public QWidget {
   private:
     Actions actions_;
     QList<SqlChip*> chips_;
-    DbIconButton* paste_;
-    DbIconButton* copy_;
+    design::IconButton* paste_;
+    design::IconButton* copy_;
     design::VirelButton* run_;
     QPlainTextEdit* editor_;
     design::VirelLabel* status_;

@@ -10,6 +10,7 @@
 #include "app/features/settings/master_password_dialog.h"
 #include "app/features/settings/master_password_key.h"
 #include "app/features/settings/settings_icons.h"
+#include "virel_design/src/controls/dialog_card.h"
 #include "virel_design/src/controls/modal.h"
 #include "virel_design/src/controls/question_dialog.h"
 #include "virel_design/src/controls/virel_button.h"
@@ -43,21 +44,6 @@ design::VirelLabel* label(const QString& text, int size, VirelColorRole role, QW
     if (lineHeight > 0) l->setLineHeight(lineHeight);
     return l;
 }
-
-// The boxed note: panel fill and a 1-px border.
-class NoteBox : public QWidget {
-  public:
-    explicit NoteBox(QWidget* parent) : QWidget(parent) {}
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        const design::VirelPalette& palette = design::VirelPalette::of(this);
-        p.fillRect(rect(), palette.color(VirelColorRole::panel));
-        p.setPen(palette.color(VirelColorRole::border));
-        p.drawRect(rect().adjusted(0, 0, -1, -1));
-    }
-};
 
 // "覆盖本机配置？": what a replace deletes, answered by "取消" or the danger-filled "确认覆盖".
 class ConfirmReplaceDialog : public design::QuestionDialog {
@@ -102,7 +88,8 @@ CloudSyncPage::CloudSyncPage(ProviderContainer& container, QWidget* parent) : QW
     column->addWidget(label(QStringLiteral("云同步"), 18, VirelColorRole::text, this, 0, 700));
     column->addWidget(label(QStringLiteral("端到端加密；服务端看不到主机密码。两端须使用同一主密码。"), 13,
                             VirelColorRole::textSecondary, this, 1.45));
-    auto* note = new NoteBox(this);
+    // The boxed note: panel fill and a 1-px border.
+    auto* note = new design::DialogCard(this, VirelColorRole::panel);
     note->setObjectName(QStringLiteral("cloudSyncNote"));
     auto* noteColumn = new QVBoxLayout(note);
     noteColumn->setContentsMargins(12, 10, 12, 10);

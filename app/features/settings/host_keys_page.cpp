@@ -8,7 +8,7 @@
 #include "app/features/settings/delete_question_dialog.h"
 #include "app/features/settings/settings_list_body.h"
 #include "app/features/settings/settings_list_row.h"
-#include "app/features/shell/shell_icon_button.h"
+#include "app/features/shell/shell_icon_look.h"
 #include "virel_design/src/controls/fingerprint_label.h"
 #include "virel_design/src/virel_fonts.h"
 
@@ -29,8 +29,8 @@ HostKeysPage::HostKeysPage(ProviderContainer& container, QWidget* parent)
     setPadding(QMargins(0, 0, 0, 0));
     setExpand(true);
     setHighlighted(false);
-    refresh_ = new ShellIconButton(listReloadIcon(), 16, design::VirelColorRole::accent, QStringLiteral("刷新"),
-                                   [this] { reload(); });
+    refresh_ = new design::IconButton(listReloadIcon(), design::VirelColorRole::accent, QStringLiteral("刷新"),
+                                      shellIconLook(16), [this] { reload(); });
     setTrailing(refresh_);
     list_ = new SettingsListBody(QStringLiteral("尚无已信任主机。首次 SSH/SFTP 连接成功后会自动记录指纹。"));
     setChild(list_);

@@ -1,7 +1,7 @@
 #include "app/features/settings/settings_list_row.h"
 
 #include "app/features/settings/credential_icons.h"
-#include "app/features/shell/shell_icon_button.h"
+#include "app/features/shell/shell_icon_look.h"
 #include "virel_design/src/controls/icon_mark.h"
 #include "virel_design/src/controls/virel_label.h"
 
@@ -29,8 +29,8 @@ SettingsListRow::SettingsListRow(const SettingsListRowSpec& spec, std::function<
     texts->addWidget(title_);
     texts->addWidget(subtitle_);
     row->addLayout(texts, 1);
-    delete_ =
-        new ShellIconButton(binIcon(), 20, design::VirelColorRole::danger, spec.deleteLabel, std::move(onDelete), this);
+    delete_ = new design::IconButton(binIcon(), design::VirelColorRole::danger, spec.deleteLabel, shellIconLook(20),
+                                     std::move(onDelete), this);
     row->addWidget(delete_, 0, Qt::AlignVCenter);
 }
 

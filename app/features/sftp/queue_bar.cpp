@@ -1,7 +1,7 @@
 #include "app/features/sftp/queue_bar.h"
 
 #include "app/application/sessions/sftp_transfer_queue.h"
-#include "app/features/sftp/sftp_icon_button.h"
+#include "app/features/sftp/sftp_icon_look.h"
 #include "virel_design/src/virel_fonts.h"
 #include "virel_design/src/virel_palette.h"
 
@@ -47,8 +47,9 @@ QueueChip::QueueChip(std::shared_ptr<SftpTransferTask> task, QWidget* parent)
     setObjectName(QStringLiteral("sftpQueueChip"));
     setFixedHeight(26);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    cancel_ = new SftpIconButton(design::VirelIcon::material(QStringLiteral("close")),
-                                 design::VirelColorRole::textSecondary, QStringLiteral("取消"), kCancelSize, 14, this);
+    cancel_ = new design::IconButton(design::VirelIcon::material(QStringLiteral("close")),
+                                     design::VirelColorRole::textSecondary, QStringLiteral("取消"),
+                                     sftpIconLook(kCancelSize, 14), {}, this);
     connect(cancel_, &QAbstractButton::clicked, this, [this] { emit cancelRequested(task_->id); });
     taskChanged();
 }

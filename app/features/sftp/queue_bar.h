@@ -15,8 +15,10 @@ class QScrollArea;
 
 namespace virel {
 
-class SftpIconButton;
 class SftpTransferQueue;
+namespace design {
+class IconButton;
+}
 
 // One transfer's chip: "↓ name 37% running", danger-coloured once failed, amber otherwise; a running task's
 // chip ends with a cancel button. It reads its task when it paints, so any number of progress reports between
@@ -29,7 +31,7 @@ class QueueChip : public QWidget {
     const std::shared_ptr<SftpTransferTask>& task() const { return task_; }
     QString text() const;
     // Shown only while the task runs.
-    SftpIconButton* cancelButton() const { return cancel_; }
+    design::IconButton* cancelButton() const { return cancel_; }
     // The task changed: the cancel button follows its status, the text is repainted with the next frame.
     void taskChanged();
 
@@ -43,7 +45,7 @@ class QueueChip : public QWidget {
 
   private:
     std::shared_ptr<SftpTransferTask> task_;
-    SftpIconButton* cancel_;
+    design::IconButton* cancel_;
 };
 
 // The strip of transfer chips under the information line, 36 high and scrolling sideways; absent while the

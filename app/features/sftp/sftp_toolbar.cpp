@@ -1,7 +1,7 @@
 #include "app/features/sftp/sftp_toolbar.h"
 
 #include "app/core/paths/sftp_path.h"
-#include "app/features/sftp/sftp_icon_button.h"
+#include "app/features/sftp/sftp_icon_look.h"
 #include "app/features/sftp/sftp_icons.h"
 #include "virel_design/src/controls/virel_button.h"
 #include "virel_design/src/controls/virel_label.h"
@@ -77,8 +77,8 @@ SftpToolbar::SftpToolbar(QWidget* parent) : QWidget(parent) {
     rows_->addLayout(top_);
     rows_->addLayout(bottom_);
 
-    up_ = new SftpIconButton(sftpIcon(QStringLiteral("arrow_up")), VirelColorRole::textSecondary,
-                             QStringLiteral("上级目录"), 32, 18, this);
+    up_ = new design::IconButton(sftpIcon(QStringLiteral("arrow_up")), VirelColorRole::textSecondary,
+                                 QStringLiteral("上级目录"), sftpIconLook(), {}, this);
     connect(up_, &QAbstractButton::clicked, this, &SftpToolbar::upRequested);
 
     crumbArea_ = new QScrollArea(this);
@@ -106,33 +106,33 @@ SftpToolbar::SftpToolbar(QWidget* parent) : QWidget(parent) {
     filter_->setFrame(false);
     filter_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     filterRow->addWidget(filter_, 1);
-    clear_ = new SftpIconButton(design::VirelIcon::material(QStringLiteral("close")), VirelColorRole::textMuted,
-                                QStringLiteral("清除"), 26, 14, filterBox_);
+    clear_ = new design::IconButton(design::VirelIcon::material(QStringLiteral("close")), VirelColorRole::textMuted,
+                                    QStringLiteral("清除"), sftpIconLook(26, 14), {}, filterBox_);
     filterRow->addWidget(clear_);
     connect(filter_, &QLineEdit::textChanged, this, &SftpToolbar::filterEdited);
     connect(clear_, &QAbstractButton::clicked, this, &SftpToolbar::filterCleared);
 
-    hidden_ = new SftpIconButton(sftpIcon(QStringLiteral("eye")), VirelColorRole::textSecondary,
-                                 QStringLiteral("隐藏点文件"), 32, 18, this);
+    hidden_ = new design::IconButton(sftpIcon(QStringLiteral("eye")), VirelColorRole::textSecondary,
+                                     QStringLiteral("隐藏点文件"), sftpIconLook(), {}, this);
     connect(hidden_, &QAbstractButton::clicked, this, &SftpToolbar::hiddenToggled);
-    multi_ = new SftpIconButton(sftpIcon(QStringLiteral("checklist")), VirelColorRole::textSecondary,
-                                QStringLiteral("多选"), 32, 18, this);
+    multi_ = new design::IconButton(sftpIcon(QStringLiteral("checklist")), VirelColorRole::textSecondary,
+                                    QStringLiteral("多选"), sftpIconLook(), {}, this);
     connect(multi_, &QAbstractButton::clicked, this, &SftpToolbar::multiSelectToggled);
-    batch_ = new SftpIconButton(sftpIcon(QStringLiteral("download")), VirelColorRole::textSecondary,
-                                QStringLiteral("下载所选"), 32, 18, this);
+    batch_ = new design::IconButton(sftpIcon(QStringLiteral("download")), VirelColorRole::textSecondary,
+                                    QStringLiteral("下载所选"), sftpIconLook(), {}, this);
     connect(batch_, &QAbstractButton::clicked, this, &SftpToolbar::downloadSelectedRequested);
     upload_ = new design::VirelButton(
         QStringLiteral("上传"), [this] { emit uploadRequested(); }, design::VirelButtonVariant::primary,
         sftpIcon(QStringLiteral("upload")), false, this);
     upload_->setObjectName(QStringLiteral("sftpUpload"));
-    cancelAll_ = new SftpIconButton(sftpIcon(QStringLiteral("cancel")), VirelColorRole::danger,
-                                    QStringLiteral("取消全部"), 32, 18, this);
+    cancelAll_ = new design::IconButton(sftpIcon(QStringLiteral("cancel")), VirelColorRole::danger,
+                                        QStringLiteral("取消全部"), sftpIconLook(), {}, this);
     connect(cancelAll_, &QAbstractButton::clicked, this, &SftpToolbar::cancelAllRequested);
-    refresh_ = new SftpIconButton(sftpIcon(QStringLiteral("refresh")), VirelColorRole::textSecondary,
-                                  QStringLiteral("刷新"), 32, 18, this);
+    refresh_ = new design::IconButton(sftpIcon(QStringLiteral("refresh")), VirelColorRole::textSecondary,
+                                      QStringLiteral("刷新"), sftpIconLook(), {}, this);
     connect(refresh_, &QAbstractButton::clicked, this, &SftpToolbar::refreshRequested);
-    more_ = new SftpIconButton(sftpIcon(QStringLiteral("more_vert")), VirelColorRole::textSecondary,
-                               QStringLiteral("更多"), 32, 18, this);
+    more_ = new design::IconButton(sftpIcon(QStringLiteral("more_vert")), VirelColorRole::textSecondary,
+                                   QStringLiteral("更多"), sftpIconLook(), {}, this);
     connect(more_, &QAbstractButton::clicked, this, &SftpToolbar::showMenu);
 
     arrange();
@@ -215,10 +215,10 @@ void SftpToolbar::refreshControls() {
     const SftpToolbarState& s = state_;
     const bool compact = s.layout == SftpLayout::compact;
     up_->setEnabled(s.cwd != QLatin1String("/") && !s.loading);
-    hidden_->setLook(sftpIcon(s.showHidden ? QStringLiteral("eye") : QStringLiteral("eye_off")),
+    hidden_->setFace(sftpIcon(s.showHidden ? QStringLiteral("eye") : QStringLiteral("eye_off")),
                      s.showHidden ? VirelColorRole::textSecondary : VirelColorRole::textMuted,
                      s.showHidden ? QStringLiteral("隐藏点文件") : QStringLiteral("显示点文件"));
-    multi_->setLook(sftpIcon(s.multiSelect ? QStringLiteral("deselect") : QStringLiteral("checklist")),
+    multi_->setFace(sftpIcon(s.multiSelect ? QStringLiteral("deselect") : QStringLiteral("checklist")),
                     s.multiSelect ? VirelColorRole::accent : VirelColorRole::textSecondary,
                     s.multiSelect ? QStringLiteral("取消多选") : QStringLiteral("多选"));
     batch_->setVisible(!compact && s.multiSelect);

@@ -17,9 +17,9 @@ class QVBoxLayout;
 namespace virel {
 
 namespace design {
+class IconButton;
 class VirelButton;
-}
-class SftpIconButton;
+}  // namespace design
 
 // What the toolbar shows; the screen hands it over after every change of its state.
 struct SftpToolbarState {
@@ -49,15 +49,15 @@ class SftpToolbar : public QWidget {
     const SftpToolbarState& state() const { return state_; }
 
     QLineEdit* filterField() const { return filter_; }
-    SftpIconButton* upButton() const { return up_; }
-    SftpIconButton* hiddenButton() const { return hidden_; }
-    SftpIconButton* multiSelectButton() const { return multi_; }
-    SftpIconButton* downloadSelectedButton() const { return batch_; }
+    design::IconButton* upButton() const { return up_; }
+    design::IconButton* hiddenButton() const { return hidden_; }
+    design::IconButton* multiSelectButton() const { return multi_; }
+    design::IconButton* downloadSelectedButton() const { return batch_; }
     design::VirelButton* uploadButton() const { return upload_; }
-    SftpIconButton* cancelAllButton() const { return cancelAll_; }
-    SftpIconButton* refreshButton() const { return refresh_; }
-    SftpIconButton* menuButton() const { return more_; }
-    SftpIconButton* clearFilterButton() const { return clear_; }
+    design::IconButton* cancelAllButton() const { return cancelAll_; }
+    design::IconButton* refreshButton() const { return refresh_; }
+    design::IconButton* menuButton() const { return more_; }
+    design::IconButton* clearFilterButton() const { return clear_; }
     // The crumb buttons, root first, with their paths.
     QList<QAbstractButton*> crumbButtons() const { return crumbs_; }
     QStringList crumbPaths() const { return crumbPaths_; }
@@ -87,21 +87,21 @@ class SftpToolbar : public QWidget {
     QVBoxLayout* rows_;
     QHBoxLayout* top_;
     QHBoxLayout* bottom_;
-    SftpIconButton* up_;
+    design::IconButton* up_;
     QScrollArea* crumbArea_;
     QWidget* crumbRow_;
     QList<QAbstractButton*> crumbs_;
     QStringList crumbPaths_;
     QWidget* filterBox_;
     QLineEdit* filter_;
-    SftpIconButton* clear_;
-    SftpIconButton* hidden_;
-    SftpIconButton* multi_;
-    SftpIconButton* batch_;
+    design::IconButton* clear_;
+    design::IconButton* hidden_;
+    design::IconButton* multi_;
+    design::IconButton* batch_;
     design::VirelButton* upload_;
-    SftpIconButton* cancelAll_;
-    SftpIconButton* refresh_;
-    SftpIconButton* more_;
+    design::IconButton* cancelAll_;
+    design::IconButton* refresh_;
+    design::IconButton* more_;
     QPointer<QMenu> menu_;
 };
 

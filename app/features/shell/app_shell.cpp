@@ -10,6 +10,7 @@
 #include "app/features/shell/session_body.h"
 #include "app/features/shell/session_tabs.h"
 #include "app/features/shell/shell_dialog.h"
+#include "virel_design/src/controls/divider_line.h"
 #include "virel_design/src/controls/resizable_split.h"
 #include "virel_design/src/virel_palette.h"
 
@@ -41,18 +42,6 @@ void place(QWidget* widget, QWidget* holder) {
     if (widget->parentWidget() != holder) holder->layout()->addWidget(widget);
     widget->show();
 }
-
-// A 1-px line in the border colour.
-class BorderLine : public QWidget {
-  public:
-    explicit BorderLine(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), design::VirelPalette::of(this).border());
-    }
-};
 
 // The wide layout's leading pane on the surface colour: the brand bar over the assets page. The split builds
 // it when shown and deletes it while collapsed; the assets page outlives it, handed back to the shell.
@@ -133,7 +122,7 @@ AppShell::AppShell(ProviderContainer& container, ShellScreens screens, ShellStar
     body_ = new SessionBody(
         container_, screens_, manager_, [this] { createAsset(); }, sessionArea_);
     column->addWidget(tabs_);
-    column->addWidget(new BorderLine(sessionArea_));
+    column->addWidget(new design::DividerLine(sessionArea_));
     column->addWidget(body_, 1);
 
     startUp_ = new ShellStartUp(this, container_, std::move(startUpHooks), screens_.cloudSync);

@@ -1,6 +1,6 @@
 #include "app/features/shell/brand_bar.h"
 
-#include "app/features/shell/shell_icon_button.h"
+#include "app/features/shell/shell_icon_look.h"
 #include "virel_design/src/controls/status_pulse.h"
 #include "virel_design/src/controls/virel_label.h"
 #include "virel_design/src/virel_fonts.h"
@@ -43,12 +43,12 @@ BrandBar::BrandBar(std::function<void()> onLock, std::function<void()> onCreate,
     row->addLayout(titles);
     row->addStretch(1);
 
-    create_ = new ShellIconButton(VirelIcon::material(QStringLiteral("add_box")), 18, VirelColorRole::accent,
-                                  QStringLiteral("新建"), std::move(onCreate), this);
-    settings_ = new ShellIconButton(VirelIcon::material(QStringLiteral("settings")), 18, VirelColorRole::textSecondary,
-                                    QStringLiteral("设置"), std::move(onSettings), this);
-    lock_ = new ShellIconButton(VirelIcon::material(QStringLiteral("lock")), 18, VirelColorRole::textSecondary,
-                                QStringLiteral("锁定"), std::move(onLock), this);
+    create_ = new design::IconButton(VirelIcon::material(QStringLiteral("add_box")), VirelColorRole::accent,
+                                     QStringLiteral("新建"), shellIconLook(18), std::move(onCreate), this);
+    settings_ = new design::IconButton(VirelIcon::material(QStringLiteral("settings")), VirelColorRole::textSecondary,
+                                       QStringLiteral("设置"), shellIconLook(18), std::move(onSettings), this);
+    lock_ = new design::IconButton(VirelIcon::material(QStringLiteral("lock")), VirelColorRole::textSecondary,
+                                   QStringLiteral("锁定"), shellIconLook(18), std::move(onLock), this);
     create_->setObjectName(QStringLiteral("brandCreate"));
     settings_->setObjectName(QStringLiteral("brandSettings"));
     lock_->setObjectName(QStringLiteral("brandLock"));

@@ -6,7 +6,9 @@
 
 namespace virel {
 
-class ShellIconButton;
+namespace design {
+class IconButton;
+}
 
 // The header of the wide layout's assets pane: an online dot, "Velmora" over "运维工作台", and the icon
 // buttons "新建" (the new-asset action), "设置" (the settings dialog) and "锁定" (the lock action), over a
@@ -17,17 +19,17 @@ class BrandBar : public QWidget {
     BrandBar(std::function<void()> onLock, std::function<void()> onCreate, std::function<void()> onSettings,
              QWidget* parent = nullptr);
 
-    ShellIconButton* createButton() const { return create_; }
-    ShellIconButton* settingsButton() const { return settings_; }
-    ShellIconButton* lockButton() const { return lock_; }
+    design::IconButton* createButton() const { return create_; }
+    design::IconButton* settingsButton() const { return settings_; }
+    design::IconButton* lockButton() const { return lock_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    ShellIconButton* create_;
-    ShellIconButton* settings_;
-    ShellIconButton* lock_;
+    design::IconButton* create_;
+    design::IconButton* settings_;
+    design::IconButton* lock_;
 };
 
 }  // namespace virel

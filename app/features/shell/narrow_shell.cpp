@@ -1,6 +1,7 @@
 #include "app/features/shell/narrow_shell.h"
 
-#include "app/features/shell/shell_icon_button.h"
+#include "app/features/shell/shell_icon_look.h"
+#include "virel_design/src/controls/edged_bar.h"
 #include "virel_design/src/controls/virel_label.h"
 #include "virel_design/src/virel_fonts.h"
 #include "virel_design/src/virel_icon.h"
@@ -29,23 +30,6 @@ constexpr int kIndicatorHeight = 28;
 constexpr int kNavIconSize = 22;
 
 QFont navLabelFont(bool selected) { return design::interfaceFont(12, selected ? 600 : 500); }
-
-// A bar painted in the surface colour with a 1-px border line along one edge.
-class EdgedBar : public QWidget {
-  public:
-    EdgedBar(bool lineAtBottom, QWidget* parent) : QWidget(parent), lineAtBottom_(lineAtBottom) {}
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        const VirelPalette palette = VirelPalette::of(this);
-        QPainter p(this);
-        p.fillRect(rect(), palette.surface());
-        p.fillRect(QRect(0, lineAtBottom_ ? height() - 1 : 0, width(), 1), palette.border());
-    }
-
-  private:
-    bool lineAtBottom_;
-};
 
 QWidget* slotArea(QWidget* parent, const QString& name) {
     auto* area = new QWidget(parent);
@@ -118,7 +102,7 @@ NarrowShell::NarrowShell(std::function<void()> onCreate, std::function<void()> o
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    appBar_ = new EdgedBar(true, this);
+    appBar_ = new design::EdgedBar(VirelColorRole::surface, design::BarEdge::bottom, this);
     appBar_->setObjectName(QStringLiteral("narrowAppBar"));
     appBar_->setFixedHeight(kAppBarHeight);
     auto* bar = new QHBoxLayout(appBar_);
@@ -136,11 +120,11 @@ NarrowShell::NarrowShell(std::function<void()> onCreate, std::function<void()> o
     titles->addWidget(subtitle);
     bar->addLayout(titles);
     bar->addStretch(1);
-    create_ = new ShellIconButton(VirelIcon::material(QStringLiteral("add")), 22, VirelColorRole::accent,
-                                  QStringLiteral("新建资产"), std::move(onCreate), appBar_);
+    create_ = new design::IconButton(VirelIcon::material(QStringLiteral("add")), VirelColorRole::accent,
+                                     QStringLiteral("新建资产"), shellIconLook(22), std::move(onCreate), appBar_);
     create_->setObjectName(QStringLiteral("narrowCreate"));
-    lock_ = new ShellIconButton(VirelIcon::material(QStringLiteral("lock")), 20, VirelColorRole::textSecondary,
-                                QStringLiteral("锁定"), std::move(onLock), appBar_);
+    lock_ = new design::IconButton(VirelIcon::material(QStringLiteral("lock")), VirelColorRole::textSecondary,
+                                   QStringLiteral("锁定"), shellIconLook(20), std::move(onLock), appBar_);
     lock_->setObjectName(QStringLiteral("narrowLock"));
     bar->addWidget(create_, 0, Qt::AlignVCenter);
     bar->addWidget(lock_, 0, Qt::AlignVCenter);
@@ -156,7 +140,7 @@ NarrowShell::NarrowShell(std::function<void()> onCreate, std::function<void()> o
     for (QWidget* area : std::as_const(areas_)) stack->addWidget(area);
     column->addWidget(body, 1);
 
-    navBar_ = new EdgedBar(false, this);
+    navBar_ = new design::EdgedBar(VirelColorRole::surface, design::BarEdge::top, this);
     navBar_->setObjectName(QStringLiteral("narrowNavigation"));
     navBar_->setFixedHeight(kNavBarHeight);
     auto* nav = new QHBoxLayout(navBar_);

@@ -9,10 +9,9 @@
 namespace virel {
 
 namespace design {
+class IconButton;
 class VirelIcon;
-}
-
-class ShellIconButton;
+}  // namespace design
 
 // One destination of the bottom navigation bar: an icon over its label, with the selection indicator behind
 // the icon while selected.
@@ -64,16 +63,16 @@ class NarrowShell : public QWidget {
     QWidget* appBar() const { return appBar_; }
     QWidget* navigationBar() const { return navBar_; }
     NavDestination* destination(int tab) const { return destinations_.value(tab); }
-    ShellIconButton* createButton() const { return create_; }
-    ShellIconButton* lockButton() const { return lock_; }
+    design::IconButton* createButton() const { return create_; }
+    design::IconButton* lockButton() const { return lock_; }
 
   private:
     QWidget* appBar_;
     QWidget* navBar_;
     QList<QWidget*> areas_;
     QList<NavDestination*> destinations_;
-    ShellIconButton* create_;
-    ShellIconButton* lock_;
+    design::IconButton* create_;
+    design::IconButton* lock_;
     int selected_ = kAssetsTab;
 };
 

@@ -1,7 +1,7 @@
 #include "app/features/shell/session_tabs.h"
 
 #include "app/application/sessions/session_manager.h"
-#include "app/features/shell/shell_icon_button.h"
+#include "app/features/shell/shell_icon_look.h"
 #include "virel_design/src/controls/icon_mark.h"
 #include "virel_design/src/controls/virel_label.h"
 #include "virel_design/src/virel_fonts.h"
@@ -111,8 +111,8 @@ SessionTab::SessionTab(std::function<void()> onActivate, std::function<void()> o
     label_->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(label_, 0, Qt::AlignVCenter);
     row->addSpacing(2);
-    close_ = new ShellIconButton(design::VirelIcon::material(QStringLiteral("close")), 16, VirelColorRole::textMuted,
-                                 QStringLiteral("关闭会话"), std::move(onClose), this);
+    close_ = new design::IconButton(design::VirelIcon::material(QStringLiteral("close")), VirelColorRole::textMuted,
+                                    QStringLiteral("关闭会话"), shellIconLook(16), std::move(onClose), this);
     close_->setObjectName(QStringLiteral("sessionTabClose"));
     row->addWidget(close_, 0, Qt::AlignVCenter);
 }

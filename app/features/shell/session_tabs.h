@@ -17,11 +17,11 @@ class QScrollArea;
 namespace virel {
 
 namespace design {
+class IconButton;
 class VirelLabel;
-}
+}  // namespace design
 
 class SessionManager;
-class ShellIconButton;
 
 // "SSH", "SFTP", "MySQL", "PG", "Redis".
 QString sessionKindWord(SessionKind kind);
@@ -54,7 +54,7 @@ class SessionTab : public QWidget {
     design::StatusPulse* dot() const { return dot_; }
     design::VirelLabel* labelWidget() const { return label_; }
     QWidget* errorMark() const { return errorMark_; }
-    ShellIconButton* closeButton() const { return close_; }
+    design::IconButton* closeButton() const { return close_; }
 
     // The colours the tab paints with in a palette.
     struct Colors {
@@ -74,7 +74,7 @@ class SessionTab : public QWidget {
     design::StatusPulse* dot_;
     QWidget* errorMark_;
     design::VirelLabel* label_;
-    ShellIconButton* close_;
+    design::IconButton* close_;
     SessionKind kind_ = SessionKind::ssh;
     bool failed_ = false;
     bool active_ = false;

@@ -2,11 +2,11 @@
 // a parameter (a quote in the value stays a value), and the page copy.
 
 #include "app/core/results/export_limits.h"
-#include "app/features/database/db_icon_button.h"
 #include "tests/data/adapters/mysql/support/mysql_test_env.h"
 #include "tests/features/database/data_tab_support.h"
 #include "tests/features/database/database_screen_support.h"
 #include "tests/support/screen/screen_grab.h"
+#include "virel_design/src/controls/icon_button.h"
 #include "virel_design/src/controls/virel_label.h"
 
 #include <QClipboard>

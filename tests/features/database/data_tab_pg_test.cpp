@@ -4,7 +4,6 @@
 // grabbed to PNG in the three appearances.
 
 #include "app/core/results/export_limits.h"
-#include "app/features/database/db_icon_button.h"
 #include "app/features/database/filter_panel.h"
 #include "app/features/database/filter_row.h"
 #include "app/features/database/filter_toggle_button.h"
@@ -13,6 +12,7 @@
 #include "tests/features/database/database_screen_support.h"
 #include "tests/support/require_env.h"
 #include "tests/support/screen/screen_grab.h"
+#include "virel_design/src/controls/icon_button.h"
 #include "virel_design/src/controls/notice_area.h"
 #include "virel_design/src/controls/text_button.h"
 #include "virel_design/src/controls/virel_button.h"

@@ -4,7 +4,6 @@
 
 #include "app/features/database/busy_banner.h"
 #include "app/features/database/db_chrome_bar.h"
-#include "app/features/database/db_icon_button.h"
 #include "app/features/database/error_banner.h"
 #include "app/features/database/object_browser.h"
 #include "app/features/database/tab_chip.h"
@@ -12,6 +11,7 @@
 #include "tests/features/database/database_screen_support.h"
 #include "tests/support/screen/screen_grab.h"
 #include "virel_design/src/controls/category_chip.h"
+#include "virel_design/src/controls/icon_button.h"
 
 #include <QTimer>
 

@@ -7,12 +7,12 @@
 #include "app/core/settings/settings_providers.h"
 #include "app/features/database/busy_banner.h"
 #include "app/features/database/db_filter_field.h"
-#include "app/features/database/db_icon_button.h"
 #include "app/features/database/error_banner.h"
 #include "app/features/database/result_grid.h"
 #include "app/features/database/run_confirm_dialog.h"
 #include "tests/data/adapters/redis/support/redis_test_env.h"
 #include "tests/features/database/database_screen_support.h"
+#include "virel_design/src/controls/icon_button.h"
 #include "virel_design/src/controls/virel_button.h"
 
 #include <QApplication>

@@ -8,7 +8,6 @@
 #include "app/core/settings/settings_providers.h"
 #include "app/features/database/busy_banner.h"
 #include "app/features/database/db_chrome_bar.h"
-#include "app/features/database/db_icon_button.h"
 #include "app/features/database/run_confirm_dialog.h"
 #include "app/features/database/sql_tab.h"
 #include "tests/data/adapters/postgres/support/pg_test_env.h"
@@ -17,6 +16,7 @@
 #include "tests/features/database/row_write_support.h"
 #include "tests/support/require_env.h"
 #include "virel_design/src/controls/category_chip.h"
+#include "virel_design/src/controls/icon_button.h"
 #include "virel_design/src/controls/notice_area.h"
 #include "virel_design/src/controls/virel_label.h"
 

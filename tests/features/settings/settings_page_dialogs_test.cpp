@@ -11,11 +11,11 @@
 #include "app/features/shell/brand_bar.h"
 #include "app/features/shell/narrow_shell.h"
 #include "app/features/shell/shell_dialog.h"
-#include "app/features/shell/shell_icon_button.h"
 #include "tests/features/shell/shell_test_support.h"
 #include "tests/support/screen/host_window.h"
 #include "tests/support/screen/screen_grab.h"
 #include "tests/support/screen/test_animation_driver.h"
+#include "virel_design/src/controls/icon_button.h"
 #include "virel_design/src/controls/virel_button.h"
 #include "virel_design/src/theme_controller.h"
 

@@ -12,7 +12,6 @@
 #include "app/features/shell/app_shell.h"
 #include "app/features/shell/brand_bar.h"
 #include "app/features/shell/narrow_shell.h"
-#include "app/features/shell/shell_icon_button.h"
 #include "tests/application/vault/vault_test_service.h"
 #include "tests/features/assets/assets_screen_support.h"
 #include "tests/features/assets/assets_test_support.h"
@@ -20,6 +19,7 @@
 #include "tests/features/shell/unlocked_app_test.h"
 #include "tests/support/screen/screen_grab.h"
 #include "virel_design/src/controls/hud_panel.h"
+#include "virel_design/src/controls/icon_button.h"
 #include "virel_design/src/controls/modal.h"
 #include "virel_design/src/controls/virel_dialog_actions.h"
 

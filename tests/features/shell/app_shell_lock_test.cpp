@@ -15,7 +15,6 @@
 #include "app/features/shell/brand_bar.h"
 #include "app/features/shell/narrow_shell.h"
 #include "app/features/shell/shell_dialog.h"
-#include "app/features/shell/shell_icon_button.h"
 #include "app/features/vault/vault_gate_form.h"
 #include "app/features/vault/vault_gate_page.h"
 #include "tests/application/sync/sync_peer.h"
@@ -26,6 +25,7 @@
 #include "tests/support/log_history.h"
 #include "tests/support/screen/host_window.h"
 #include "tests/support/screen/screen_grab.h"
+#include "virel_design/src/controls/icon_button.h"
 #include "virel_design/src/controls/virel_button.h"
 
 #include <QDialog>
@@ -86,7 +86,7 @@ TEST_F(AppShellLockTest, LockClosesSessionsDropsTheKeyAndTakesTheShellDownWithIt
     struct Case {
         const char* name;
         QSize size;
-        std::function<ShellIconButton*(AppShell&)> lockButton;
+        std::function<design::IconButton*(AppShell&)> lockButton;
     };
     const Case cases[] = {
         {"wide", QSize(1280, 720), [](AppShell& s) { return s.brandBar()->lockButton(); }},
@@ -105,7 +105,7 @@ TEST_F(AppShellLockTest, LockClosesSessionsDropsTheKeyAndTakesTheShellDownWithIt
         QPointer<QDialog> settings = s->settingsDialog();
         ASSERT_TRUE(settings && settings->isVisible());
 
-        ShellIconButton* lock = c.lockButton(*s);
+        design::IconButton* lock = c.lockButton(*s);
         ASSERT_TRUE(lock);
         EXPECT_EQ(lock->toolTip(), QStringLiteral("锁定"));
         // The dialog is modal: the press goes to the button as the window's own click would once it is closed.

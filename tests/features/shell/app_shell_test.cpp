@@ -4,8 +4,8 @@
 #include "app/features/shell/session_body.h"
 #include "app/features/shell/session_pane.h"
 #include "app/features/shell/session_tabs.h"
-#include "app/features/shell/shell_icon_button.h"
 #include "tests/features/shell/shell_test_support.h"
+#include "virel_design/src/controls/icon_button.h"
 #include "virel_design/src/controls/resizable_split.h"
 
 #include <QAbstractButton>
@@ -126,7 +126,7 @@ TEST_F(AppShellTest, BrandBarActions) {
     EXPECT_EQ(bar->createButton()->toolTip(), QStringLiteral("新建"));
     EXPECT_EQ(bar->settingsButton()->toolTip(), QStringLiteral("设置"));
     EXPECT_EQ(bar->lockButton()->toolTip(), QStringLiteral("锁定"));
-    for (ShellIconButton* button : {bar->createButton(), bar->settingsButton(), bar->lockButton()}) {
+    for (design::IconButton* button : {bar->createButton(), bar->settingsButton(), bar->lockButton()}) {
         EXPECT_GE(button->width(), 40);
         EXPECT_GE(button->height(), 40);
         EXPECT_EQ(button->iconSize(), 18);

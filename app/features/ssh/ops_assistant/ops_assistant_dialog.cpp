@@ -7,6 +7,7 @@
 #include "app/features/ssh/ops_assistant/ops_danger_confirm.h"
 #include "app/features/ssh/ops_assistant/ops_search_field.h"
 #include "app/features/ssh/ops_assistant/ssh_handle_paste_target.h"
+#include "virel_design/src/controls/divider_line.h"
 #include "virel_design/src/controls/hud_panel.h"
 #include "virel_design/src/controls/modal.h"
 #include "virel_design/src/controls/virel_label.h"
@@ -18,7 +19,6 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -39,21 +39,6 @@ constexpr double kDividerAlpha = 0.6;
 constexpr QMargins kBodyMargins{14, 0, 14, 14};
 
 QString disconnectedText() { return QStringLiteral("会话已断开"); }
-
-// A 1-px line between two rows.
-class RowDivider : public QWidget {
-  public:
-    explicit RowDivider(QWidget* parent) : QWidget(parent) {
-        setFixedHeight(1);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), design::withAlpha(design::VirelPalette::of(this).border(), kDividerAlpha));
-    }
-};
 
 // The chip row scrolls sideways; a plain wheel turn scrolls it too, since it has no vertical extent.
 class ChipBar : public QScrollArea {
@@ -207,7 +192,7 @@ OpsAssistantDialog::OpsAssistantDialog(std::shared_ptr<OpsPasteTarget> handle, Q
     rowLayout->setSpacing(0);
     QList<QWidget*> sized;
     for (const OpsCommand& command : OpsCommandCatalog::commands()) {
-        auto* divider = new RowDivider(rows);
+        auto* divider = new design::DividerLine(rows, kDividerAlpha);
         rowLayout->addWidget(divider);
         dividers_.append(divider);
         auto* tile = new OpsCommandTile(

@@ -1,6 +1,6 @@
 #include "app/features/ssh/ops_assistant/ops_command_tile.h"
 
-#include "app/features/ssh/ops_assistant/ops_icon_button.h"
+#include "virel_design/src/controls/icon_button.h"
 #include "virel_design/src/controls/virel_label.h"
 #include "virel_design/src/virel_fonts.h"
 #include "virel_design/src/virel_icon.h"
@@ -21,6 +21,15 @@ constexpr double kCommandLineHeight = 1.35;
 constexpr int kDescriptionSize = 11;
 constexpr double kDescriptionLineHeight = 1.3;
 constexpr int kRowPaddingY = 8;
+
+// The tile's icon buttons: a square of at least 32 x 32 with an icon of 15, ringed while it has the focus.
+design::IconButtonLook opsIconLook() {
+    design::IconButtonLook look;
+    look.size = 32;
+    look.iconSize = 15;
+    look.focusRing = design::IconButtonFocusRing::any;
+    return look;
+}
 
 // The sign in the risk column, painted in the palette colour of its risk.
 class RiskSign : public QWidget {
@@ -95,10 +104,11 @@ OpsCommandTile::OpsCommandTile(OpsCommand command, std::function<void()> onCopy,
     texts->addWidget(description_);
     row->addLayout(texts, 1);
 
-    copy_ = new OpsIconButton(design::VirelIcon::material(QStringLiteral("content_copy")),
-                              design::VirelColorRole::textSecondary, QStringLiteral("复制"), this);
-    paste_ = new OpsIconButton(design::VirelIcon::material(QStringLiteral("keyboard_return")),
-                               design::VirelColorRole::accent, QStringLiteral("填入"), this);
+    copy_ =
+        new design::IconButton(design::VirelIcon::material(QStringLiteral("content_copy")),
+                               design::VirelColorRole::textSecondary, QStringLiteral("复制"), opsIconLook(), {}, this);
+    paste_ = new design::IconButton(design::VirelIcon::material(QStringLiteral("keyboard_return")),
+                                    design::VirelColorRole::accent, QStringLiteral("填入"), opsIconLook(), {}, this);
     row->addWidget(copy_, 0, Qt::AlignTop);
     row->addWidget(paste_, 0, Qt::AlignTop);
     connect(copy_, &QAbstractButton::clicked, this, [this] {

@@ -10,10 +10,10 @@ class QLabel;
 
 namespace virel {
 
-class OpsIconButton;
 namespace design {
+class IconButton;
 class VirelLabel;
-}
+}  // namespace design
 
 // One row of the assistant's list, its items aligned at their tops: the risk column (a warning sign for danger,
 // an information sign for caution), the command as selectable text over its description, and the buttons
@@ -31,8 +31,8 @@ class OpsCommandTile : public QWidget {
     const OpsCommand& command() const { return command_; }
     QLabel* commandLabel() const { return commandLabel_; }
     design::VirelLabel* descriptionLabel() const { return description_; }
-    OpsIconButton* copyButton() const { return copy_; }
-    OpsIconButton* pasteButton() const { return paste_; }
+    design::IconButton* copyButton() const { return copy_; }
+    design::IconButton* pasteButton() const { return paste_; }
 
   private:
     OpsCommand command_;
@@ -40,8 +40,8 @@ class OpsCommandTile : public QWidget {
     std::function<void()> onPaste_;
     QLabel* commandLabel_;
     design::VirelLabel* description_;
-    OpsIconButton* copy_;
-    OpsIconButton* paste_;
+    design::IconButton* copy_;
+    design::IconButton* paste_;
 };
 
 }  // namespace virel

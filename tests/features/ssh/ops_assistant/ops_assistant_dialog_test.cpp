@@ -4,11 +4,11 @@
 #include "app/features/ssh/ops_assistant/ops_category_chip.h"
 #include "app/features/ssh/ops_assistant/ops_command_tile.h"
 #include "app/features/ssh/ops_assistant/ops_danger_confirm.h"
-#include "app/features/ssh/ops_assistant/ops_icon_button.h"
 #include "tests/features/ssh/ops_assistant/ops_assistant_test_support.h"
 #include "tests/support/coro.h"
 #include "tests/support/screen/screen_grab.h"
 #include "virel_design/src/controls/hud_panel.h"
+#include "virel_design/src/controls/icon_button.h"
 #include "virel_design/src/controls/virel_label.h"
 #include "virel_design/src/theme_controller.h"
 
@@ -97,7 +97,7 @@ TEST(OpsAssistantDialog, OpensWithEveryRowUnderTheAllChipAndItsFrame) {
         EXPECT_EQ(chip->isSelected(), chip->category() == QStringLiteral("全部"));
         EXPECT_EQ(chip->height(), OpsCategoryChip::kHeight);
     }
-    for (auto* button : f.dialog->findChildren<OpsIconButton*>()) {
+    for (auto* button : f.dialog->findChildren<design::IconButton*>()) {
         EXPECT_GE(button->width(), 32);
         EXPECT_GE(button->height(), 32);
     }

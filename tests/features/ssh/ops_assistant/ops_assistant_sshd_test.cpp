@@ -1,11 +1,11 @@
 #include "app/application/sessions/ssh_terminal_handle.h"
 #include "app/features/ssh/ops_assistant/ops_assistant_dialog.h"
 #include "app/features/ssh/ops_assistant/ops_command_tile.h"
-#include "app/features/ssh/ops_assistant/ops_icon_button.h"
 #include "app/features/ssh/ops_assistant/ssh_handle_paste_target.h"
 #include "tests/data/adapters/ssh/support/ssh_test_env.h"
 #include "tests/features/ssh/ops_assistant/ops_assistant_test_support.h"
 #include "tests/support/coro.h"
+#include "virel_design/src/controls/icon_button.h"
 
 #include <QFile>
 #include <QTest>
