@@ -67,12 +67,15 @@ struct Guarded {
                                 handedOn.append(piece);
                                 probe.write(piece);
                             },
-                            [this](int count) { repeats.push_back(count); }});
+                            [this](int count) { repeats.push_back(count); },
+                            [this] { restoredAfter.push_back(handedOn.size()); }});
     }
     TerminalFeedGuard guard;
     ParserProbe probe;
     QByteArray handedOn;
     std::vector<int> repeats;
+    // How many bytes had been handed on at each cursor restore reported.
+    std::vector<qsizetype> restoredAfter;
 };
 
 QByteArray bytes(std::string_view s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
@@ -143,6 +146,22 @@ TEST(TerminalFeedGuardTest, NoControlSequenceReachesLibvtermWithMoreThanSixteenP
             }
         }
     }
+    // Without UTF-8, the 8-bit CSI that ends a cancelled sequence opens the next one, as libvterm reads it (the
+    // table above cannot hold it: libvterm alone would write past its parameters on the first).
+    {
+        const QByteArray input = "\x9b" + QByteArray(20, ';') + "\x9b" + QByteArray(40, ';') + "mA";
+        for (qsizetype cut = 0; cut <= input.size(); ++cut) {
+            SCOPED_TRACE("8-bit CSI ending a cancelled one, cut at " + std::to_string(cut));
+            Guarded guarded(false);
+            guarded.write(input.left(cut));
+            guarded.write(input.mid(cut));
+            for (const ParserProbe::Csi& csi : guarded.probe.sequences) {
+                EXPECT_LE(csi.parameters, TerminalFeedGuard::kMaxParameters);
+            }
+            EXPECT_TRUE(guarded.probe.text.endsWith('A'));
+            EXPECT_FALSE(guarded.probe.text.contains('m'));
+        }
+    }
     // Sixteen parameters pass unchanged.
     Guarded guarded(true);
     const QByteArray sixteen = "\x1b[1;2;3;4;5;6;7;8;9;1;2;3;4;5;6;31m";
@@ -205,6 +224,38 @@ TEST(TerminalFeedGuardTest, RepeatsAreTakenOutOfTheStream) {
             for (const ParserProbe::Csi& csi : guarded.probe.sequences) {
                 EXPECT_FALSE(csi.command == 'b' && csi.plain) << c.name;
             }
+        }
+    }
+}
+
+// libvterm restores a saved cursor (DECRC) without bringing it onto a screen that shrank since: the caller
+// hears of every restore right after its last byte went to libvterm, and of nothing else.
+TEST(TerminalFeedGuardTest, CursorRestoresAreReportedRightAfterTheyAreHandedOn) {
+    struct Case {
+        const char* name;
+        QByteArray input;
+        std::vector<qsizetype> restoredAfter;
+    };
+    // ESC is written \033 and CAN \030 here, so that ESC 8 reads as \0338.
+    const std::vector<Case> cases = {
+        {"ESC 8", "ab\0338cd", {4}},
+        {"two", "\0338\0338", {2, 4}},
+        {"after ESC ESC", "\033\0338", {3}},
+        {"ending an OSC string", "\033]0;t\0338x", {7}},
+        {"restarting a control sequence", "\033[1;\0338", {6}},
+        {"the alignment test ESC # 8 is none", "\033#8", {}},
+        {"a character set ESC ( 8 is none", "\033(8", {}},
+        {"a parameter 8 is none", "\033[8m8", {}},
+        {"text 8 is none", "8\0308", {}},
+    };
+    for (const Case& c : cases) {
+        for (qsizetype cut = 0; cut <= c.input.size(); ++cut) {
+            SCOPED_TRACE(std::string(c.name) + ", cut at " + std::to_string(cut));
+            Guarded guarded(true);
+            guarded.write(c.input.left(cut));
+            guarded.write(c.input.mid(cut));
+            EXPECT_EQ(guarded.restoredAfter, c.restoredAfter);
+            EXPECT_EQ(guarded.handedOn, c.input);
         }
     }
 }

@@ -94,6 +94,23 @@ TEST(TerminalModelTest, TheCursorStaysOnTheScreen) {
     }
 }
 
+// A cursor saved (DECSC) before the screen shrank comes back onto the smaller screen when restored (DECRC): libvterm
+// alone would put it outside, and a double-width line asked for there read and wrote past its line table.
+TEST(TerminalModelTest, ACursorSavedBeforeTheScreenShrankIsRestoredOntoIt) {
+    // ESC is written \033 here, so that ESC 7 and ESC 8 read as \0337 and \0338.
+    TerminalModel model(80, 24, 10);
+    model.write("\033[20;70H\0337\033[H\0338");
+    EXPECT_EQ(model.cursor().row, 19);
+    EXPECT_EQ(model.cursor().column, 69);
+    model.resize(40, 10);
+    model.write("\0338");
+    EXPECT_EQ(model.cursor().row, 9);
+    EXPECT_EQ(model.cursor().column, 39);
+    model.write("\033[H\0338\033#6\033#5\rz");
+    EXPECT_EQ(model.cursor().row, 9);
+    EXPECT_EQ(rowText(model, 9), QStringLiteral("z"));
+}
+
 // With text below the cursor, shrinking may push no more lines off the top than the cursor's row: the cursor
 // row stays on screen, and so the next edit stays inside it.
 TEST(TerminalModelTest, FewerRowsNeverPushTheCursorRowOff) {

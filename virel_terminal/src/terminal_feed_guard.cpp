@@ -86,6 +86,7 @@ TerminalFeedGuard::Action TerminalFeedGuard::step(unsigned char b) {
                 ++intermediates_;
             } else if ((intermediates_ == 0 && b >= 0x40 && b < 0x60) || (b >= 0x30 && b < 0x7f)) {
                 state_ = State::ground;  // a C1 control in its 7-bit form, or an escape sequence
+                if (b == '8' && intermediates_ == 0) return Action::restore;
             }
             return Action::keep;
         case State::csiLeader:
@@ -141,14 +142,16 @@ TerminalFeedGuard::Action TerminalFeedGuard::step(unsigned char b) {
 }
 
 // A byte that ends a control sequence: a final byte carries it out, any other ends it unread. libvterm reads
-// that byte as part of the sequence, so after a cancel it is dropped too (but for the start of a character).
+// that byte as part of the sequence, so after a cancel it is dropped too (but for a byte above ASCII).
 TerminalFeedGuard::Action TerminalFeedGuard::endSequence(unsigned char b) {
     state_ = State::ground;
     if (dropping_) {
         dropping_ = false;
-        // libvterm, back in its ground state, reads a character's first byte as text: dropped, the rest of
-        // the character would reach it as stray bytes.
-        return b >= 0x80 ? Action::keep : Action::drop;
+        if (b < 0x80) return Action::drop;
+        // libvterm, back in its ground state, reads a character's first byte as text (dropped, the rest of the
+        // character would reach it as stray bytes) and, without UTF-8, an 8-bit C1 control as one: it may open
+        // the next sequence.
+        return step(b);
     }
     if (b == 'b' && leaders_ == 0 && intermediates_ == 0) return Action::repeat;
     return Action::keep;
@@ -251,6 +254,11 @@ void TerminalFeedGuard::apply(QByteArrayView in, const Sink& sink) {
         const auto b = static_cast<unsigned char>(in[i]);
         const Action action = step(b);
         if (action == Action::keep) continue;
+        if (action == Action::restore) {
+            handOn(i + 1);
+            if (sink.cursorRestored) sink.cursorRestored();
+            continue;
+        }
         if (!copying) {
             storage.reserve(in.size() - from + 1);
             copying = true;

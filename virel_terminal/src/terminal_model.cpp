@@ -193,8 +193,19 @@ struct TerminalModel::State final : TerminalScreenBuffer::Owner {
     void feed(QByteArrayView bytes) {
         const TerminalFeedGuard::Sink sink{
             [this](QByteArrayView piece) { vterm_input_write(vt, piece.data(), static_cast<size_t>(piece.size())); },
-            [this](int count) { repeatLastGlyph(count); }};
+            [this](int count) { repeatLastGlyph(count); }, [this] { keepCursorOnScreen(); }};
         guard.apply(bytes, sink);
+    }
+
+    // libvterm restores a saved cursor without bringing it onto a screen that shrank since, but every control
+    // sequence it carries out ends by doing so: the reset of a private mode that does not exist changes
+    // nothing else.
+    void keepCursorOnScreen() {
+        VTermPos pos;
+        vterm_state_get_cursorpos(state, &pos);
+        if (pos.row < primary.rows() && pos.col < primary.columns()) return;
+        static constexpr char kNoOp[] = "\x1b[?0l";
+        vterm_input_write(vt, kNoOp, sizeof kNoOp - 1);
     }
 
     // The host's repeat (REP): the last glyph again, as often as asked and as fits between the cursor and the
