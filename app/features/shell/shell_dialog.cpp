@@ -132,6 +132,14 @@ bool ShellDialog::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
+void ShellDialog::open() {
+    setModal(false);
+    setWindowModality(Qt::NonModal);
+    show();
+    raise();
+    activateWindow();
+}
+
 void ShellDialog::showEvent(QShowEvent* event) {
     coverWindow(false);
     design::coverWindowsBeneath(this, design::OutsideTap::dismiss);

@@ -201,6 +201,30 @@ TEST_F(SettingsDialogsTest, APressOutsideClosesThePageButNotTheSettings) {
     EXPECT_TRUE(s.settingsDialog() && s.settingsDialog()->isVisible());
 }
 
+// On a desktop a dialog's window is only its card, so a press beside the card reaches the window beneath, where
+// the dialog's scrim takes it: the dialogs are not modal in Qt's sense, which would drop that press.
+TEST_F(SettingsDialogsTest, APressOnTheWindowBeneathClosesTheDialogAboveIt) {
+    AppShell& s = showSettingsShell(QSize(1280, 720));
+    SettingsPage* page = openSettings(s);
+    ASSERT_TRUE(page);
+    QTest::mouseClick(page->credentialsRow(), Qt::LeftButton);
+    drainEvents();
+    QPointer<ShellDialog> credentials = shownDialog(s, QStringLiteral("credentialsDialog"));
+    ASSERT_TRUE(credentials);
+    QPointer<QDialog> settings = s.settingsDialog();
+    ASSERT_TRUE(settings);
+    // Beside both cards the press reaches the shell's window, as the window system delivers it (through the
+    // QWindow, where Qt drops what a modal dialog blocks): the newest scrim there is the credentials dialog's.
+    QTest::mouseClick(s.windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
+    drainEvents();
+    EXPECT_FALSE(credentials) << "closed and deleted";
+    ASSERT_TRUE(settings);
+    EXPECT_TRUE(settings->isVisible());
+    QTest::mouseClick(s.windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
+    drainEvents();
+    EXPECT_FALSE(settings && settings->isVisible());
+}
+
 TEST_F(SettingsDialogsTest, TheNarrowTabOpensDialogsOverTheShell) {
     AppShell& s = showSettingsShell(QSize(600, 900));
     NarrowShell* narrow = s.narrowShell();
