@@ -246,12 +246,13 @@ TEST_F(CloudSyncPageTest, ScreensInEachAppearance) {
 }
 
 // Busy: the peer holds the upload unanswered; the page shows its progress and offers no second action. Disposing
-// the service at the end of the test ends the held request.
+// the service at the end of the test ends the held request. The scene waits until the upload reached the peer:
+// before that the page is busy building it, and a test ending then left the temporary backup behind.
 TEST_F(CloudSyncPageTest, BusyInEachAppearance) {
     signIn();
     peer.scriptNext(Json{{"stall", true}});
     click(page->pushButton());
-    ASSERT_TRUE(waitUntil([this] { return page->busy(); }));
+    ASSERT_TRUE(waitUntil([this] { return page->busy() && peer.requests().size() == 1; }));
     click(page->mergeButton());
     drainEvents();
     EXPECT_EQ(shown<MasterPasswordDialog>(), nullptr);
