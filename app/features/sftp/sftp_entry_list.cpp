@@ -143,6 +143,12 @@ SftpEntryList::SftpEntryList(SftpEntryModel* model, QWidget* parent) : QListView
         longPressed_ = true;
         emit rowLongPressed(pressedRow_);
     });
+    const auto changed = [this] { ++listing_; };
+    connect(model_, &QAbstractItemModel::modelReset, this, changed);
+    connect(model_, &QAbstractItemModel::layoutChanged, this, changed);
+    connect(model_, &QAbstractItemModel::rowsInserted, this, changed);
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(model_, &QAbstractItemModel::rowsMoved, this, changed);
 }
 
 void SftpEntryList::setLayoutMode(SftpLayout layout) {
@@ -205,9 +211,13 @@ void SftpEntryList::mouseReleaseEvent(QMouseEvent* event) {
     const int pressedRow = pressedRow_;
     pressedPart_ = Part::none;
     pressedRow_ = -1;
+    clickedRow_ = -1;
     if (longPressed_ || part != pressed || row != pressedRow || row < 0) return;
     switch (part) {
         case Part::row:
+            // Taken before the click acts: a click that opens a folder replaces the listing under the pointer.
+            clickedRow_ = row;
+            clickedListing_ = listing_;
             emit rowClicked(row);
             break;
         case Part::download:
@@ -224,7 +234,18 @@ void SftpEntryList::mouseReleaseEvent(QMouseEvent* event) {
 void SftpEntryList::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     int row = -1;
-    if (partAt(event->position().toPoint(), row) == Part::row) emit rowDoubleClicked(row);
+    const bool onRow = partAt(event->position().toPoint(), row) == Part::row;
+    const bool sameEntry = row == clickedRow_ && listing_ == clickedListing_;
+    clickedRow_ = -1;
+    if (onRow && sameEntry) {
+        emit rowDoubleClicked(row);
+        return;
+    }
+    // The first click opened a folder or hit another row, so the row now under the pointer is not the one the
+    // double click began on: neither the double click nor the release that ends it acts on that row.
+    longPress_.stop();
+    pressedPart_ = Part::none;
+    pressedRow_ = -1;
 }
 
 bool SftpEntryList::viewportEvent(QEvent* event) {

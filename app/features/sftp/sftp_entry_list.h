@@ -13,7 +13,8 @@ class SftpEntryModel;
 // The file screen's list: one painted row per visible entry, of a fixed height (52 compact, 34 otherwise), so
 // that only the rows in view are ever laid out or painted however large the folder. A row's own buttons
 // ("下载" for a file, "删除") answer a click where they are drawn; anywhere else a click, a double click or a
-// long press is the row's.
+// long press is the row's. A double click is the row's only when its first click was a click of that row in the
+// listing still shown.
 class SftpEntryList : public QListView {
     Q_OBJECT
   public:
@@ -59,6 +60,12 @@ class SftpEntryList : public QListView {
     int pressedRow_ = -1;
     Part pressedPart_ = Part::none;
     bool longPressed_ = false;
+    // Counts the model's changes of rows, so that a click can tell whether the listing it saw is still the one
+    // shown when the second click of a double click comes.
+    int listing_ = 0;
+    // The row the last click hit and the listing it hit it in; -1 when the last release was no click of a row.
+    int clickedRow_ = -1;
+    int clickedListing_ = -1;
 };
 
 }  // namespace virel

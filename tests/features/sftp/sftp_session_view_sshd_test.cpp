@@ -1,5 +1,6 @@
 // The SFTP screen's list and deletes over a folder of the test sshd, by real events: what the listing shows and
-// leaves out, the filter, the layouts, navigation, and deletes behind their guards and typed confirmation.
+// leaves out, the filter, the layouts, navigation, double clicks, and deletes behind their guards and typed
+// confirmation.
 
 #include "app/core/logging/virel_logger.h"
 #include "app/features/sftp/delete_confirm_dialog.h"
@@ -51,6 +52,33 @@ class SftpSessionViewSshdTest : public SftpScreenTest {
             if (e.name == name) return e;
         }
         return std::nullopt;
+    }
+    // Where a click on the row's name lands, the row scrolled into view first.
+    QPoint rowPoint(const QString& name) {
+        const int row = rowOf(name);
+        EXPECT_GE(row, 0) << name.toStdString();
+        view->list()->scrollTo(view->list()->entryModel()->index(row));
+        drainEvents();
+        return view->list()->rowRect(row).adjusted(40, 0, -120, 0).center();
+    }
+    // The name of the row under the point, or nothing.
+    QString nameAt(QPoint at) const {
+        const QModelIndex index = view->list()->indexAt(at);
+        return index.isValid() ? view->list()->entryModel()->entry(index.row()).name : QString();
+    }
+    // A double click as Qt delivers it: press, release, press, double click, release, all at one point. What the
+    // first click started runs in between, until between() returns.
+    void doubleClickAt(QPoint at, const std::function<void()>& between = {}) {
+        QWidget* viewport = view->list()->viewport();
+        QTest::mousePress(viewport, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
+        if (between) {
+            between();
+            if (HasFatalFailure()) return;
+        }
+        QTest::mousePress(viewport, Qt::LeftButton, {}, at);
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
     }
 };
 
@@ -188,6 +216,50 @@ TEST_F(SftpSessionViewSshdTest, NavigationWritesTheHandlesFolderAndOnlyTheNewest
                                           QLatin1Char('\n')));
     EXPECT_TRUE(view->errorLabel()->isVisible());
     EXPECT_EQ(view->errorLabel()->textFormat(), Qt::PlainText);
+}
+
+// The first click of a double click on a folder opens it; by the second the folder's own listing can be under
+// the pointer. The second click then belongs to no row the user saw: it neither downloads the file nor opens the
+// folder that came to lie there.
+TEST_F(SftpSessionViewSshdTest, ADoubleClickActsOnlyOnTheRowItsFirstClickHit) {
+    folder->makeDir(QStringLiteral("a"));
+    folder->makeDir(QStringLiteral("a/a1"));
+    folder->makeDir(QStringLiteral("b"));
+    folder->makeFile(QStringLiteral("b/b0.txt"), "zero");
+    folder->makeFile(QStringLiteral("b/b1.txt"), "one");
+    folder->makeFile(QStringLiteral("top.txt"), "top");
+    openScreen();
+    // What each folder's listing puts under the point where the folder's row was.
+    const struct {
+        const char* opened;
+        const char* landedOn;
+    } cases[] = {{"a", "a1"}, {"b", "b1.txt"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.opened);
+        const QString opened = remote(QString::fromLatin1(c.opened));
+        view->go(folder->path());
+        ASSERT_TRUE(waitLoaded());
+        const QPoint at = rowPoint(QString::fromLatin1(c.opened));
+        doubleClickAt(at, [&] {
+            ASSERT_TRUE(waitUntil([&] { return view->cwd() == opened && !view->isLoading(); }));
+            ASSERT_EQ(nameAt(at), QString::fromLatin1(c.landedOn));
+        });
+        drainEvents();
+        EXPECT_EQ(view->cwd(), opened);
+        EXPECT_FALSE(view->isLoading());
+        EXPECT_TRUE(picker->requests().empty());
+        EXPECT_TRUE(queue()->tasks().isEmpty());
+    }
+
+    // A double click whose clicks both hit the file still asks where to save it and downloads that file.
+    picker->queueFolder(local.path());
+    doubleClickAt(rowPoint(QStringLiteral("b0.txt")));
+    ASSERT_TRUE(waitUntil([&] { return !queue()->tasks().isEmpty(); }));
+    ASSERT_EQ(picker->requests().size(), 1u);
+    EXPECT_EQ(picker->requests().front().title, QStringLiteral("选择保存目录"));
+    ASSERT_EQ(queue()->tasks().size(), 1);
+    EXPECT_EQ(queue()->tasks().first()->remotePath, remote(QStringLiteral("b/b0.txt")));
+    EXPECT_EQ(view->cwd(), remote(QStringLiteral("b")));
 }
 
 TEST_F(SftpSessionViewSshdTest, DeletesPassTheirGuardsAndTheTypedName) {
