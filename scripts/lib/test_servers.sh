@@ -16,10 +16,14 @@ port_open() {  # port_open <port>: whether something listens on that loopback po
   (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
 }
 
-free_port() {  # a loopback port nothing listens on
-  local p
+free_port() {  # a loopback port nothing listens on, below the range the kernel hands out to outgoing connections
+  # A client socket holds its port without listening on it: a port of that range could look free and then fail to
+  # bind while another run's tests are connected (two suites at once, as scripts/stress beside a build may run).
+  local p lo=32768
+  read -r lo _ </proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || true
+  [ "$lo" -gt 12000 ] || lo=32768
   while :; do
-    p=$((20000 + RANDOM % 40000))
+    p=$((10000 + RANDOM % (lo - 10000)))
     if ! port_open "$p"; then
       echo "$p"
       return
