@@ -101,7 +101,8 @@ QCoro::Task<int> run(QStringList a) {
         QWidget window;
         auto* view = new TerminalView(model, handle->controller(), &window, {}, handle);
         view->setFontSize(13.0);
-        const int width = static_cast<int>(std::ceil(kColumns * view->cellWidth())) + TerminalView::kScrollBarWidth;
+        const int width = static_cast<int>(std::ceil(kColumns * view->cellWidth())) + TerminalView::kScrollBarWidth +
+                          2 * TerminalView::kPadding;
         const int height = static_cast<int>(std::ceil(kRows * view->lineHeight()));
         window.resize(width, height);
         view->setGeometry(0, 0, width, height);
