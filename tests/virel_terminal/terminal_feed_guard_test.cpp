@@ -78,6 +78,18 @@ struct Guarded {
     std::vector<qsizetype> restoredAfter;
 };
 
+// The input through a fresh guard in two writes, cut at every byte in turn: each outcome goes to check.
+template <typename Check>
+void forEveryCut(bool utf8, const QByteArray& input, Check check) {
+    for (qsizetype cut = 0; cut <= input.size(); ++cut) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        Guarded guarded(utf8);
+        guarded.write(input.left(cut));
+        guarded.write(input.mid(cut));
+        check(guarded);
+    }
+}
+
 QByteArray bytes(std::string_view s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
 
 struct CsiForm {
@@ -131,37 +143,26 @@ TEST(TerminalFeedGuardTest, NoControlSequenceReachesLibvtermWithMoreThanSixteenP
     for (const CsiForm& form : csiForms()) {
         for (const QByteArray& body :
              {QByteArray(40, ';'), QByteArray(17, ':') + "2", QByteArray("1;2;3;4;5;6;7;8;9;1;2;3;4;5;6;7;8")}) {
-            const QByteArray input = form.opener + body + "mA";
-            for (qsizetype cut = 0; cut <= input.size(); ++cut) {
-                SCOPED_TRACE(std::string(form.name) + ", " + body.toStdString() + ", cut at " + std::to_string(cut));
-                Guarded guarded(form.utf8);
-                guarded.write(input.left(cut));
-                guarded.write(input.mid(cut));
+            SCOPED_TRACE(std::string(form.name) + ", " + body.toStdString());
+            forEveryCut(form.utf8, form.opener + body + "mA", [](const Guarded& guarded) {
                 for (const ParserProbe::Csi& csi : guarded.probe.sequences) {
                     EXPECT_LE(csi.parameters, TerminalFeedGuard::kMaxParameters);
                     EXPECT_NE(csi.command, 'm');
                 }
                 EXPECT_TRUE(guarded.probe.text.endsWith('A'));
                 EXPECT_FALSE(guarded.probe.text.contains('m'));
-            }
+            });
         }
     }
     // Without UTF-8, the 8-bit CSI that ends a cancelled sequence opens the next one, as libvterm reads it (the
     // table above cannot hold it: libvterm alone would write past its parameters on the first).
-    {
-        const QByteArray input = "\x9b" + QByteArray(20, ';') + "\x9b" + QByteArray(40, ';') + "mA";
-        for (qsizetype cut = 0; cut <= input.size(); ++cut) {
-            SCOPED_TRACE("8-bit CSI ending a cancelled one, cut at " + std::to_string(cut));
-            Guarded guarded(false);
-            guarded.write(input.left(cut));
-            guarded.write(input.mid(cut));
-            for (const ParserProbe::Csi& csi : guarded.probe.sequences) {
-                EXPECT_LE(csi.parameters, TerminalFeedGuard::kMaxParameters);
-            }
-            EXPECT_TRUE(guarded.probe.text.endsWith('A'));
-            EXPECT_FALSE(guarded.probe.text.contains('m'));
+    forEveryCut(false, "\x9b" + QByteArray(20, ';') + "\x9b" + QByteArray(40, ';') + "mA", [](const Guarded& guarded) {
+        for (const ParserProbe::Csi& csi : guarded.probe.sequences) {
+            EXPECT_LE(csi.parameters, TerminalFeedGuard::kMaxParameters);
         }
-    }
+        EXPECT_TRUE(guarded.probe.text.endsWith('A'));
+        EXPECT_FALSE(guarded.probe.text.contains('m'));
+    });
     // Sixteen parameters pass unchanged.
     Guarded guarded(true);
     const QByteArray sixteen = "\x1b[1;2;3;4;5;6;7;8;9;1;2;3;4;5;6;31m";
@@ -214,17 +215,14 @@ TEST(TerminalFeedGuardTest, RepeatsAreTakenOutOfTheStream) {
         {"with an intermediate it is no repeat", "a\x1b[3 bz", {}, "az"},
     };
     for (const Case& c : cases) {
-        for (qsizetype cut = 0; cut <= c.input.size(); ++cut) {
-            SCOPED_TRACE(std::string(c.name) + ", cut at " + std::to_string(cut));
-            Guarded guarded(true);
-            guarded.write(c.input.left(cut));
-            guarded.write(c.input.mid(cut));
+        SCOPED_TRACE(c.name);
+        forEveryCut(true, c.input, [&c](const Guarded& guarded) {
             EXPECT_EQ(guarded.repeats, c.repeats);
             EXPECT_EQ(guarded.probe.text, c.text);
             for (const ParserProbe::Csi& csi : guarded.probe.sequences) {
                 EXPECT_FALSE(csi.command == 'b' && csi.plain) << c.name;
             }
-        }
+        });
     }
 }
 
@@ -249,14 +247,11 @@ TEST(TerminalFeedGuardTest, CursorRestoresAreReportedRightAfterTheyAreHandedOn) 
         {"text 8 is none", "8\0308", {}},
     };
     for (const Case& c : cases) {
-        for (qsizetype cut = 0; cut <= c.input.size(); ++cut) {
-            SCOPED_TRACE(std::string(c.name) + ", cut at " + std::to_string(cut));
-            Guarded guarded(true);
-            guarded.write(c.input.left(cut));
-            guarded.write(c.input.mid(cut));
+        SCOPED_TRACE(c.name);
+        forEveryCut(true, c.input, [&c](const Guarded& guarded) {
             EXPECT_EQ(guarded.restoredAfter, c.restoredAfter);
             EXPECT_EQ(guarded.handedOn, c.input);
-        }
+        });
     }
 }
 
