@@ -1,10 +1,15 @@
 // Times sequential GET commands of one key, for bench/redis/run, which also runs redis-benchmark against the
 // same server and prints the ratios: through RedisAdapter (each command awaited on the UI thread, as a screen
-// awaits it) and through a bare blocking hiredis loop in this same program.
+// awaits it) and through a bare blocking hiredis loop in this same program; and the floor under the adapter: as
+// many no-op round trips from the UI thread to a worker thread and back (each job queued to the worker, its end
+// posted to the UI thread, where it resumes the awaiting coroutine: no server, no future), and as many GETs sent
+// by bare hiredis inside such round trips.
 //
 // bench_redis <host> <port> <key> <commands> <runs>
-// Prints "adapter <seconds>" and "hiredis <seconds>", the best of the runs, which take turns.
+// Prints "adapter", "hiredis", "hop" and "hopget", each followed by its seconds, the best of the runs, which
+// take turns.
 
+#include "app/core/async/worker.h"
 #include "app/data/adapters/redis/redis_adapter.h"
 
 #include <QCoreApplication>
@@ -15,6 +20,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
+#include <coroutine>
 #include <cstdio>
 #include <limits>
 
@@ -51,6 +57,67 @@ QCoro::Task<double> throughAdapter(RedisAdapter& adapter, const QString& key, in
     co_return static_cast<double>(t.nsecsElapsed()) / 1e9;
 }
 
+// The same GET awaited on the UI thread and sent by bare hiredis on a worker thread: the hop and the server's
+// round trip together, without the adapter's futures, race and checks.
+struct WorkerGet {
+    Worker& worker;
+    redisContext* context;
+    const char* const* argv;
+    const size_t* lengths;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting) {
+        QObject* ui = QCoreApplication::instance();
+        std::function<void()> job = [this, ui, waiting] {
+            freeReplyObject(redisCommandArgv(context, 2, const_cast<const char**>(argv), lengths));
+            QMetaObject::invokeMethod(
+                ui, [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+        };
+        worker.submit(std::move(job));
+    }
+    void await_resume() const noexcept {}
+};
+
+QCoro::Task<double> throughWorkerGets(Worker& worker, QByteArray host, int port, QByteArray key, int commands) {
+    redisContext* c = redisConnect(host.constData(), port);
+    if (!c || c->err) throw std::runtime_error("hiredis cannot connect");
+    const char* argv[] = {"GET", key.constData()};
+    const size_t lengths[] = {3, static_cast<size_t>(key.size())};
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < commands; ++i) {
+        WorkerGet get{worker, c, argv, lengths};
+        co_await get;
+    }
+    const double seconds = static_cast<double>(t.nsecsElapsed()) / 1e9;
+    redisFree(c);
+    co_return seconds;
+}
+
+// One no-op job on the worker; the coroutine resumes on the UI thread once the job's end was posted back.
+struct WorkerHop {
+    Worker& worker;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting) {
+        QObject* ui = QCoreApplication::instance();
+        std::function<void()> job = [ui, waiting] {
+            QMetaObject::invokeMethod(
+                ui, [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+        };
+        worker.submit(std::move(job));
+    }
+    void await_resume() const noexcept {}
+};
+
+QCoro::Task<double> throughHops(Worker& worker, int hops) {
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < hops; ++i) {
+        WorkerHop hop{worker};
+        co_await hop;
+    }
+    co_return static_cast<double>(t.nsecsElapsed()) / 1e9;
+}
+
 QCoro::Task<int> run(QStringList a) {
     const QString host = a[0];
     const int port = a[1].toInt();
@@ -63,14 +130,22 @@ QCoro::Task<int> run(QStringList a) {
         co_await std::move(connecting);
         double bestAdapter = std::numeric_limits<double>::max();
         double bestBare = std::numeric_limits<double>::max();
+        double bestHop = std::numeric_limits<double>::max();
+        double bestHopGet = std::numeric_limits<double>::max();
+        Worker hopWorker(QStringLiteral("bench hop"));
         for (int i = 0; i < runs; ++i) {
             QCoro::Task<double> timed = throughAdapter(adapter, key, commands);
             bestAdapter = std::min(bestAdapter, co_await std::move(timed));
             bestBare = std::min(bestBare, bareHiredis(host.toUtf8(), port, key.toUtf8(), commands));
+            QCoro::Task<double> hops = throughHops(hopWorker, commands);
+            bestHop = std::min(bestHop, co_await std::move(hops));
+            QCoro::Task<double> gets = throughWorkerGets(hopWorker, host.toUtf8(), port, key.toUtf8(), commands);
+            bestHopGet = std::min(bestHopGet, co_await std::move(gets));
         }
+        hopWorker.close();
         QCoro::Task<void> closing = adapter.close();
         co_await std::move(closing);
-        std::printf("adapter %.6f\nhiredis %.6f\n", bestAdapter, bestBare);
+        std::printf("adapter %.6f\nhiredis %.6f\nhop %.6f\nhopget %.6f\n", bestAdapter, bestBare, bestHop, bestHopGet);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", qPrintable(errorText(e)));
         co_return 1;
