@@ -72,6 +72,11 @@ struct RaceState {
         } catch (...) {
             error = std::current_exception();
         }
+        // The copy of the value in the future's result store goes now, not when the event loop next drops the
+        // posted call that holds the future: the caller then frees the result where it drops its own copy, and
+        // a large one is not freed later beside the next statement, into the memory of the connection's thread
+        // while that thread builds the next result.
+        done = QFuture<T>();
         finishUp();
     }
     void finishUp() {
@@ -111,7 +116,8 @@ void postOutcome(QFuture<T> work, const std::shared_ptr<RaceState<T>>& state) {
     // Posted even when the work is done already or ends on this thread, so that a cancel of the same turn wins.
     auto post = [clock, state](QFuture<T> done) {
         QMetaObject::invokeMethod(
-            clock, [state, done] { state->settleFrom(done); }, Qt::QueuedConnection);
+            clock, [state, done]() mutable { state->settleFrom(std::exchange(done, QFuture<T>())); },
+            Qt::QueuedConnection);
     };
     // A future cancelled without an error (its promise dropped unfinished) skips the continuation; onCanceled
     // catches that one, and ends the race as cancelled instead of reading a result that was never made.
