@@ -84,7 +84,7 @@ void sealFigures(const QString& work) {
             // A periodic seal: consistent image, encryption, durable replace of the sealed file.
             seals.push_back(timeMs([&] {
                 DbImage image = DbImage::take(seal.workingFile());
-                seal.sealImageInPlace(key, image.mutableView());
+                seal.sealImage(key, image);
             }));
             // A start after a clean quit: only the sealed file is there.
             const QString keep = dir + QStringLiteral("/kept.db");

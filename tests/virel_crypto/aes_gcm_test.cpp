@@ -57,6 +57,33 @@ TEST(AesGcmBox, MatchesThePublishedVectorsBothWays) {
     }
 }
 
+TEST(AesGcmBox, ASealFedInPiecesEqualsTheSealInOneCall) {
+    const AesGcmBox box;
+    const Vector& v = kVectors[2];
+    const Bytes key = hex(v.key), nonce = hex(v.nonce), plain = hex(v.plain), aad = hex(v.aad);
+    // Cuts inside the first block, on a block boundary, and one piece per byte.
+    for (const std::vector<std::size_t>& pieces :
+         std::vector<std::vector<std::size_t>>{{plain.size()},
+                                               {0, 5, plain.size() - 5},
+                                               {16, 32, plain.size() - 48},
+                                               std::vector<std::size_t>(plain.size(), 1)}) {
+        Bytes cipher(plain);
+        AesGcmSealer sealer = box.sealer(key, nonce, aad);
+        std::size_t at = 0;
+        for (const std::size_t n : pieces) {
+            // In place, as the database seal encrypts its buffer.
+            sealer.update(std::span(cipher).subspan(at, n), std::span(cipher).subspan(at, n));
+            at += n;
+        }
+        std::array<std::uint8_t, 16> tag{};
+        sealer.finish(tag);
+        EXPECT_EQ(toHex(cipher), v.cipher) << pieces.size();
+        EXPECT_EQ(toHex(tag), v.tag) << pieces.size();
+        EXPECT_EQ(failureOf([&] { sealer.update(plain, cipher); }), "Argument");
+        EXPECT_EQ(failureOf([&] { sealer.finish(tag); }), "Argument");
+    }
+}
+
 TEST(AesGcmBox, SealsWithFreshNoncesAndOpensOnlyWithTheSameKeyAndAad) {
     const AesGcmBox box;
     const SecretBuffer key = SecretBuffer::random(32);

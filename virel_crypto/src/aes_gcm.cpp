@@ -76,14 +76,40 @@ AesGcmBox::AesGcmBox() : algorithm_(std::make_shared<const Algorithm>()) {}
 
 void AesGcmBox::sealDetached(ByteView key, ByteView nonce, ByteView plain, ByteView aad, MutableByteView cipherOut,
                              std::span<std::uint8_t, kTagLength> tagOut) const {
+    AesGcmSealer sealing = sealer(key, nonce, aad);
+    sealing.update(plain, cipherOut);
+    sealing.finish(tagOut);
+}
+
+struct AesGcmSealer::Context {
+    Ctx ctx;
+};
+
+AesGcmSealer::AesGcmSealer(std::unique_ptr<Context> context) : context_(std::move(context)) {}
+AesGcmSealer::AesGcmSealer(AesGcmSealer&&) noexcept = default;
+AesGcmSealer& AesGcmSealer::operator=(AesGcmSealer&&) noexcept = default;
+AesGcmSealer::~AesGcmSealer() = default;
+
+AesGcmSealer AesGcmBox::sealer(ByteView key, ByteView nonce, ByteView aad) const {
     checkKeyAndNonce(key, nonce);
+    auto context = std::make_unique<AesGcmSealer::Context>();
+    context->ctx = newContext(algorithm_->cipher, key, nonce, true);
+    feedAad(context->ctx.get(), aad);
+    return AesGcmSealer(std::move(context));
+}
+
+void AesGcmSealer::update(ByteView plain, MutableByteView cipherOut) {
+    if (!context_ || !context_->ctx) throw ArgumentError("the seal is finished");
     if (cipherOut.size() != plain.size()) throw ArgumentError("cipher text buffer must match the plain text");
-    Ctx ctx = newContext(algorithm_->cipher, key, nonce, true);
-    feedAad(ctx.get(), aad);
-    transform(ctx.get(), plain, cipherOut);
+    transform(context_->ctx.get(), plain, cipherOut);
+}
+
+void AesGcmSealer::finish(std::span<std::uint8_t, AesGcmBox::kTagLength> tagOut) {
+    if (!context_ || !context_->ctx) throw ArgumentError("the seal is finished");
+    const Ctx ctx = std::move(context_->ctx);
     int tail = 0;
     if (EVP_EncryptFinal_ex(ctx.get(), nullptr, &tail) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagLength, tagOut.data()) != 1) {
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, AesGcmBox::kTagLength, tagOut.data()) != 1) {
         throw FacilityError("AES-GCM failed");
     }
 }

@@ -12,6 +12,8 @@
 
 namespace virel::crypto {
 
+class AesGcmSealer;
+
 // AES-256-GCM with 12-byte random nonces and 16-byte tags. Stateless apart from the algorithm it holds, so one
 // box may be used from any number of threads at once.
 //
@@ -41,6 +43,9 @@ class AesGcmBox {
     // cipherOut must be exactly plain.size() bytes; the nonce is the caller's (draw it with randomBytes).
     void sealDetached(ByteView key, ByteView nonce, ByteView plain, ByteView aad, MutableByteView cipherOut,
                       std::span<std::uint8_t, kTagLength> tagOut) const;
+    // The same seal fed piece by piece (a large file encrypted through a small buffer): the aad goes in first,
+    // then the plain text in any number of updates, then the tag. The result equals one sealDetached call.
+    AesGcmSealer sealer(ByteView key, ByteView nonce, ByteView aad) const;
     // plainOut must be exactly cipher.size() bytes. On failure plainOut is wiped before AuthenticationError is
     // thrown, so no unauthenticated bytes are left for the caller to use by mistake.
     void openDetached(ByteView key, ByteView nonce, ByteView cipher, ByteView tag, ByteView aad,
@@ -49,6 +54,25 @@ class AesGcmBox {
   private:
     struct Algorithm;
     std::shared_ptr<const Algorithm> algorithm_;
+};
+
+// One AES-256-GCM encryption in progress (see AesGcmBox::sealer). Move-only; used from one thread at a time.
+class AesGcmSealer {
+  public:
+    AesGcmSealer(AesGcmSealer&&) noexcept;
+    AesGcmSealer& operator=(AesGcmSealer&&) noexcept;
+    ~AesGcmSealer();
+
+    // Encrypts the next piece of plain text into cipherOut, exactly plain.size() bytes (it may be the same memory).
+    void update(ByteView plain, MutableByteView cipherOut);
+    // Ends the encryption and writes the tag; the sealer takes no further pieces.
+    void finish(std::span<std::uint8_t, AesGcmBox::kTagLength> tagOut);
+
+  private:
+    friend class AesGcmBox;
+    struct Context;
+    explicit AesGcmSealer(std::unique_ptr<Context> context);
+    std::unique_ptr<Context> context_;
 };
 
 }  // namespace virel::crypto

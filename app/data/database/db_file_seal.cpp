@@ -8,6 +8,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 #include <qcoro/qcorofuture.h>
 
 namespace virel {
@@ -93,6 +95,25 @@ void DbFileSeal::sealWorkingCopy(const crypto::SecretBuffer& key) const {
         sealImageInPlace(key, plain.mutableView());
     }
     privatefiles::secureDelete(workingFile_);
+}
+
+void DbFileSeal::sealImage(const crypto::SecretBuffer& key, DbImage& image) const {
+    dbseal::SealFrame frame;
+    crypto::AesGcmSealer sealer = dbseal::beginSeal(box_, key, image.size(), frame);
+    // Plain text passes through the piece before it is encrypted there: it is wiped when the seal ends.
+    PlainBuffer piece(std::min(kSealPiece, image.size()));
+    privatefiles::ReplacementFile file(sealedFile_, tempFile());
+    file.append(frame.header);
+    for (std::size_t offset = 0; offset < image.size();) {
+        const crypto::ByteView plain = image.read(offset, piece.mutableView());
+        const crypto::MutableByteView cipher = piece.mutableView().first(plain.size());
+        sealer.update(plain, cipher);
+        file.append(cipher);
+        offset += plain.size();
+    }
+    sealer.finish(frame.tag);
+    file.append(frame.tag);
+    file.commit();
 }
 
 void DbFileSeal::sealImageInPlace(const crypto::SecretBuffer& key, crypto::MutableByteView image) const {

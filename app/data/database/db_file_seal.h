@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/data/database/db_key_store.h"
+#include "app/data/database/db_snapshot.h"
 #include "app/data/database/plain_buffer.h"
 #include "virel_crypto/src/aes_gcm.h"
 #include "virel_crypto/src/secret_buffer.h"
@@ -59,9 +60,15 @@ class DbFileSeal {
     // log checkpointed; it removes the side files first and the working file last, after the new sealed file is
     // on the disk.
     void sealWorkingCopy(const crypto::SecretBuffer& key) const;
-    // Replaces the sealed file with a seal of the image, leaving the working file alone. The image is encrypted
-    // where it lies: afterwards it holds the cipher text.
+    // Replaces the sealed file with a seal of the image, leaving the working file alone. The image goes through
+    // the cipher and to the disk a piece at a time, through one small buffer.
+    void sealImage(const crypto::SecretBuffer& key, DbImage& image) const;
+    // The same for bytes in memory, which are encrypted where they lie: afterwards they hold the cipher text.
     void sealImageInPlace(const crypto::SecretBuffer& key, crypto::MutableByteView image) const;
+
+    // The piece sealImage encrypts and writes at a time: large enough that each call into the cipher and the
+    // file system does plenty of work, small enough to stay in the processor's cache between the two.
+    static constexpr std::size_t kSealPiece = 1024 * 1024;
 
     // Destroys the working file and its side files (after an open that failed on a copy this run made).
     void discardWorkingCopy() const;

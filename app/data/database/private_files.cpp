@@ -21,6 +21,8 @@ namespace {
 
 constexpr mode_t kFileMode = 0600;
 constexpr mode_t kDirMode = 0700;
+// How much a replacement writes before it asks the disk to start on it.
+constexpr std::size_t kWritebackStep = 8 * 1024 * 1024;
 
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
@@ -144,13 +146,39 @@ void writeDurably(const QString& path, std::initializer_list<crypto::ByteView> p
 }
 
 void replaceDurably(const QString& target, const QString& tmp, std::initializer_list<crypto::ByteView> parts) {
-    {
-        Fd fd(openForReplace(tmp));
-        writeParts(fd.get(), parts, tmp);
-        if (::close(fd.release()) != 0) fail("cannot close", tmp, errno);
+    ReplacementFile file(target, tmp);
+    for (const auto& part : parts) file.append(part);
+    file.commit();
+}
+
+ReplacementFile::ReplacementFile(QString target, QString tmp)
+    : target_(std::move(target)), tmp_(std::move(tmp)), fd_(openForReplace(tmp_)) {}
+
+ReplacementFile::~ReplacementFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void ReplacementFile::append(crypto::ByteView bytes) {
+    if (fd_ < 0) throw StateError(QStringLiteral("the replacement is closed: ") + tmp_);
+    writeAll(fd_, bytes, tmp_);
+    written_ += bytes.size();
+    // The disk starts on what is written while the rest is still being produced, so the flush in commit has
+    // little left to wait for. Only a head start: commit's fsync is what makes the content durable.
+    if (written_ - flushedTo_ >= kWritebackStep) {
+        ::sync_file_range(fd_, static_cast<off_t>(flushedTo_), static_cast<off_t>(written_ - flushedTo_),
+                          SYNC_FILE_RANGE_WRITE);
+        flushedTo_ = written_;
     }
-    if (::rename(native(tmp).constData(), native(target).constData()) != 0) fail("cannot rename over", target, errno);
-    syncFolderOf(target);
+}
+
+void ReplacementFile::commit() {
+    if (fd_ < 0) throw StateError(QStringLiteral("the replacement is closed: ") + tmp_);
+    syncFd(fd_, tmp_);
+    if (::close(std::exchange(fd_, -1)) != 0) fail("cannot close", tmp_, errno);
+    if (::rename(native(tmp_).constData(), native(target_).constData()) != 0) {
+        fail("cannot rename over", target_, errno);
+    }
+    syncFolderOf(target_);
 }
 
 bool secureDelete(const QString& path) {

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <initializer_list>
 
 // The file operations behind the vault's working and sealed files. Files are created 0600 in a 0700 folder,
@@ -30,6 +31,26 @@ void writeDurably(const QString& path, std::initializer_list<crypto::ByteView> p
 // Writes the parts to tmp and flushes it, renames it over target (atomic: target is always either the old or
 // the new content) and flushes the folder, so the new content survives a crash or power cut once this returns.
 void replaceDurably(const QString& target, const QString& tmp, std::initializer_list<crypto::ByteView> parts);
+
+// replaceDurably for content that is produced piece by piece: the pieces are appended to tmp as they come,
+// and commit flushes tmp, renames it over target and flushes the folder. Without commit, target stays as it was.
+class ReplacementFile {
+  public:
+    ReplacementFile(QString target, QString tmp);
+    ~ReplacementFile();
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+    void append(crypto::ByteView bytes);
+    void commit();
+
+  private:
+    QString target_;
+    QString tmp_;
+    int fd_ = -1;
+    std::size_t written_ = 0;
+    std::size_t flushedTo_ = 0;
+};
 
 // Overwrites the file in place (no truncation, so the old blocks are the ones written) with random bytes,
 // flushes that to the disk and unlinks the file. A symbolic link is unlinked without writing through it.

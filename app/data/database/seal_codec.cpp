@@ -33,17 +33,24 @@ crypto::SecretBuffer deriveSealKey(crypto::ByteView keyText) {
     return key;
 }
 
-SealFrame sealInPlace(const crypto::AesGcmBox& box, const crypto::SecretBuffer& key, crypto::MutableByteView bytes) {
-    if (bytes.size() < kMinImageLength) {
+crypto::AesGcmSealer beginSeal(const crypto::AesGcmBox& box, const crypto::SecretBuffer& key, std::size_t imageSize,
+                               SealFrame& frame) {
+    if (imageSize < kMinImageLength) {
         throw StateError(QStringLiteral("refusing to seal a database file too short to open again"));
     }
-    SealFrame frame;
     std::memcpy(frame.header.data(), kMagic.data(), kMagic.size());
     frame.header[kMagic.size()] = kVersion;
     const crypto::MutableByteView nonce(frame.header.data() + kNonceOffset, kNonceLength);
     crypto::fillRandom(nonce);
+    return box.sealer(key, nonce, magicBytes());
+}
+
+SealFrame sealInPlace(const crypto::AesGcmBox& box, const crypto::SecretBuffer& key, crypto::MutableByteView bytes) {
+    SealFrame frame;
+    crypto::AesGcmSealer sealer = beginSeal(box, key, bytes.size(), frame);
     // AES-GCM may write its output over its input.
-    box.sealDetached(key, nonce, bytes, magicBytes(), bytes, frame.tag);
+    sealer.update(bytes, bytes);
+    sealer.finish(frame.tag);
     return frame;
 }
 

@@ -20,6 +20,12 @@ struct SealFrame {
     std::array<std::uint8_t, kTagLength> tag{};
 };
 
+// Starts the seal of an image of imageSize bytes: fills the frame's header (fresh nonce) and returns the
+// encryption the image's bytes go through, in order; its finish gives the frame's tag. Fails with StateError for
+// fewer than two bytes, which checkHeader would refuse.
+crypto::AesGcmSealer beginSeal(const crypto::AesGcmBox& box, const crypto::SecretBuffer& key, std::size_t imageSize,
+                               SealFrame& frame);
+
 // Encrypts the bytes in place (they become the cipher text) and returns header and tag. The sealed file is
 // header + the bytes + tag. Fails with StateError for fewer than two bytes, which checkHeader would refuse.
 SealFrame sealInPlace(const crypto::AesGcmBox& box, const crypto::SecretBuffer& key, crypto::MutableByteView bytes);

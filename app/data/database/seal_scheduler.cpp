@@ -44,7 +44,7 @@ void SealScheduler::reschedule() {
 
 void SealScheduler::sealImage(const DbFileSeal& seal, const crypto::SecretBuffer& key) {
     DbImage image = DbImage::take(seal.workingFile());
-    seal.sealImageInPlace(key, image.mutableView());
+    seal.sealImage(key, image);
 }
 
 void SealScheduler::start() {
