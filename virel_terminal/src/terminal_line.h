@@ -8,7 +8,7 @@ namespace virel {
 
 // One row of text. A screen row stores a cell for every column, but only cells before `used` count: the cells
 // past them read as default blanks whatever they hold, so a row is cleared by forgetting its used cells. A
-// scroll-back line is a screen row taken whole; its used cells end at its last cell that is not a default blank.
+// scroll-back line holds a copy of a screen row's cells up to its last one that is not a default blank.
 struct TerminalLine {
     std::vector<TerminalCell> cells;
     int used = 0;

@@ -183,7 +183,7 @@ struct TerminalModel::State final : TerminalScreenBuffer::Owner {
         return b;
     }
     // Only the primary screen pushes lines.
-    void pushLine(TerminalLine& line) override {
+    void pushLine(const TerminalLine& line) override {
         scrollback.push(line);
         ++pushed;
     }
@@ -243,9 +243,10 @@ struct TerminalModel::State final : TerminalScreenBuffer::Owner {
         State* s = of(user);
         const std::uint32_t* chars = info->chars;
         // Most glyphs: one printable character in the pen's attributes, on a line of normal size.
-        if (chars[0] != 0 && chars[1] == 0 && !info->protected_cell && !info->dwl && !info->dhl &&
-            printable(chars[0]) && s->screen->putPlainGlyph(pos.row, pos.col, chars[0], info->width, s->pen)) {
-            s->lastGlyph[0] = chars[0];
+        const std::uint32_t ch = chars[0];
+        if (printable(ch) && chars[1] == 0 && !info->protected_cell && !info->dwl && !info->dhl &&
+            s->screen->putPlainGlyph(pos.row, pos.col, ch, info->width, s->pen)) {
+            s->lastGlyph[0] = ch;
             s->lastGlyphChars = 1;
             s->lastGlyphWidth = info->width;
             s->lastGlyphPos = pos;

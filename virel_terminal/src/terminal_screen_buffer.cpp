@@ -214,14 +214,8 @@ void TerminalScreenBuffer::scroll(const TerminalRect& area, int downward, int ri
         const bool whole = rect.startRow == 0 && rect.endRow == rows_;
         if (downward > 0) {
             if (push && rect.startRow == 0) {
-                for (int r = 0; r < downward; ++r) {
-                    // The row comes back as the one scrolling in below, cleared there.
-                    TerminalLine& line = mutableRow(r);
-                    owner.pushLine(line);
-                    line.cells.resize(static_cast<std::size_t>(columns_));
-                    line.used = 0;
-                    line.marks.clear();
-                }
+                // Each row comes back as one scrolling in below, cleared there.
+                for (int r = 0; r < downward; ++r) owner.pushLine(row(r));
             }
             if (whole) {
                 top_ = (top_ + downward) % rows_;

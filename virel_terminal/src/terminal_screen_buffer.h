@@ -28,9 +28,8 @@ class TerminalScreenBuffer {
         // What an erased cell looks like in a row: colours of the pen, attributes of the line (double width
         // and height).
         virtual TerminalCell blankFor(int row) const = 0;
-        // Takes a row that scrolls off the top into the scroll-back, by move: the line left in its place may
-        // hold any cells (the screen forgets them).
-        virtual void pushLine(TerminalLine& line) = 0;
+        // Keeps a copy of a row that scrolls off the top; the screen then reuses the row for one scrolling in.
+        virtual void pushLine(const TerminalLine& line) = 0;
 
       protected:
         ~Owner() = default;
@@ -51,20 +50,28 @@ class TerminalScreenBuffer {
     // are no half of a wide glyph and hold no marks, or just past the used ones, so that nothing around it
     // needs mending. Returns false, having changed nothing, for any other glyph.
     bool putPlainGlyph(int row, int col, char32_t ch, int width, const TerminalCell& pen) {
-        if (row < 0 || row >= rows_ || col < 0 || col + width > columns_ || width < 1 || width > 2) return false;
+        if (static_cast<unsigned>(row) >= static_cast<unsigned>(rows_) || col < 0 ||
+            static_cast<unsigned>(width - 1) > 1u || col + width > columns_) {
+            return false;
+        }
         TerminalLine& line = mutableRow(row);
         TerminalCell* c = line.cells.data() + col;
+        // Most glyphs come right after the used cells; only one over used cells needs a look at them.
         const int used = line.used - col;
-        const auto plain = [&](int k) {
-            return k >= used || (c[k].width == 1 && c[k].markCount == 0 && !c[k].isContinuation());
-        };
-        if (used < 0 || !plain(0) || (width == 2 && !plain(1))) return false;
-        c[0] = pen;
-        c[0].ch = ch;
-        c[0].width = static_cast<std::uint8_t>(width);
+        if (used != 0) {
+            const auto plain = [&](int k) {
+                return k >= used || (c[k].width == 1 && c[k].markCount == 0 && !c[k].isContinuation());
+            };
+            if (used < 0 || !plain(0) || (width == 2 && !plain(1))) return false;
+        }
+        TerminalCell cell = pen;
+        cell.ch = ch;
+        cell.width = static_cast<std::uint8_t>(width);
+        c[0] = cell;
         if (width == 2) {
-            c[1] = pen;
-            c[1].ch = TerminalCell::kContinuation;
+            cell = pen;
+            cell.ch = TerminalCell::kContinuation;
+            c[1] = cell;
         }
         if (used < width) line.used = col + width;
         markDirty(row);
@@ -97,7 +104,9 @@ class TerminalScreenBuffer {
     }
     TerminalLine& mutableRow(int r) { return lines_[physical(r)]; }
     void markDirty(int r) {
-        dirty_[static_cast<std::size_t>(r)] = 1;
+        std::uint8_t& d = dirty_[static_cast<std::size_t>(r)];
+        if (d) return;  // most writes land on a row already marked
+        d = 1;
         anyDirty_ = true;
     }
     void clearRow(TerminalLine& line, const TerminalCell& blank);

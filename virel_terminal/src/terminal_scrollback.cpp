@@ -1,7 +1,5 @@
 #include "virel_terminal/src/terminal_scrollback.h"
 
-#include "virel_terminal/src/terminal_screen_buffer.h"
-
 #include <algorithm>
 
 namespace virel {
@@ -35,7 +33,7 @@ int TerminalScrollback::dropOldest(int n) {
     return n;
 }
 
-void TerminalScrollback::push(TerminalLine& row) {
+void TerminalScrollback::push(const TerminalLine& row) {
     if (max_ == 0) return;
     TerminalLine* target;
     if (size_ < max_ && static_cast<std::size_t>(size_) == slots_.size() && head_ == 0) {
@@ -52,10 +50,21 @@ void TerminalScrollback::push(TerminalLine& row) {
     }
     int n = std::min(row.used, static_cast<int>(row.cells.size()));
     while (n > 0 && row.cells[static_cast<std::size_t>(n - 1)].isDefaultBlank()) --n;
-    std::swap(*target, row);
+    // The line is copied, so that the screen keeps writing into rows it touched a moment ago rather than into
+    // the storage of a line that scrolled out thousands of lines back. Storage far larger than the line is
+    // given back, so that the kept lines span fewer pages (an 8000-line scroll-back of rows sized for the widest
+    // line seen missed the address-translation cache on most pushes).
+    const auto need = static_cast<std::size_t>(n);
+    if (target->cells.capacity() < need || target->cells.capacity() > 2 * need + 16) {
+        target->cells = std::vector<TerminalCell>(row.cells.begin(), row.cells.begin() + n);
+    } else {
+        target->cells.assign(row.cells.begin(), row.cells.begin() + n);
+    }
     target->used = n;
-    // Marks belong to cells that hold a character, which are all kept.
-    if (!target->marks.empty()) dropMarks(*target, n, static_cast<int>(target->cells.size()));
+    target->marks.clear();
+    for (const TerminalMarks& m : row.marks) {
+        if (m.column < n) target->marks.push_back(m);
+    }
 }
 
 bool TerminalScrollback::popNewest(TerminalLine& into) {

@@ -6,9 +6,8 @@
 
 namespace virel {
 
-// Lines that scrolled off the top of the primary screen, oldest first. A line is taken by move, its used cells
-// counted without the default blanks at its end (the cells past them read as blanks, whatever they hold). Holds
-// at most maxLines(); pushing onto a full buffer drops the oldest line, and its storage goes back to the caller.
+// Lines that scrolled off the top of the primary screen, oldest first. A line is copied up to its last cell that
+// is not a default blank. Holds at most maxLines(); pushing onto a full buffer drops the oldest line.
 class TerminalScrollback {
   public:
     explicit TerminalScrollback(int maxLines);
@@ -20,8 +19,8 @@ class TerminalScrollback {
     // Drops up to n of the oldest lines; returns how many went.
     int dropOldest(int n);
 
-    // Takes the row's storage; the row is left with that of a dropped line, or with none.
-    void push(TerminalLine& row);
+    // Copies the row's cells and marks; the row is left as it was.
+    void push(const TerminalLine& row);
     // Moves the newest line out; false when there is none.
     bool popNewest(TerminalLine& into);
 
