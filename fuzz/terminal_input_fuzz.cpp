@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <unordered_map>
 
 using namespace virel;
 
@@ -186,6 +187,24 @@ class Chunker {
     std::uint32_t state_;
 };
 
+// Whether libvterm joins the character to the glyph before it. Its table of combining characters is of an older
+// Unicode than Qt's: U+06DE, for one, is a mark to libvterm and a symbol to Qt.
+bool libvtermJoins(uint u) {
+    static std::unordered_map<uint, bool> known;
+    if (const auto it = known.find(u); it != known.end()) return it->second;
+    VTerm* vt = vterm_new(1, 4);
+    vterm_set_utf8(vt, 1);
+    VTermScreen* screen = vterm_obtain_screen(vt);
+    vterm_screen_reset(screen, 1);
+    const char32_t c = u;
+    const QByteArray bytes = "a" + QString::fromUcs4(&c, 1).toUtf8();
+    vterm_input_write(vt, bytes.constData(), static_cast<size_t>(bytes.size()));
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen, VTermPos{0, 0}, &cell);
+    vterm_free(vt);
+    return known.emplace(u, cell.chars[1] != 0).first->second;
+}
+
 // Whether the text holds a combining character. libvterm 0.1.4 joins a mark to the glyph before it in ways that
 // depend on where writes begin (at the right margin a mark that starts a write wraps to the next line as a glyph
 // of its own; a mark with no glyph before it stands alone or joins a later one).
@@ -193,7 +212,7 @@ bool hasMarks(const QString& text) {
     for (const uint u : text.toUcs4()) {
         const QChar::Category c = QChar::category(u);
         if (c == QChar::Mark_NonSpacing || c == QChar::Mark_SpacingCombining || c == QChar::Mark_Enclosing ||
-            c == QChar::Other_Format || (u >= 0x1160 && u <= 0x11FF)) {
+            c == QChar::Other_Format || (u >= 0x1160 && u <= 0x11FF) || (u >= 0x20 && libvtermJoins(u))) {
             return true;
         }
     }
