@@ -42,6 +42,8 @@ class OrchestratorPostgresTest : public OrchestratorTest {
         role = uniqueName(QStringLiteral("orch_"));
         rolePassword = uniqueName(QStringLiteral("pw_"));
         admin->exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD %2").arg(role, admin->literal(rolePassword)));
+        // A member of the role may end its backends: one that is still going away when the test ends, say.
+        admin->exec(QStringLiteral("GRANT %1 TO CURRENT_USER").arg(role));
     }
     void TearDown() override {
         OrchestratorTest::TearDown();

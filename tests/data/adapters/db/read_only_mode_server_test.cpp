@@ -337,7 +337,9 @@ class ReadOnlyModeOnServer : public ::testing::TestWithParam<SqlDialect> {
             add(a, QStringLiteral("SELECT @@global.net_retry_count"));
             add(a, QStringLiteral("SELECT group_concat(plugin_name ORDER BY plugin_name) FROM "
                                   "information_schema.plugins WHERE plugin_status = 'ACTIVE'"));
-            add(a, QStringLiteral("SELECT count(*) FROM information_schema.processlist WHERE id = {victim}"));
+            // A killed session leaves the list only once its thread has noticed; it shows "Killed" from the KILL on.
+            add(a, QStringLiteral("SELECT count(*) FROM information_schema.processlist WHERE id = {victim} AND "
+                                  "command <> 'Killed'"));
             add(a, QStringLiteral("SELECT IS_USED_LOCK('{lock}')"));
             add(a, QStringLiteral("SELECT count(*) FROM information_schema.metadata_lock_info WHERE thread_id = ") + u);
             // The binary log's current file; its position moves with every other test's writes.
