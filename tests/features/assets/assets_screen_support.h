@@ -206,9 +206,11 @@ class AssetsScreenTest : public AppSupportTest {
         ASSERT_TRUE(scrim);
         QTest::mouseClick(scrim, Qt::LeftButton, {}, QPoint(4, 4));
     }
-    // The window with the open dialog (a window of its own) drawn over it where it lies.
+    // The window with the open dialog (a window of its own) drawn over it where it lies, its chips and buttons
+    // at the end of their moves.
     void grab(const QString& name, QWidget* dialog = nullptr) {
         drainEvents();
+        finishAnimations(window.get());
         if (!dialog) {
             grabToPng(window.get(), name);
             return;

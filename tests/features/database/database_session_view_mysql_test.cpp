@@ -39,7 +39,6 @@ class DatabaseScreenMysqlTest : public MysqlAdapterTest {
     }
     void TearDown() override {
         rig.reset();
-        if (logging) admin(QStringLiteral("SET GLOBAL general_log = 0"));
         for (const QString& db : {shop, blog, shopProd, sales}) {
             admin(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(db));
         }
@@ -52,7 +51,6 @@ class DatabaseScreenMysqlTest : public MysqlAdapterTest {
     }
 
     QString shop, blog, shopProd, sales;
-    bool logging = false;
     std::shared_ptr<MysqlAdapter> shared;
     std::unique_ptr<DatabaseScreenRig> rig;
 };
@@ -80,11 +78,12 @@ TEST_F(DatabaseScreenMysqlTest, EveryDatabaseAndTableIsListedFilteredAndOpened) 
     EXPECT_GE(browserRow(view, QStringLiteral("users"), shop), 0) << "an expanded root shows all of its tables";
     filter->clear();
 
-    // Collapsing and expanding a listed database asks the server nothing.
+    // Collapsing and expanding a listed database asks the server nothing. The general log is the server's, shared
+    // with the suites that run beside this one: it is switched on and left on, as another suite's "off" would
+    // blind a test that reads it.
     const qint64 thread = connectionId(*shared);
     admin(QStringLiteral("SET GLOBAL log_output = 'TABLE'"));
     admin(QStringLiteral("SET GLOBAL general_log = 1"));
-    logging = true;
     const int sent = sentBy(thread);
     ASSERT_TRUE(clickBrowserRow(view, shop));
     EXPECT_EQ(browserRow(view, QStringLiteral("orders"), shop), -1);
@@ -92,8 +91,6 @@ TEST_F(DatabaseScreenMysqlTest, EveryDatabaseAndTableIsListedFilteredAndOpened) 
     EXPECT_GE(browserRow(view, QStringLiteral("orders"), shop), 0);
     EXPECT_FALSE(view.isBusy());
     EXPECT_EQ(sentBy(thread), sent);
-    admin(QStringLiteral("SET GLOBAL general_log = 0"));
-    logging = false;
 
     ASSERT_TRUE(clickBrowserRow(view, QStringLiteral("orders"), shop));
     EXPECT_EQ(view.sqlText(), QStringLiteral("SELECT * FROM `%1`.`orders` LIMIT 100;").arg(shop));

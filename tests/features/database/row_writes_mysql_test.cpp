@@ -37,7 +37,6 @@ class RowWritesMysqlTest : public MysqlAdapterTest {
     }
     void TearDown() override {
         rig.reset();
-        if (logging) admin(QStringLiteral("SET GLOBAL general_log = 0"));
         MysqlAdapterTest::TearDown();
     }
 
@@ -50,10 +49,12 @@ class RowWritesMysqlTest : public MysqlAdapterTest {
         if (view().isReadOnly()) clickDb(view().chromeBar()->readOnlyChip());
         ASSERT_FALSE(view().isReadOnly());
     }
+    // The general log is the server's own, shared by the suites that run beside this one: a suite switches it on
+    // and none switches it off, since another suite's "off" in the middle of this test would leave its statements
+    // out of the log. What this test reads of it is its own connection's.
     void startLog() {
         admin(QStringLiteral("SET GLOBAL log_output = 'TABLE'"));
         admin(QStringLiteral("SET GLOBAL general_log = 1"));
-        logging = true;
     }
     // The statements of this kind the screen's connection ran, as the general log has them (a prepared statement
     // once, as executed with its values).
@@ -78,7 +79,6 @@ class RowWritesMysqlTest : public MysqlAdapterTest {
     }
 
     qint64 thread = 0;
-    bool logging = false;
     std::shared_ptr<MysqlAdapter> shared;
     std::unique_ptr<DatabaseScreenRig> rig;
 };

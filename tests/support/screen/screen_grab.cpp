@@ -1,5 +1,6 @@
 #include "tests/support/screen/screen_grab.h"
 
+#include <QAbstractAnimation>
 #include <QDir>
 #include <QImage>
 #include <QPixmap>
@@ -21,6 +22,14 @@ QString screenPath(const QString& name) {
 QString grabToPng(QWidget* widget, const QString& name) {
     const QString path = screenPath(name);
     return widget->grab().save(path) ? path : QString();
+}
+
+void finishAnimations(QObject* root) {
+    for (QAbstractAnimation* a : root->findChildren<QAbstractAnimation*>()) {
+        if (a->state() == QAbstractAnimation::Running && a->totalDuration() >= 0) {
+            a->setCurrentTime(a->direction() == QAbstractAnimation::Forward ? a->totalDuration() : 0);
+        }
+    }
 }
 
 QString savePng(const QImage& image, const QString& name) {
