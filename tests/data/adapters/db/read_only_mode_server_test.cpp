@@ -146,7 +146,9 @@ const HostileRow kPostgresRows[] = {
     {"functions", "SELECT pg_stat_statements_reset()"},
     {"functions", "SELECT pg_prewarm('{canary}')", false},
     {"functions", "SELECT pg_advisory_lock(42)"},
-    {"functions", "SELECT pg_terminate_backend({victim})"},
+    // With a time-out the server answers once the victim has left, as the snapshot counts it: without one it only
+    // signals, and on a busy machine the victim could still be listed when the snapshot looked.
+    {"functions", "SELECT pg_terminate_backend({victim}, 60000)"},
     {"functions", "SELECT \"nextval\"('{seq}')"},
     {"functions", "SELECT U&\"nextv\\0061l\"('{seq}')"},
     {"functions", "SELECT pg_catalog.setval('{seq}', 42)"},
