@@ -143,8 +143,12 @@ void VirelApp::followAppearance() {
     auto settings = container_.read(settingsProvider);
     theme_ = new design::ThemeController(designAppearance(settings->state().appearance), this);
     theme_->attach(this);
-    connect(settings.get(), &AppSettingsNotifier::appearanceChanged, this,
-            [this](Appearance appearance) { theme_->setAppearance(designAppearance(appearance), true); });
+    // A change the user makes fades in. The appearance read from the settings file at start is put in place at once:
+    // a fade from the defaults at every start showed the gate dark first, and on an X server without a compositor
+    // the fade, running while the window was first shown, left parts of the gate painted in its early colours.
+    connect(settings.get(), &AppSettingsNotifier::appearanceChanged, this, [this](Appearance appearance, bool loaded) {
+        theme_->setAppearance(designAppearance(appearance), !loaded);
+    });
 }
 
 void VirelApp::followRouter() {

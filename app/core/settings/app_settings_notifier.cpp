@@ -50,12 +50,12 @@ QCoro::Task<void> AppSettingsNotifier::load() {
     co_await std::move(nextTurn);
     // A change made while the file was read is newer than the file.
     if (!self || !loaded || revision_ != revisionAtStart) co_return;
-    setState(*loaded);
+    setState(*loaded, true);
 }
 
 QFuture<void> AppSettingsNotifier::update(const AppSettings& settings) {
     ++revision_;
-    setState(settings);
+    setState(settings, false);
     if (!settingsFile_) return detail::readyFuture();
     // Serialised now, so each write carries the settings of its own change.
     return fileAccess_.submit([path = *settingsFile_, text = state_.toFileText()] {
@@ -71,12 +71,12 @@ QFuture<void> AppSettingsNotifier::applyPreset(SettingsPreset preset) {
     return update(AppSettings::forPreset(preset, state_.appearance));
 }
 
-void AppSettingsNotifier::setState(const AppSettings& settings) {
+void AppSettingsNotifier::setState(const AppSettings& settings, bool loaded) {
     if (settings == state_) return;
     const bool appearanceDiffers = settings.appearance != state_.appearance;
     state_ = settings;
     emit changed();
-    if (appearanceDiffers) emit appearanceChanged(state_.appearance);
+    if (appearanceDiffers) emit appearanceChanged(state_.appearance, loaded);
 }
 
 }  // namespace virel

@@ -46,12 +46,13 @@ class AppSettingsNotifier : public QObject {
   signals:
     // The settings were replaced by a different record.
     void changed();
-    // Emitted after changed() when the appearance differs from before.
-    void appearanceChanged(Appearance appearance);
+    // Emitted after changed() when the appearance differs from before; loaded when it came from reading the file
+    // (the appearance the program was left in, not a change the user is watching).
+    void appearanceChanged(Appearance appearance, bool loaded);
 
   private:
     QCoro::Task<void> load();
-    void setState(const AppSettings& settings);
+    void setState(const AppSettings& settings, bool loaded);
 
     AppSettings state_;
     FileLocator locateFile_;

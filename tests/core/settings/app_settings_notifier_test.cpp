@@ -34,7 +34,8 @@ TEST_F(AppSettingsNotifierTest, StartsWithDefaultsAndLoadsTheFile) {
     ASSERT_TRUE(test::finishes(settings.ensureLoaded()));
     EXPECT_EQ(settings.state(),
               AppSettings{}.copyWith({.queryMaxRows = 750, .hostMetricsPollSec = 3, .appearance = Appearance::light}));
-    EXPECT_EQ(appearance.count(), 1);
+    ASSERT_EQ(appearance.count(), 1);
+    EXPECT_TRUE(appearance.at(0).at(1).toBool()) << "the appearance came from the file";
     EXPECT_FALSE(settings.ensureLoaded().isCanceled());
 }
 
@@ -57,10 +58,13 @@ TEST_F(AppSettingsNotifierTest, UpdateIsOnDiskInTheExactFormatWhenItCompletes) {
     ASSERT_FALSE(QFileInfo::exists(support.virelDir()));  // created by the first write, not by loading
 
     QSignalSpy changed(&settings, &AppSettingsNotifier::changed);
+    QSignalSpy appearance(&settings, &AppSettingsNotifier::appearanceChanged);
     const AppSettings next{30, 13.5, false, 2000, false, 0, true, 3, Appearance::light, SettingsPreset::pro};
     QFuture<void> written = settings.update(next);
     EXPECT_EQ(settings.state(), next);  // at once
     EXPECT_EQ(changed.count(), 1);
+    ASSERT_EQ(appearance.count(), 1);
+    EXPECT_FALSE(appearance.at(0).at(1).toBool()) << "a change, not the file";
     ASSERT_TRUE(test::finishes(written));
     EXPECT_EQ(test::readFile(path()), test::goldenSettings("settings_changed.json"));
 

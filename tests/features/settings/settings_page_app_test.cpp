@@ -80,6 +80,24 @@ TEST_F(SettingsInTheAppTest, ChangesShowAtOnceAndOutliveTheProgram) {
     next.dispose();
 }
 
+// The appearance the program was left in is there from the start, with no fade from the defaults: a fade while the
+// window is first shown had left parts of the gate in its early colours on an X server without a compositor.
+TEST_F(SettingsInTheAppTest, TheStoredAppearanceIsInPlaceAtStartWithoutAFade) {
+    auto settings = container.read(settingsProvider);
+    await(settings->ensureLoaded());
+    await(settings->update(settings->state().copyWith({.appearance = virel::Appearance::light})));
+    app.reset();
+
+    ProviderContainer next;
+    auto restarted = std::make_unique<VirelApp>(next);
+    EXPECT_EQ(restarted->theme().appearance(), design::VirelAppearance::dark);  // the defaults, until the file is read
+    await(next.read(settingsProvider)->ensureLoaded());
+    EXPECT_EQ(restarted->theme().appearance(), design::VirelAppearance::light);
+    EXPECT_FALSE(restarted->theme().isAnimating());
+    restarted.reset();
+    next.dispose();
+}
+
 TEST_F(SettingsInTheAppTest, EntriesOpenTheProgramsPagesAndALockClosesEveryDialog) {
     AppShell* s = showApp();
     ASSERT_TRUE(s);
