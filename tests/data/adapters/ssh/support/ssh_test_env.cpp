@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <random>
 #include <stdexcept>
 
 namespace virel::test {
@@ -104,15 +105,27 @@ int ownConnectionsTo(int port) {
 }
 
 int freeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
+    // Below the range the kernel hands out as the local ports of outgoing connections: a port of that range, free
+    // when it was picked, can be the local port of another test's client by the time a server binds it (again, as
+    // a private sshd does at each restart), and a connect to it while it is free can even meet itself.
+    int low = 32768;
+    QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+    if (range.open(QIODevice::ReadOnly))
+        low = QString::fromLatin1(range.readAll()).simplified().section(u' ', 0, 0).toInt();
+    if (low <= 12000) low = 32768;
+    static std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<int> pick(10000, low - 1);
+    for (;;) {
+        const int port = pick(random);
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<quint16>(port));
+        const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        ::close(fd);
+        if (free) return port;
+    }
 }
 
 DecryptedSecret passwordSecret(const QString& password) { return {CredentialKind::password, password, std::nullopt}; }

@@ -45,6 +45,7 @@ QString keygenFingerprint(const QString& publicKeyFile);
 QString runProgram(const QString& program, const QStringList& arguments);
 // This process's established TCP connections to the port on the loopback address.
 int ownConnectionsTo(int port);
+// A loopback port nothing is bound to, below the kernel's range for the local ports of outgoing connections.
 int freeLoopbackPort();
 
 DecryptedSecret passwordSecret(const QString& password);
