@@ -132,13 +132,7 @@ bool ShellDialog::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void ShellDialog::open() {
-    setModal(false);
-    setWindowModality(Qt::NonModal);
-    show();
-    raise();
-    activateWindow();
-}
+void ShellDialog::open() { design::showWithoutModality(this); }
 
 void ShellDialog::showEvent(QShowEvent* event) {
     coverWindow(false);

@@ -35,9 +35,7 @@ class ShellDialog : public QDialog {
 
     CardFrame cardFrame() const { return frame_; }
 
-    // Shows the dialog without Qt's window modality, as design::showModal does: the window is only its card, so
-    // a press beside the card reaches the window beneath, where the dialog's scrim takes it; a modal dialog would
-    // have Qt drop that press. The scrims keep the windows beneath from every other input.
+    // Shows the dialog without Qt's window modality, as design::showModal does (design::showWithoutModality).
     void open() override;
 
     QWidget* card() const { return card_; }

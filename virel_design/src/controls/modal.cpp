@@ -89,15 +89,19 @@ void coverWindowsBeneath(QDialog* dialog, OutsideTap outside) {
     }
 }
 
-QCoro::Task<std::optional<int>> showModal(QDialog* dialog, OutsideTap outside) {
-    if (!dialog) co_return std::nullopt;
-    QObject::connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
-    coverWindowsBeneath(dialog, outside);
+void showWithoutModality(QDialog* dialog) {
     dialog->setModal(false);
     dialog->setWindowModality(Qt::NonModal);
     dialog->show();
     dialog->raise();
     dialog->activateWindow();
+}
+
+QCoro::Task<std::optional<int>> showModal(QDialog* dialog, OutsideTap outside) {
+    if (!dialog) co_return std::nullopt;
+    QObject::connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
+    coverWindowsBeneath(dialog, outside);
+    showWithoutModality(dialog);
     QCoro::Task<std::optional<int>> closing = dialogOutcome(dialog);
     co_return co_await std::move(closing);
 }

@@ -51,6 +51,11 @@ class ModalScrim : public QWidget {
 // showing; the scrims go when the dialog finishes or is destroyed.
 void coverWindowsBeneath(QDialog* dialog, OutsideTap outside);
 
+// Shows the dialog in front without Qt's window modality: the dialog's window is only its card, so a press
+// beside the card reaches the window beneath, where the dialog's scrim takes it; a modal dialog would have Qt
+// drop that press. The scrims keep the windows beneath from every other input.
+void showWithoutModality(QDialog* dialog);
+
 // Shows the dialog over its parent's window behind a ModalScrim and completes with its result code when it has
 // closed (nothing when it went away first). The dialog is deleted once it has finished. No event loop of its own
 // runs: a modal QDialog would block the window and with it the scrim's presses, so the dialog itself is shown
