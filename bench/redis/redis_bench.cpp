@@ -28,21 +28,43 @@ namespace {
 
 using namespace virel;
 
+// One hiredis connection that sends the benchmark's GET, blocking until the reply is in.
+class BareGet {
+  public:
+    BareGet(const QByteArray& host, int port, const QByteArray& key)
+        : context_(redisConnect(host.constData(), port)), key_(key) {
+        if (!context_ || context_->err) {
+            redisFree(context_);
+            throw std::runtime_error("hiredis cannot connect");
+        }
+    }
+    BareGet(const BareGet&) = delete;
+    BareGet& operator=(const BareGet&) = delete;
+    ~BareGet() { redisFree(context_); }
+
+    // False when no reply came.
+    bool send() const {
+        const char* argv[] = {"GET", key_.constData()};
+        const size_t lengths[] = {3, static_cast<size_t>(key_.size())};
+        auto* reply = static_cast<redisReply*>(redisCommandArgv(context_, 2, argv, lengths));
+        const bool replied = reply != nullptr;
+        freeReplyObject(reply);
+        return replied;
+    }
+
+  private:
+    redisContext* context_;
+    QByteArray key_;
+};
+
 double bareHiredis(const QByteArray& host, int port, const QByteArray& key, int commands) {
-    redisContext* c = redisConnect(host.constData(), port);
-    if (!c || c->err) throw std::runtime_error("hiredis cannot connect");
-    const char* argv[] = {"GET", key.constData()};
-    const size_t lengths[] = {3, static_cast<size_t>(key.size())};
+    const BareGet get(host, port, key);
     QElapsedTimer t;
     t.start();
     for (int i = 0; i < commands; ++i) {
-        auto* reply = static_cast<redisReply*>(redisCommandArgv(c, 2, argv, lengths));
-        if (!reply) throw std::runtime_error("hiredis GET failed");
-        freeReplyObject(reply);
+        if (!get.send()) throw std::runtime_error("hiredis GET failed");
     }
-    const double seconds = static_cast<double>(t.nsecsElapsed()) / 1e9;
-    redisFree(c);
-    return seconds;
+    return static_cast<double>(t.nsecsElapsed()) / 1e9;
 }
 
 QCoro::Task<double> throughAdapter(RedisAdapter& adapter, const QString& key, int commands) {
@@ -57,18 +79,17 @@ QCoro::Task<double> throughAdapter(RedisAdapter& adapter, const QString& key, in
     co_return static_cast<double>(t.nsecsElapsed()) / 1e9;
 }
 
-// The same GET awaited on the UI thread and sent by bare hiredis on a worker thread: the hop and the server's
-// round trip together, without the adapter's futures, race and checks.
-struct WorkerGet {
+// One job on the worker, a no-op or a bare GET; the coroutine resumes on the UI thread once the job's end was
+// posted back. With the GET it is the hop and the server's round trip together, without the adapter's futures,
+// race and checks.
+struct WorkerHop {
     Worker& worker;
-    redisContext* context;
-    const char* const* argv;
-    const size_t* lengths;
+    const BareGet* get = nullptr;
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> waiting) {
         QObject* ui = QCoreApplication::instance();
-        std::function<void()> job = [this, ui, waiting] {
-            freeReplyObject(redisCommandArgv(context, 2, const_cast<const char**>(argv), lengths));
+        std::function<void()> job = [get = get, ui, waiting] {
+            if (get) get->send();
             QMetaObject::invokeMethod(
                 ui, [waiting] { waiting.resume(); }, Qt::QueuedConnection);
         };
@@ -78,35 +99,15 @@ struct WorkerGet {
 };
 
 QCoro::Task<double> throughWorkerGets(Worker& worker, QByteArray host, int port, QByteArray key, int commands) {
-    redisContext* c = redisConnect(host.constData(), port);
-    if (!c || c->err) throw std::runtime_error("hiredis cannot connect");
-    const char* argv[] = {"GET", key.constData()};
-    const size_t lengths[] = {3, static_cast<size_t>(key.size())};
+    const BareGet get(host, port, key);
     QElapsedTimer t;
     t.start();
     for (int i = 0; i < commands; ++i) {
-        WorkerGet get{worker, c, argv, lengths};
-        co_await get;
+        WorkerHop hop{worker, &get};
+        co_await hop;
     }
-    const double seconds = static_cast<double>(t.nsecsElapsed()) / 1e9;
-    redisFree(c);
-    co_return seconds;
+    co_return static_cast<double>(t.nsecsElapsed()) / 1e9;
 }
-
-// One no-op job on the worker; the coroutine resumes on the UI thread once the job's end was posted back.
-struct WorkerHop {
-    Worker& worker;
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> waiting) {
-        QObject* ui = QCoreApplication::instance();
-        std::function<void()> job = [ui, waiting] {
-            QMetaObject::invokeMethod(
-                ui, [waiting] { waiting.resume(); }, Qt::QueuedConnection);
-        };
-        worker.submit(std::move(job));
-    }
-    void await_resume() const noexcept {}
-};
 
 QCoro::Task<double> throughHops(Worker& worker, int hops) {
     QElapsedTimer t;
