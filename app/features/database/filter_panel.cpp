@@ -6,15 +6,14 @@
 #include "virel_design/src/controls/virel_button.h"
 #include "virel_design/src/controls/virel_label.h"
 #include "virel_design/src/virel_fonts.h"
-#include "virel_design/src/virel_palette.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace virel {
 
-FilterPanel::FilterPanel(Actions actions, QWidget* parent) : QWidget(parent), actions_(std::move(actions)) {
+FilterPanel::FilterPanel(Actions actions, QWidget* parent)
+    : design::EdgedBar(design::VirelColorRole::panel, design::BarEdge::bottom, parent), actions_(std::move(actions)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 8, 12, 9);
     column->setSpacing(6);
@@ -82,13 +81,6 @@ void FilterPanel::present(const ServerFilters& filters, const QStringList& colum
         }
         order_ = std::move(order);
     }
-}
-
-void FilterPanel::paintEvent(QPaintEvent*) {
-    const design::VirelPalette palette = design::VirelPalette::of(this);
-    QPainter p(this);
-    p.fillRect(rect(), palette.panel());
-    p.fillRect(QRect(0, height() - 1, width(), 1), palette.border());
 }
 
 }  // namespace virel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/database/page_filters.h"
+#include "virel_design/src/controls/edged_bar.h"
 
 #include <QHash>
 #include <QList>
@@ -22,7 +23,7 @@ class VirelButton;
 // (enabled when the table has a column) appending a row, "应用" (enabled when not busy) loading from the first
 // row, and one FilterRow per filter. The rows are keyed by their filter object, so that a row keeps its own
 // value field when rows before it are removed.
-class FilterPanel : public QWidget {
+class FilterPanel : public design::EdgedBar {
     Q_OBJECT
   public:
     struct Actions {
@@ -40,9 +41,6 @@ class FilterPanel : public QWidget {
     design::VirelButton* applyButton() const { return apply_; }
     // The rows, in the filters' order.
     const QList<FilterRow*>& rows() const { return order_; }
-
-  protected:
-    void paintEvent(QPaintEvent* event) override;
 
   private:
     Actions actions_;

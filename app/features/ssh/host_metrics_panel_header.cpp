@@ -56,7 +56,7 @@ void HostMetricsHeaderButton::paintEvent(QPaintEvent*) {
 
 HostMetricsPanelHeader::HostMetricsPanelHeader(std::function<void()> onRefresh, std::function<void()> onClose,
                                                QWidget* parent)
-    : QWidget(parent) {
+    : design::EdgedBar(design::VirelColorRole::panel, design::BarEdge::bottom, parent) {
     setFixedHeight(kHeight);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 0, 4, 1);
@@ -85,13 +85,6 @@ HostMetricsPanelHeader::HostMetricsPanelHeader(std::function<void()> onRefresh, 
             if (onClose) onClose();
         },
         Qt::QueuedConnection);
-}
-
-void HostMetricsPanelHeader::paintEvent(QPaintEvent*) {
-    const design::VirelPalette palette = design::VirelPalette::of(this);
-    QPainter p(this);
-    p.fillRect(rect(), palette.panel());
-    p.fillRect(QRect(0, height() - 1, width(), 1), palette.border());
 }
 
 }  // namespace virel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/ssh/host_metrics_panel_icons.h"
+#include "virel_design/src/controls/edged_bar.h"
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -39,7 +40,7 @@ class HostMetricsHeaderButton : public QAbstractButton {
 };
 
 // The panel's header, 36 high: the monitor glyph, the title "主机", refresh and close.
-class HostMetricsPanelHeader : public QWidget {
+class HostMetricsPanelHeader : public design::EdgedBar {
     Q_OBJECT
   public:
     static constexpr int kHeight = 36;
@@ -49,9 +50,6 @@ class HostMetricsPanelHeader : public QWidget {
     void setBusy(bool busy) { refresh_->setBusy(busy); }
     HostMetricsHeaderButton* refreshButton() const { return refresh_; }
     HostMetricsHeaderButton* closeButton() const { return close_; }
-
-  protected:
-    void paintEvent(QPaintEvent* event) override;
 
   private:
     HostMetricsHeaderButton* refresh_;

@@ -87,7 +87,7 @@ void ChromeButton::paintEvent(QPaintEvent*) {
 }
 
 SessionChrome::SessionChrome(std::shared_ptr<SshTerminalHandle> handle, QWidget* parent)
-    : QWidget(parent), handle_(std::move(handle)) {
+    : design::EdgedBar(design::VirelColorRole::panel, design::BarEdge::bottom, parent), handle_(std::move(handle)) {
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
@@ -186,13 +186,6 @@ bool SessionChrome::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void SessionChrome::paintEvent(QPaintEvent*) {
-    const design::VirelPalette palette = design::VirelPalette::of(this);
-    QPainter p(this);
-    p.fillRect(rect(), palette.panel());
-    p.fillRect(QRect(0, height() - 1, width(), 1), palette.border());
 }
 
 }  // namespace virel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "virel_design/src/controls/edged_bar.h"
+
 #include <QAbstractButton>
 #include <QWidget>
 
@@ -39,7 +41,7 @@ class ChromeButton : public QAbstractButton {
 // The thin bar above the SSH terminal: whether the shell is connected, the remote label and the short host-key
 // fingerprint, and the buttons of the operations assistant and the host metrics. Without callbacks (the remote
 // side has gone) both buttons are disabled. Clicking the status or the label gives the terminal the focus.
-class SessionChrome : public QWidget {
+class SessionChrome : public design::EdgedBar {
     Q_OBJECT
   public:
     static constexpr int kHeight = 32;
@@ -67,7 +69,6 @@ class SessionChrome : public QWidget {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
 
   private:
     void refresh();
