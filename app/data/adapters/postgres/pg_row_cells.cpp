@@ -1,75 +1,125 @@
 #include "app/data/adapters/postgres/pg_row_cells.h"
 
 #include "app/core/results/cell_cap.h"
-#include "app/core/text/utf8_text.h"
+#include "app/data/adapters/postgres/pg_type_oids.h"
 #include "app/data/adapters/postgres/pg_values.h"
 
-#include <QString>
-#include <QStringDecoder>
+#include <algorithm>
+#include <charconv>
+#include <new>
 
 namespace virel {
 namespace {
 
-DbCell rowCell(const PGresult* r, int row, int column, Oid type, bool capCells) {
-    const int length = PQgetlength(r, row, column);
-    const bool isNull = PQgetisnull(r, row, column) == 1;
-    DbCell cell = pgCell(type, PQgetvalue(r, row, column), length, isNull);
-    // A value of at most the cap in bytes is at most the cap in characters, and bytea's text is longer than its
-    // bytes: only longer values need the cap's look.
-    return capCells && length > CellCap::maxChars ? CellCap::apply(cell) : cell;
-}
-
-// A text short enough to need no cap, decoded into the row's buffer.
-bool sharesBuffer(const PGresult* r, int row, int column, Oid type) {
-    return pgCellIsText(type) && PQgetisnull(r, row, column) == 0 && PQgetlength(r, row, column) <= CellCap::maxChars;
+// Copies ASCII bytes to UTF-16 units, and tells whether they all were ASCII (else `out` holds nothing of use).
+// Such bytes are their own UTF-8 decoding, and a byte-order mark or a malformed byte is never ASCII.
+bool widenAscii(const char* in, qsizetype size, char16_t* out) {
+    unsigned char seen = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const auto byte = static_cast<unsigned char>(in[i]);
+        seen |= byte;
+        out[i] = byte;
+    }
+    return seen < 0x80;
 }
 
 }  // namespace
 
-DbCellRow pgRowCells(const PGresult* r, int row, const std::vector<Oid>& types, bool capCells) {
-    const int columns = int(types.size());
-    DbCellRow cells;
-    cells.reserve(columns);
+PgRowCells::PgRowCells(std::vector<Oid> types, bool capCells)
+    : types_(std::move(types)),
+      capCells_(capCells),
+      // As textFromUtf8: exactly as the bytes say, a leading byte-order mark kept.
+      decoder_(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom) {
+    kinds_.reserve(types_.size());
+    using namespace pg_type_oids;
+    for (const Oid type : types_) {
+        if (type == kBool) {
+            kinds_.push_back(Kind::boolean);
+        } else if (type == kInt2 || type == kInt4 || type == kInt8 || type == kOid) {
+            kinds_.push_back(Kind::integer);
+        } else {
+            kinds_.push_back(pgCellIsText(type) ? Kind::text : Kind::other);
+        }
+    }
+    fields_.resize(types_.size());
+}
+
+DbCellRow PgRowCells::read(const PGresult* r, int row) {
+    const int columns = int(types_.size());
     // UTF-8 decodes to at most one UTF-16 unit per byte (a malformed byte to one U+FFFD); each text gets a NUL
     // after it, since QString::utf16() hands a string's data on as it is.
     qsizetype units = 0;
     int texts = 0;
     for (int c = 0; c < columns; ++c) {
-        if (!sharesBuffer(r, row, c, types[size_t(c)])) continue;
-        units += PQgetlength(r, row, c) + 1;
-        ++texts;
+        Field& f = fields_[size_t(c)];
+        f.length = PQgetlength(r, row, c);
+        // NULL has length 0.
+        f.null = f.length == 0 && PQgetisnull(r, row, c) == 1;
+        f.value = PQgetvalue(r, row, c);
+        f.shared = kinds_[size_t(c)] == Kind::text && f.length > 0 && f.length <= CellCap::maxChars;
+        if (f.shared) {
+            units += f.length + 1;
+            ++texts;
+        }
     }
-    if (texts < 2) {
-        for (int c = 0; c < columns; ++c) cells.append(rowCell(r, row, c, types[size_t(c)], capCells));
-        return cells;
+    if (units > left_) {
+        block_ = QString(std::max(units, kBlockUnits), Qt::Uninitialized);
+        free_ = block_.data_ptr().data();
+        left_ = block_.size();
     }
+    auto* const block = block_.data_ptr().d_ptr();
+    // Each shared text holds one reference to the block, all of a row's taken at once.
+    if (texts > 0) block->ref_.fetchAndAddRelaxed(texts);
 
-    QString buffer(units, Qt::Uninitialized);
-    QString::DataPointer& shared = buffer.data_ptr();
-    char16_t* out = shared.data();
-    // As textFromUtf8: exactly as the bytes say, a leading byte-order mark kept.
-    QStringDecoder decoder(QStringDecoder::Utf8,
-                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    // Null cells, each then made in place (a null cell holds nothing that would need destroying first).
+    DbCellRow cells(columns);
+    DbCell* out = cells.data();
     for (int c = 0; c < columns; ++c) {
-        if (!sharesBuffer(r, row, c, types[size_t(c)])) {
-            cells.append(rowCell(r, row, c, types[size_t(c)], capCells));
+        const Field& f = fields_[size_t(c)];
+        if (f.null) continue;
+        const Kind kind = kinds_[size_t(c)];
+        if (f.shared) {
+            char16_t* start = free_;
+            qsizetype size = f.length;
+            if (!widenAscii(f.value, f.length, start)) {
+                const QByteArrayView bytes(f.value, f.length);
+                size = reinterpret_cast<char16_t*>(decoder_.appendToBuffer(reinterpret_cast<QChar*>(start), bytes)) -
+                       start;
+            }
+            start[size] = u'\0';
+            free_ += size + 1;
+            left_ -= size + 1;
+            // A null string in the cell, then given the text in the block and the reference taken above.
+            new (out + c) DbCell(QString());
+            QString::DataPointer& text = static_cast<QString*>(out[c].data())->data_ptr();
+            text.d = block;
+            text.ptr = start;
+            text.size = size;
             continue;
         }
-        char16_t* start = out;
-        const QByteArrayView bytes(PQgetvalue(r, row, c), PQgetlength(r, row, c));
-        out = reinterpret_cast<char16_t*>(decoder.appendToBuffer(reinterpret_cast<QChar*>(out), bytes));
-        const qsizetype size = out - start;
-        *out++ = u'\0';
-        if (size == 0) {
-            cells.append(textFromUtf8(bytes.data(), 0));  // empty, not null
+        if (kind == Kind::boolean) {
+            new (out + c) DbCell(f.length == 1 && f.value[0] == 't');
             continue;
         }
-        // A string that shares the buffer's block (one more reference to it) and points into it. Any change to
-        // one cell copies its own part out first, as with any shared string.
-        shared.d_ptr()->ref();
-        cells.append(QString(QString::DataPointer(shared.d_ptr(), start, size)));
+        if (kind == Kind::integer) {
+            qlonglong n = 0;
+            const auto [end, error] = std::from_chars(f.value, f.value + f.length, n);
+            if (error == std::errc() && end == f.value + f.length) {
+                new (out + c) DbCell(n);
+                continue;
+            }
+        }
+        DbCell cell = pgCell(types_[size_t(c)], f.value, f.length, false);
+        // A value of at most the cap in bytes is at most the cap in characters, and bytea's text is longer than
+        // its bytes: only longer values need the cap's look.
+        out[c] = capCells_ && f.length > CellCap::maxChars ? CellCap::apply(cell) : std::move(cell);
     }
     return cells;
+}
+
+DbCellRow pgRowCells(const PGresult* result, int row, const std::vector<Oid>& types, bool capCells) {
+    PgRowCells reader(types, capCells);
+    return reader.read(result, row);
 }
 
 }  // namespace virel

@@ -289,7 +289,7 @@ PgStatementResult PgSession::run(const PgStatement& statement) {
     flushOutgoing(deadline);
 
     PgStatementResult out;
-    std::vector<Oid> types;
+    std::optional<PgRowCells> reader;
     bool inResultSet = false;
     bool timedOut = false;
     std::optional<PostgresError> error;
@@ -298,11 +298,12 @@ PgStatementResult PgSession::run(const PgStatement& statement) {
     const auto startResultSet = [&](const PGresult* r) {
         out.columns.clear();
         out.rows.clear();
-        types.clear();
+        std::vector<Oid> types;
         for (int c = 0; c < PQnfields(r); ++c) {
             out.columns.append(QString::fromUtf8(PQfname(r, c)));
             types.push_back(PQftype(r, c));
         }
+        reader.emplace(std::move(types), statement.capCells);
         inResultSet = true;
     };
     const auto keepRows = [&](const PGresult* r) {
@@ -310,8 +311,7 @@ PgStatementResult PgSession::run(const PgStatement& statement) {
         for (int i = 0; i < PQntuples(r); ++i) {
             if (out.rows.size() >= maxRows) return;
             if (statement.stopRows && statement.stopRows->load()) return;
-            DbCellRow row = pgRowCells(r, i, types, statement.capCells);
-            out.rows.append(std::move(row));
+            out.rows.append(reader->read(r, i));
         }
     };
 
@@ -349,7 +349,7 @@ PgStatementResult PgSession::run(const PgStatement& statement) {
             case PGRES_EMPTY_QUERY:
                 out.columns.clear();
                 out.rows.clear();
-                types.clear();
+                reader.reset();
                 out.affectedRows = affectedRows(r);
                 inResultSet = false;
                 break;

@@ -1,6 +1,7 @@
 #include "app/data/adapters/postgres/pg_values.h"
 
 #include "app/core/text/utf8_text.h"
+#include "app/data/adapters/postgres/pg_type_oids.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -15,15 +16,7 @@
 namespace virel {
 namespace {
 
-// The built-in type identifiers of the PostgreSQL catalogue (pg_type.oid), fixed across versions.
-constexpr Oid kBool = 16;
-constexpr Oid kBytea = 17;
-constexpr Oid kInt8 = 20;
-constexpr Oid kInt2 = 21;
-constexpr Oid kInt4 = 23;
-constexpr Oid kOid = 26;
-constexpr Oid kFloat4 = 700;
-constexpr Oid kFloat8 = 701;
+using namespace pg_type_oids;
 
 DbCell floatCell(const char* value, int length) {
     const std::string_view text(value, size_t(length));

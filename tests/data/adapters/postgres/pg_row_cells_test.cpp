@@ -37,6 +37,12 @@ std::unique_ptr<PGresult, decltype(&PQclear)> resultOf(const std::vector<Column>
     return r;
 }
 
+std::string repeated(const std::string& piece, qsizetype times) {
+    std::string out;
+    for (qsizetype i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
 std::vector<Oid> typesOf(const std::vector<Column>& columns) {
     std::vector<Oid> types;
     for (const Column& c : columns) types.push_back(c.type);
@@ -61,6 +67,14 @@ TEST(PgRowCellsTest, CellsAreThoseOfOneCellAtATime) {
         // A value past the cap among short ones, bytes, and a single text.
         {{kText, longText}, {kText, "short"}, {kText, "other"}, {kBytea, "\\x00ff"}},
         {{kInt4, "1"}, {kText, "only one"}},
+        // Texts exactly at the cap in bytes (ASCII, and multi-byte UTF-8 of fewer characters) and one byte past
+        // it; non-ASCII beside ASCII, Latin-1 bytes that are no UTF-8, integers and booleans beside texts.
+        {{kText, std::string(CellCap::maxChars, 'a')},
+         {kText, repeated("\xe6\x96\x87", CellCap::maxChars / 3) + "ab"},
+         {kVarchar, std::string(CellCap::maxChars - 2, 'b') + "\xc3\xa9"},
+         {kText, std::string(CellCap::maxChars + 1, 'c')}},
+        {{kText, "caf\xc3\xa9"}, {kText, "plain"}, {kText, "\xe9t\xe9"}, {kText, "\x7f\x01"}},
+        {{kInt4, "-2147483648"}, {kInt4, "12x"}, {kBool, "f"}, {kText, "t"}, {kNumeric, "NaN"}, {kInt4, std::nullopt}},
     };
     for (const auto& columns : rows) {
         const auto r = resultOf(columns);
@@ -98,6 +112,44 @@ TEST(PgRowCellsTest, SharedTextsStayApart) {
     EXPECT_EQ(third, QStringLiteral(">third"));
     const DbCellRow again = pgRowCells(r.get(), 0, typesOf(columns), true);
     EXPECT_EQ(again, (DbCellRow{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")}));
+}
+
+// One reader over many rows: the rows' texts fill block after block (a row that does not fit any more starts a
+// new one, a row longer than a block gets one of its own), and every cell is still the one pgCell makes, also
+// once the reader and the other rows are gone.
+TEST(PgRowCellsTest, RowsAcrossBlocksAreThoseOfOneCellAtATime) {
+    std::vector<std::vector<Column>> rows;
+    for (int i = 0; i < 400; ++i) {
+        const std::string n = std::to_string(i);
+        std::string wide(size_t(i % 7 == 0 ? PgRowCells::kBlockUnits / 3 : 1 + i % 50), char('a' + i % 26));
+        if (i % 5 == 0) wide += "\xe6\x96\x87";  // 文
+        rows.push_back({{kInt4, n}, {kText, "name " + n}, {kVarchar, wide}, {kText, i % 3 ? n : "\xef\xbb\xbf" + n}});
+    }
+    rows.push_back(
+        {{kInt4, "0"}, {kText, std::string(PgRowCells::kBlockUnits + 5, 'z')}, {kText, "after"}, {kText, "x"}});
+    std::vector<std::unique_ptr<PGresult, decltype(&PQclear)>> results;
+    DbCellRows read;
+    {
+        PgRowCells reader(typesOf(rows.front()), true);
+        for (const auto& columns : rows) {
+            results.push_back(resultOf(columns));
+            read.append(reader.read(results.back().get(), 0));
+        }
+    }
+    const DbCellRow kept = read[200];
+    read.remove(100, 200);
+    for (qsizetype i = 0; i < read.size(); ++i) {
+        const size_t source = size_t(i < 100 ? i : i + 200);
+        for (int c = 0; c < int(rows[source].size()); ++c) {
+            const PGresult* r = results[source].get();
+            const DbCell expected = pgCell(rows[source][size_t(c)].type, PQgetvalue(r, 0, c), PQgetlength(r, 0, c),
+                                           PQgetisnull(r, 0, c) == 1);
+            ASSERT_EQ(read[i][c], expected) << "row " << source << " column " << c;
+            ASSERT_EQ(read[i][c].typeId(), expected.typeId()) << "row " << source << " column " << c;
+        }
+    }
+    EXPECT_EQ(kept,
+              (DbCellRow{qlonglong(200), QStringLiteral("name 200"), QString::fromUtf8("s文"), QStringLiteral("200")}));
 }
 
 }  // namespace
