@@ -39,12 +39,19 @@ QCoro::Task<DbBrowsePage> pgBrowseTable(std::shared_ptr<PostgresAdapterState> st
         if (!counted.rows.isEmpty()) total = pgCellInteger(counted.rows.first().value(0));
     }
 
-    params.insert(QStringLiteral("lim"), pageLimit);
-    params.insert(QStringLiteral("off"), pageOffset);
     // Read one row at a time, as a query is: the connection's thread converts each row while the server is still
     // sending the next, where a whole result had been converted only after its last row arrived.
-    PgStatement page = pgNamedStatement(
-        QStringLiteral("SELECT * FROM ") + qualified + where + QStringLiteral(" LIMIT @lim OFFSET @off"), params);
+    PgStatement page;
+    if (params.isEmpty()) {
+        // No filter: the two numbers are the only parameters, and the text needs no translation.
+        page.sql = (QStringLiteral("SELECT * FROM ") + qualified + QStringLiteral(" LIMIT $1 OFFSET $2")).toUtf8();
+        page.params = {QByteArray::number(pageLimit), QByteArray::number(pageOffset)};
+    } else {
+        params.insert(QStringLiteral("lim"), pageLimit);
+        params.insert(QStringLiteral("off"), pageOffset);
+        page = pgNamedStatement(
+            QStringLiteral("SELECT * FROM ") + qualified + where + QStringLiteral(" LIMIT @lim OFFSET @off"), params);
+    }
     page.capCells = true;
     page.maxRows = pageLimit;
     QCoro::Task<PgStatementResult> reading = pgRunCatalogue(state, std::move(page), token);
