@@ -7,20 +7,47 @@
 #include <algorithm>
 #include <charconv>
 #include <new>
+#include <type_traits>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace virel {
 namespace {
 
 // Copies ASCII bytes to UTF-16 units, and tells whether they all were ASCII (else `out` holds nothing of use).
-// Such bytes are their own UTF-8 decoding, and a byte-order mark or a malformed byte is never ASCII.
+// Such bytes are their own UTF-8 decoding, and a byte-order mark or a malformed byte is never ASCII. Sixteen
+// bytes at a time where SSE2 is there (every x86-64).
 bool widenAscii(const char* in, qsizetype size, char16_t* out) {
+    qsizetype i = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= size; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        if (_mm_movemask_epi8(bytes) != 0) return false;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(bytes, zero));
+    }
+#endif
     unsigned char seen = 0;
-    for (qsizetype i = 0; i < size; ++i) {
+    for (; i < size; ++i) {
         const auto byte = static_cast<unsigned char>(in[i]);
         seen |= byte;
         out[i] = byte;
     }
     return seen < 0x80;
+}
+
+// Gives a null cell (as DbCellRow(n) makes them, holding nothing) a value of a type QVariant keeps inside itself,
+// without the calls and the copy through QVariant's constructors: a row's cells are most of a result's time.
+template <typename T>
+void setCell(DbCell& cell, T&& value) {
+    using V = std::remove_cvref_t<T>;
+    static_assert(DbCell::Private::CanUseInternalSpace<V>);
+    DbCell::Private& d = cell.data_ptr();
+    d = DbCell::Private(QMetaType::fromType<V>());
+    new (&d.data.data) V(std::forward<T>(value));
 }
 
 }  // namespace
@@ -89,30 +116,31 @@ DbCellRow PgRowCells::read(const PGresult* r, int row) {
             start[size] = u'\0';
             free_ += size + 1;
             left_ -= size + 1;
-            // A null string in the cell, then given the text in the block and the reference taken above.
-            new (out + c) DbCell(QString());
-            QString::DataPointer& text = static_cast<QString*>(out[c].data())->data_ptr();
-            text.d = block;
-            text.ptr = start;
-            text.size = size;
+            // The string shares the block, with the reference taken above.
+            QString text;
+            text.data_ptr() = QString::DataPointer(block, start, size);
+            setCell(out[c], std::move(text));
             continue;
         }
         if (kind == Kind::boolean) {
-            new (out + c) DbCell(f.length == 1 && f.value[0] == 't');
+            setCell(out[c], f.length == 1 && f.value[0] == 't');
             continue;
         }
         if (kind == Kind::integer) {
             qlonglong n = 0;
             const auto [end, error] = std::from_chars(f.value, f.value + f.length, n);
             if (error == std::errc() && end == f.value + f.length) {
-                new (out + c) DbCell(n);
+                setCell(out[c], n);
                 continue;
             }
         }
-        DbCell cell = pgCell(types_[size_t(c)], f.value, f.length, false);
         // A value of at most the cap in bytes is at most the cap in characters, and bytea's text is longer than
         // its bytes: only longer values need the cap's look.
-        out[c] = capCells_ && f.length > CellCap::maxChars ? CellCap::apply(cell) : std::move(cell);
+        if (capCells_ && f.length > CellCap::maxChars) {
+            out[c] = CellCap::apply(pgCell(types_[size_t(c)], f.value, f.length, false));
+        } else {
+            new (out + c) DbCell(pgCell(types_[size_t(c)], f.value, f.length, false));
+        }
     }
     return cells;
 }
