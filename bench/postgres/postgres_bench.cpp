@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <thread>
 
 namespace {
 
@@ -56,6 +57,12 @@ struct BareLoop {
     }
 };
 
+// Until the rows held here are their only copy. The connection's thread may drop the copy in its future's result
+// store a moment after this thread has resumed: the rows would then be freed there, outside the timed window.
+void waitUntilAlone(const DbCellRows& rows) {
+    while (!rows.isDetached()) std::this_thread::yield();
+}
+
 QCoro::Task<int> run(QStringList a) {
     const QString schema = a[5], table = a[6];
     const int runs = a[7].toInt();
@@ -91,6 +98,7 @@ QCoro::Task<int> run(QStringList a) {
         {
             QCoro::Task<VirelQueryResult> querying = adapter.query(querySql, std::nullopt, 5000);
             const VirelQueryResult result = co_await std::move(querying);
+            waitUntilAlone(result.rows);
             queryRows = result.rows.size();
             queryColumns = result.columns.size();
         }
@@ -113,6 +121,7 @@ QCoro::Task<int> run(QStringList a) {
             QCoro::Task<DbBrowsePage> browsing =
                 adapter.browseTable({}, std::nullopt, false, {}, 500, 0, schema, table);
             const DbBrowsePage page = co_await std::move(browsing);
+            waitUntilAlone(page.rows);
             pageRows = page.rows.size();
         }
         const double p = double(t.nsecsElapsed()) / 1e6;
