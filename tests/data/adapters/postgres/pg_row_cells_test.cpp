@@ -74,6 +74,11 @@ TEST(PgRowCellsTest, CellsAreThoseOfOneCellAtATime) {
          {kVarchar, std::string(CellCap::maxChars - 2, 'b') + "\xc3\xa9"},
          {kText, std::string(CellCap::maxChars + 1, 'c')}},
         {{kText, "caf\xc3\xa9"}, {kText, "plain"}, {kText, "\xe9t\xe9"}, {kText, "\x7f\x01"}},
+        // Sixteen-byte steps: non-ASCII in the tail after a whole step, in a later step, ASCII with a tail.
+        {{kText, std::string(16, 'a') + "\xc3\xa9"},
+         {kText, std::string(40, 'b') + "\xe2\x82\xac" + std::string(9, 'c')},
+         {kVarchar, std::string(17, 'd')},
+         {kText, "0123456789abcdef"}},
         {{kInt4, "-2147483648"}, {kInt4, "12x"}, {kBool, "f"}, {kText, "t"}, {kNumeric, "NaN"}, {kInt4, std::nullopt}},
     };
     for (const auto& columns : rows) {
