@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <exception>
 #include <limits>
+#include <utility>
 
 namespace virel {
 namespace {
@@ -316,7 +317,15 @@ PgStatementResult PgSession::run(const PgStatement& statement) {
     };
 
     for (;;) {
+        // What arrived while the last result was converted is read before waiting on the socket: the rows mostly
+        // come faster than they are converted, and the wait would return at once.
+        bool readFirst = true;
         while (PQisBusy(conn_)) {
+            if (std::exchange(readFirst, false)) {
+                if (closeSignal_->isRaised()) throw Worker::closedError();
+                if (!PQconsumeInput(conn_)) failConnection();
+                continue;
+            }
             if (waitForSocket(POLLIN, deadline) == Wait::timedOut) {
                 if (timedOut) {
                     // The server did not end the statement when asked to: give the connection up.
