@@ -5,7 +5,9 @@
 // ratio of one turn, and the load average. libvterm's own screen layer runs on a shorter prefix for comparison.
 // bench/terminal/run builds and runs it.
 //
-// bench_terminal [MiB]
+// bench_terminal [MiB] [model|state]
+//
+// With "model" or "state" only that side is fed (no turns, no ratio), for a profiler to look at it alone.
 
 #include "bench/terminal/mixed_output.h"
 #include "virel_terminal/src/terminal_model.h"
@@ -104,6 +106,18 @@ int main(int argc, char** argv) {
     const QByteArray input = virel::bench::mixedTerminalOutput(qsizetype(mebibytes) << 20);
     const QByteArray prefix = input.left(8 << 20);
     const qsizetype turns = (input.size() + kTurn - 1) / kTurn;
+    const QByteArray only = argc > 2 ? QByteArray(argv[2]) : QByteArray();
+    if (only == "model" || only == "state") {
+        for (const auto& [columns, rows] : {std::pair{80, 24}, std::pair{200, 50}}) {
+            virel::TerminalModel model(columns, rows, 8000);
+            BareState bare(columns, rows);
+            const qint64 ns = only == "model" ? timeFeed(input, [&model](QByteArrayView b) { model.write(b); })
+                                              : timeFeed(input, [&bare](QByteArrayView b) { bare.write(b); });
+            std::printf("%3dx%-4d %s %.1f MB/s\n", columns, rows, only.constData(),
+                        megabytesPerSecond(input.size(), ns));
+        }
+        return 0;
+    }
     std::printf("%d MiB of mixed output in 4 KiB chunks, model and state layer taking %lld turns of 4 MiB each\n",
                 mebibytes, static_cast<long long>(turns));
     std::printf("load average before: %s\n", loadAverage().constData());
