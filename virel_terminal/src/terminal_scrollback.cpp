@@ -1,8 +1,20 @@
 #include "virel_terminal/src/terminal_scrollback.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace virel {
+
+namespace {
+
+// Line storage comes in sizes of 8 cells times a power of two; class k holds 8 << k cells.
+constexpr std::size_t kSmallestClass = 8;
+
+int sizeClass(std::size_t cells) {
+    return cells <= kSmallestClass ? 0 : static_cast<int>(std::bit_width((cells - 1) / kSmallestClass));
+}
+
+}  // namespace
 
 TerminalScrollback::TerminalScrollback(int maxLines) : max_(std::max(maxLines, 0)) {}
 
@@ -51,19 +63,48 @@ void TerminalScrollback::push(const TerminalLine& row) {
     int n = std::min(row.used, static_cast<int>(row.cells.size()));
     while (n > 0 && row.cells[static_cast<std::size_t>(n - 1)].isDefaultBlank()) --n;
     // The line is copied, so that the screen keeps writing into rows it touched a moment ago rather than into
-    // the storage of a line that scrolled out thousands of lines back. Storage far larger than the line is
-    // given back, so that the kept lines span fewer pages (an 8000-line scroll-back of rows sized for the widest
-    // line seen missed the address-translation cache on most pushes).
+    // the storage of a line that scrolled out thousands of lines back.
     const auto need = static_cast<std::size_t>(n);
-    if (target->cells.capacity() < need || target->cells.capacity() > 2 * need + 16) {
-        target->cells = std::vector<TerminalCell>(row.cells.begin(), row.cells.begin() + n);
-    } else {
-        target->cells.assign(row.cells.begin(), row.cells.begin() + n);
-    }
+    fitStorage(*target, need);
+    target->cells.assign(row.cells.begin(), row.cells.begin() + n);
     target->used = n;
     target->marks.clear();
     for (const TerminalMarks& m : row.marks) {
         if (m.column < n) target->marks.push_back(m);
+    }
+    // The next push most likely writes into the storage of the line that then is the oldest, which left the
+    // caches long ago: its first cells are fetched now, while libvterm works on the next line.
+    if (size_ == max_) {
+        const TerminalLine& next = slots_[head_];
+        const char* p = reinterpret_cast<const char*>(next.cells.data());
+        const std::size_t bytes = std::min<std::size_t>(next.cells.capacity() * sizeof(TerminalCell), 512);
+        for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(p + at, 1);
+    }
+}
+
+// Storage is sized by class, never far larger than the line: an 8000-line scroll-back of rows sized for the
+// widest line seen missed the address-translation cache on most pushes. A line that needs another class trades
+// its storage for spare storage of the right class, so that pushes in steady output take nothing from the heap
+// and give nothing back (allocating and freeing took half the time of a push).
+void TerminalScrollback::fitStorage(TerminalLine& line, std::size_t n) {
+    const int want = sizeClass(n);
+    const std::size_t capacity = line.cells.capacity();
+    if (capacity != 0 && sizeClass(capacity) == want && capacity >= n) return;
+    if (capacity != 0 && spareCount_ < std::max(max_ / 2, 64)) {
+        const auto have = static_cast<std::size_t>(sizeClass(capacity));
+        if (spare_.size() <= have) spare_.resize(have + 1);
+        line.cells.clear();
+        spare_[have].push_back(std::move(line.cells));
+        ++spareCount_;
+    }
+    const auto w = static_cast<std::size_t>(want);
+    if (w < spare_.size() && !spare_[w].empty()) {
+        line.cells = std::move(spare_[w].back());
+        spare_[w].pop_back();
+        --spareCount_;
+    } else {
+        line.cells = std::vector<TerminalCell>();
+        line.cells.reserve(kSmallestClass << want);
     }
 }
 

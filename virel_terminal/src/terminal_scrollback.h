@@ -29,8 +29,14 @@ class TerminalScrollback {
 
   private:
     std::size_t slot(int i) const { return (head_ + static_cast<std::size_t>(i)) % slots_.size(); }
+    // Gives the line storage for n cells of the size class that n falls in.
+    void fitStorage(TerminalLine& line, std::size_t n);
 
     std::vector<TerminalLine> slots_;
+    // Cell storage of lines that were given storage of another size class, by class: a pushed line takes
+    // storage from here rather than from the heap.
+    std::vector<std::vector<std::vector<TerminalCell>>> spare_;
+    int spareCount_ = 0;
     std::size_t head_ = 0;
     int size_ = 0;
     int max_;
