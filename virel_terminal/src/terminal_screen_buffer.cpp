@@ -218,7 +218,9 @@ void TerminalScreenBuffer::scroll(const TerminalRect& area, int downward, int ri
                 for (int r = 0; r < downward; ++r) owner.pushLine(row(r));
             }
             if (whole) {
-                top_ = (top_ + downward) % rows_;
+                // downward < rows_ (a larger scroll erased above): no division on every line feed.
+                top_ += downward;
+                if (top_ >= rows_) top_ -= rows_;
             } else {
                 reverseRows(rect.startRow, rect.startRow + downward, swapRows);
                 reverseRows(rect.startRow + downward, rect.endRow, swapRows);
@@ -228,7 +230,8 @@ void TerminalScreenBuffer::scroll(const TerminalRect& area, int downward, int ri
         } else {
             const int upward = -downward;
             if (whole) {
-                top_ = (top_ + rows_ - upward) % rows_;
+                top_ -= upward;
+                if (top_ < 0) top_ += rows_;
             } else {
                 reverseRows(rect.startRow, rect.endRow - upward, swapRows);
                 reverseRows(rect.endRow - upward, rect.endRow, swapRows);

@@ -64,14 +64,14 @@ class TerminalScreenBuffer {
             };
             if (used < 0 || !plain(0) || (width == 2 && !plain(1))) return false;
         }
-        TerminalCell cell = pen;
-        cell.ch = ch;
-        cell.width = static_cast<std::uint8_t>(width);
-        c[0] = cell;
+        // The pen is a cell of width 1 without marks: each cell is stored whole and then given its character
+        // (and the head of a wide glyph its width), rather than put together field by field.
+        c[0] = pen;
+        c[0].ch = ch;
         if (width == 2) {
-            cell = pen;
-            cell.ch = TerminalCell::kContinuation;
-            c[1] = cell;
+            c[0].width = 2;
+            c[1] = pen;
+            c[1].ch = TerminalCell::kContinuation;
         }
         if (used < width) line.used = col + width;
         markDirty(row);
