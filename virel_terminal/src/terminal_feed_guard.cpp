@@ -49,6 +49,33 @@ qsizetype TerminalFeedGuard::groundEnd(QByteArrayView in, qsizetype i) const {
     return n;
 }
 
+// A whole control sequence "ESC [ leaders parameters intermediates final" of printable ASCII from i (an ESC in
+// the ground state) that the guard hands on unchanged: fewer than kMaxParameters parameters and no repeat.
+// Returns the index past its final byte, or i when the sequence is any other, or not whole in the input, and
+// must go through step() byte by byte. Most sequences (SGR colours) are such; stepping through them took most
+// of the guard's time.
+qsizetype TerminalFeedGuard::plainCsiEnd(QByteArrayView in, qsizetype i) {
+    const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+    const qsizetype n = in.size();
+    qsizetype k = i + 1;
+    if (k >= n || p[k] != '[') return i;
+    ++k;
+    int leaders = 0;
+    for (; k < n && p[k] >= 0x3c && p[k] <= 0x3f; ++k) ++leaders;
+    int separators = 0;
+    for (; k < n; ++k) {
+        const unsigned char b = p[k];
+        if (b >= '0' && b <= '9') continue;
+        if (b != ':' && b != ';') break;
+        if (++separators >= kMaxParameters) return i;
+    }
+    int intermediates = 0;
+    for (; k < n && isIntermediate(p[k]); ++k) ++intermediates;
+    if (k >= n || p[k] < 0x20 || p[k] >= 0x7f) return i;
+    if (p[k] == 'b' && leaders == 0 && intermediates == 0) return i;
+    return k + 1;
+}
+
 // The states and transitions are libvterm 0.1.4's (its parser.c): NUL and DEL are skipped everywhere, CAN and
 // SUB return to the ground state, ESC starts an escape from any state (inside a string it may end the string),
 // other C0 controls act without leaving the state, and an escape stays open over bytes it does not know (bytes
@@ -162,18 +189,24 @@ TerminalFeedGuard::Action TerminalFeedGuard::endSequence(unsigned char b) {
 // libvterm would hold it), and every malformed one (interrupted, a stray continuation byte, an overlong
 // form, a surrogate, above U+10FFFF) becomes one U+FFFD, as libvterm shows it.
 QByteArrayView TerminalFeedGuard::wellFormedUtf8(QByteArrayView in, QByteArray& storage) {
-    if (in.isValidUtf8()) return in;
-    // Most often a write only ends inside a character: the start of it waits, the rest goes on as it is.
+    // Most often a write only ends inside a character: the start of it waits, the rest goes on as it is. The
+    // cut is found first, so that the bytes are checked once.
     qsizetype lead = in.size();
     while (lead > 0 && in.size() - lead < 5 && (static_cast<unsigned char>(in[lead - 1]) & 0xc0) == 0x80) --lead;
     if (lead > 0) {
         const auto b = static_cast<unsigned char>(in[--lead]);
         const int length = b < 0xc0 || b >= 0xfe ? 0 : b < 0xe0 ? 2 : b < 0xf0 ? 3 : b < 0xf8 ? 4 : b < 0xfc ? 5 : 6;
-        if (in.size() - lead < length && in.first(lead).isValidUtf8()) {
-            heldCount_ = static_cast<int>(in.size() - lead);
-            std::copy(in.begin() + lead, in.end(), held_);
-            return in.first(lead);
+        if (in.size() - lead < length) {
+            if (in.first(lead).isValidUtf8()) {
+                heldCount_ = static_cast<int>(in.size() - lead);
+                std::copy(in.begin() + lead, in.end(), held_);
+                return in.first(lead);
+            }
+        } else if (in.isValidUtf8()) {
+            return in;
         }
+    } else if (in.isValidUtf8()) {
+        return in;
     }
     storage.clear();
     storage.reserve(in.size() + 8);
@@ -250,6 +283,13 @@ void TerminalFeedGuard::apply(QByteArrayView in, const Sink& sink) {
         if (state_ == State::ground) {
             i = groundEnd(in, i);
             if (i == in.size()) break;
+            if (in[i] == '\x1b') {
+                const qsizetype end = plainCsiEnd(in, i);
+                if (end > i) {
+                    i = end - 1;  // the loop steps past the final byte; the state stays ground
+                    continue;
+                }
+            }
         }
         const auto b = static_cast<unsigned char>(in[i]);
         const Action action = step(b);

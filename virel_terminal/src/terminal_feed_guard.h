@@ -47,6 +47,7 @@ class TerminalFeedGuard {
     QByteArrayView wellFormedUtf8(QByteArrayView in, QByteArray& storage);
     // The first byte from i on that can take libvterm's parser out of its ground state, or the end.
     qsizetype groundEnd(QByteArrayView in, qsizetype i) const;
+    static qsizetype plainCsiEnd(QByteArrayView in, qsizetype i);
     Action step(unsigned char b);
     Action endSequence(unsigned char b);
 

@@ -58,7 +58,7 @@ void TerminalScrollback::push(const TerminalLine& row) {
         ++size_;
     } else {
         target = &slots_[head_];
-        head_ = (head_ + 1) % slots_.size();
+        if (++head_ == slots_.size()) head_ = 0;  // no division on every line
     }
     int n = std::min(row.used, static_cast<int>(row.cells.size()));
     while (n > 0 && row.cells[static_cast<std::size_t>(n - 1)].isDefaultBlank()) --n;
@@ -72,13 +72,22 @@ void TerminalScrollback::push(const TerminalLine& row) {
     for (const TerminalMarks& m : row.marks) {
         if (m.column < n) target->marks.push_back(m);
     }
-    // The next push most likely writes into the storage of the line that then is the oldest, which left the
-    // caches long ago: its first cells are fetched now, while libvterm works on the next line.
+    // The next push most likely writes into the storage of the line that then is the oldest, or into spare
+    // storage of this line's class, both of which left the caches long ago: their first cells are fetched now,
+    // while libvterm works on the next line.
     if (size_ == max_) {
-        const TerminalLine& next = slots_[head_];
-        const char* p = reinterpret_cast<const char*>(next.cells.data());
-        const std::size_t bytes = std::min<std::size_t>(next.cells.capacity() * sizeof(TerminalCell), 512);
-        for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(p + at, 1);
+        const auto fetch = [](const std::vector<TerminalCell>& cells) {
+            const char* p = reinterpret_cast<const char*>(cells.data());
+            const std::size_t bytes = std::min<std::size_t>(cells.capacity() * sizeof(TerminalCell), 512);
+            for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(p + at, 1);
+        };
+        const std::vector<TerminalCell>& next = slots_[head_].cells;
+        const auto c = static_cast<std::size_t>(sizeClass(need));
+        if (sizeClass(next.capacity()) != static_cast<int>(c) && c < spare_.size() && !spare_[c].empty()) {
+            fetch(spare_[c].back());
+        } else {
+            fetch(next);
+        }
     }
 }
 
