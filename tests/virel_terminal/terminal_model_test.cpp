@@ -32,6 +32,36 @@ TEST(TerminalModelTest, DamageIsSignalledOnceUntilTaken) {
     EXPECT_TRUE(model.takeDamage().all);
 }
 
+// Glyphs that follow one another on a row mark it once; taking the damage, a scroll or a switch of screens in
+// between must not leave a row written without damage.
+TEST(TerminalModelTest, DamageNamesTheRowOfEveryGlyphAfterTheLastTake) {
+    struct Case {
+        const char* name;
+        const char* before;  // written, then the screen given resizeRows (when not 0), then the damage taken
+        int resizeRows;
+        const char* after;
+        std::vector<int> rows;
+    };
+    const std::vector<Case> cases = {
+        {"same row again", "ab", 0, "c", {0}},
+        {"another row and back", "\x1b[2;1Ha", 0, "\x1b[1;1Hb\x1b[2;2Hc", {0, 1}},
+        {"after a region scroll", "\x1b[2;4r\x1b[4;1Hx\n", 0, "y", {3}},
+        {"back on the primary screen", "a\x1b[?1049hb\x1b[?1049l", 0, "c", {0}},
+        {"after a resize", "a", 7, "b", {0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalModel model(20, 5, 100);
+        model.write(c.before);
+        if (c.resizeRows) model.resize(20, c.resizeRows);
+        model.takeDamage();
+        model.write(c.after);
+        const TerminalDamage damage = model.takeDamage();
+        EXPECT_FALSE(damage.all);
+        EXPECT_EQ(damage.rows, c.rows);
+    }
+}
+
 TEST(TerminalModelTest, ScrollbackKeepsTheNewestLinesWithinItsLimit) {
     TerminalModel model(20, 5, 10);
     model.write(numbered(1, 30));  // 26 lines pushed, 10 kept

@@ -53,6 +53,14 @@ void TerminalScreenBuffer::extendUsed(TerminalLine& line, int end) {
     line.used = end;
 }
 
+bool TerminalScreenBuffer::takeGlyphRow(int row) {
+    if (static_cast<unsigned>(row) >= static_cast<unsigned>(rows_)) return false;
+    glyphRow_ = row;
+    glyphLine_ = &mutableRow(row);
+    markDirty(row);
+    return true;
+}
+
 void TerminalScreenBuffer::putGlyph(int row, int col, const char32_t* chars, int count, int width,
                                     const TerminalCell& pen, std::uint16_t attrs) {
     if (row < 0 || row >= rows_ || col < 0 || col >= columns_) return;
@@ -210,6 +218,7 @@ void TerminalScreenBuffer::scroll(const TerminalRect& area, int downward, int ri
     if (downward == 0 && rightward == 0) return;
 
     if (rightward == 0 && rect.startCol == 0 && rect.endCol == columns_) {
+        forgetGlyphRow();
         auto swapRows = [this](int a, int b) { std::swap(lines_[physical(a)], lines_[physical(b)]); };
         const bool whole = rect.startRow == 0 && rect.endRow == rows_;
         if (downward > 0) {
@@ -325,6 +334,7 @@ void TerminalScreenBuffer::resize(int columns, int rows, const TerminalCell& fil
     columns_ = columns;
     rows_ = rows;
     top_ = 0;
+    forgetGlyphRow();
     dirty_.assign(static_cast<std::size_t>(rows), 0);
     markAllDirty();
 }
@@ -349,6 +359,7 @@ std::vector<int> TerminalScreenBuffer::takeDamage(bool& all) {
         if (allDirty_ || dirty_[static_cast<std::size_t>(r)]) rows.push_back(r);
     }
     std::fill(dirty_.begin(), dirty_.end(), 0);
+    forgetGlyphRow();
     allDirty_ = anyDirty_ = false;
     return rows;
 }

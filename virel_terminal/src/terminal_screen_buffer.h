@@ -50,11 +50,9 @@ class TerminalScreenBuffer {
     // are no half of a wide glyph and hold no marks, or just past the used ones, so that nothing around it
     // needs mending. Returns false, having changed nothing, for any other glyph.
     bool putPlainGlyph(int row, int col, char32_t ch, int width, const TerminalCell& pen) {
-        if (static_cast<unsigned>(row) >= static_cast<unsigned>(rows_) || col < 0 ||
-            static_cast<unsigned>(width - 1) > 1u || col + width > columns_) {
-            return false;
-        }
-        TerminalLine& line = mutableRow(row);
+        if (row != glyphRow_ && !takeGlyphRow(row)) return false;
+        if (col < 0 || static_cast<unsigned>(width - 1) > 1u || col + width > columns_) return false;
+        TerminalLine& line = *glyphLine_;
         TerminalCell* c = line.cells.data() + col;
         // Most glyphs come right after the used cells; only one over used cells needs a look at them.
         const int used = line.used - col;
@@ -74,7 +72,6 @@ class TerminalScreenBuffer {
             c[1].ch = TerminalCell::kContinuation;
         }
         if (used < width) line.used = col + width;
-        markDirty(row);
         return true;
     }
     void erase(const TerminalRect& rect, bool selective, const Owner& owner);
@@ -109,6 +106,11 @@ class TerminalScreenBuffer {
         d = 1;
         anyDirty_ = true;
     }
+    // Makes row the one plain glyphs go to, marked dirty; false for a row off the screen.
+    bool takeGlyphRow(int row);
+    // The row layout changes (a scroll turns or reorders rows, a resize replaces them), or the damage is taken:
+    // the next plain glyph looks its row up again and marks it.
+    void forgetGlyphRow() { glyphRow_ = -1; }
     void clearRow(TerminalLine& line, const TerminalCell& blank);
     // Blanks the cells from the row's used end up to end, which become used.
     static void extendUsed(TerminalLine& line, int end);
@@ -122,6 +124,10 @@ class TerminalScreenBuffer {
     std::vector<TerminalLine> lines_;
     std::vector<std::uint8_t> dirty_;
     bool allDirty_ = false;
+    // The row plain glyphs went to last and its line, already marked dirty: most glyphs follow one another on
+    // one row, and the lookup and the damage mark were a fifth of a glyph's time.
+    int glyphRow_ = -1;
+    TerminalLine* glyphLine_ = nullptr;
     bool anyDirty_ = false;
 };
 
