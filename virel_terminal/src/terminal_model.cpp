@@ -163,6 +163,9 @@ struct TerminalModel::State final : TerminalScreenBuffer::Owner {
     VTermPos lastGlyphPos{-1, -1};
     // Rows libvterm keeps line attributes for.
     int lineInfoRows;
+    // Whether any line was ever given double width or height: until then every line's attributes are 0, and
+    // the row that scrolls in on every line feed need not ask libvterm.
+    bool lineAttrsUsed = false;
 
     State(int columns, int rows, int maxLines)
         : primary(columns, rows),
@@ -178,7 +181,8 @@ struct TerminalModel::State final : TerminalScreenBuffer::Owner {
         b.bg = pen.bg;
         // During a resize libvterm already holds line attributes for the new rows only; rows past them are
         // about to be cut off.
-        const std::uint16_t line = row < lineInfoRows ? lineAttrs(vterm_state_get_lineinfo(state, row)) : 0;
+        const std::uint16_t line =
+            lineAttrsUsed && row < lineInfoRows ? lineAttrs(vterm_state_get_lineinfo(state, row)) : 0;
         b.attrs = static_cast<std::uint16_t>(pen.attrs | line);
         return b;
     }
@@ -370,6 +374,7 @@ struct TerminalModel::State final : TerminalScreenBuffer::Owner {
     static int onSetLineInfo(int row, const VTermLineInfo* now, const VTermLineInfo* before, void* user) {
         State* s = of(user);
         if (now->doublewidth == before->doublewidth && now->doubleheight == before->doubleheight) return 1;
+        if (now->doublewidth || now->doubleheight) s->lineAttrsUsed = true;
         s->screen->setLineAttrs(row, lineAttrs(now));
         // A double-width line holds half as many columns.
         if (now->doublewidth) {
