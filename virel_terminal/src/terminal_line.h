@@ -1,6 +1,7 @@
 #pragma once
 
 #include "virel_terminal/src/terminal_cell.h"
+#include "virel_terminal/src/terminal_cells.h"
 
 #include <vector>
 
@@ -10,7 +11,7 @@ namespace virel {
 // past them read as default blanks whatever they hold, so a row is cleared by forgetting its used cells. A
 // scroll-back line holds a copy of a screen row's cells up to its last one that is not a default blank.
 struct TerminalLine {
-    std::vector<TerminalCell> cells;
+    TerminalCells cells;
     int used = 0;
     // Marks of the cells whose markCount is above 0, in no particular order.
     std::vector<TerminalMarks> marks;

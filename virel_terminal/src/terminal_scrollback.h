@@ -8,6 +8,10 @@ namespace virel {
 
 // Lines that scrolled off the top of the primary screen, oldest first. A line is copied up to its last cell that
 // is not a default blank. Holds at most maxLines(); pushing onto a full buffer drops the oldest line.
+//
+// The cells of the lines lie one line after another in one ring of cells, in the order of the lines: a push
+// writes right after the newest line, into memory that the oldest lines left, rather than into storage of its
+// own somewhere in the heap (a copy into such storage, which the caches had long lost, took most of a push).
 class TerminalScrollback {
   public:
     explicit TerminalScrollback(int maxLines);
@@ -21,7 +25,7 @@ class TerminalScrollback {
 
     // Copies the row's cells and marks; the row is left as it was.
     void push(const TerminalLine& row);
-    // Moves the newest line out; false when there is none.
+    // Moves the newest line out (its cells copied into storage of their own); false when there is none.
     bool popNewest(TerminalLine& into);
 
     // 0 is the oldest line.
@@ -29,17 +33,23 @@ class TerminalScrollback {
 
   private:
     std::size_t slot(int i) const { return (head_ + static_cast<std::size_t>(i)) % slots_.size(); }
-    // Gives the line storage for n cells of the size class that n falls in.
-    void fitStorage(TerminalLine& line, std::size_t n);
+    std::size_t offsetOf(const TerminalLine& line) const {
+        return static_cast<std::size_t>(line.cells.data() - ring_.data());
+    }
+    // Where n cells can go after the newest line (excluding the slot being replaced), growing the ring when
+    // they do not fit between it and the oldest one.
+    std::size_t placeFor(std::size_t n, int liveLines);
+    // Gives the ring room for at least `more` cells past the live ones, laying the lines out afresh from 0.
+    void grow(std::size_t more, int liveLines);
 
     std::vector<TerminalLine> slots_;
-    // Cell storage of lines that were given storage of another size class, by class: a pushed line takes
-    // storage from here rather than from the heap.
-    std::vector<std::vector<std::vector<TerminalCell>>> spare_;
-    int spareCount_ = 0;
     std::size_t head_ = 0;
     int size_ = 0;
     int max_;
+    std::vector<TerminalCell> ring_;
+    // Where the next line's cells go, and how many cells the kept lines hold.
+    std::size_t ringHead_ = 0;
+    std::size_t liveCells_ = 0;
 };
 
 }  // namespace virel
