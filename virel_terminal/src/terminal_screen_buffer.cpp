@@ -205,6 +205,17 @@ void TerminalScreenBuffer::moveCells(const TerminalRect& dest, const TerminalRec
 }
 
 void TerminalScreenBuffer::scroll(const TerminalRect& area, int downward, int rightward, Owner& owner, bool push) {
+    // A line feed at the bottom of a full screen, most scrolls by far: what the general case below does for
+    // it, without the clipping and the choice of shape.
+    if (downward == 1 && rightward == 0 && rows_ > 1 && area.startRow == 0 && area.endRow == rows_ &&
+        area.startCol == 0 && area.endCol == columns_) {
+        forgetGlyphRow();
+        if (push) owner.pushLine(row(0));
+        if (++top_ == rows_) top_ = 0;
+        clearRow(mutableRow(rows_ - 1), owner.blankFor(rows_ - 1));
+        markAllDirty();
+        return;
+    }
     // Clipped to the screen: no cell outside it is ever touched.
     const TerminalRect rect{std::max(area.startRow, 0), std::min(area.endRow, rows_), std::max(area.startCol, 0),
                             std::min(area.endCol, columns_)};
