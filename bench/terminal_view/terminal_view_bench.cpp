@@ -5,18 +5,32 @@
 // bench/terminal_view/run starts the sshd, runs this and OpenSSH's ssh on the same stream.
 //
 // bench_terminal_view <host> <port> <user> <key file> <work dir> <MiB>
+//
+// The end-to-end run (bench/terminal_view/run starts the X server and the other terminals):
+// bench_terminal_view --mixed <file> <MiB>
+//   writes mixed terminal output (bench/terminal/mixed_output.h) to the file, for the shell to cat.
+// bench_terminal_view --e2e <host> <port> <user> <key file> <columns> <rows> <command>
+//   shows the view in a real window of that many cells on a terminal backdrop, as the session does, types the
+//   command into the shell and waits until its last line, FLOODEND, is on the screen. The command itself
+//   records its times on the server; this prints the time from typing it to the marker on screen.
+// bench_terminal_view --keys <host> <port> <user> <key file> <columns> <rows> <count>
+//   types keys one at a time into an idle shell with echo in a real window and prints the time from each key
+//   event to the start of the first paint that shows its echo (median, p90, best).
 
 #include "app/application/sessions/ssh_terminal_handle.h"
 #include "app/core/errors/virel_exception.h"
 #include "app/data/adapters/ssh/ssh_sftp_adapter.h"
+#include "app/features/ssh/terminal_backdrop.h"
 #include "app/features/ssh/terminal_view.h"
 #include "bench/support/memory_host_keys.h"
+#include "bench/terminal/mixed_output.h"
 #include "virel_terminal/src/terminal_model.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QTimer>
 
 #include <qcoro/qcorotask.h>
@@ -25,6 +39,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 namespace {
@@ -195,20 +210,161 @@ QCoro::Task<int> run(QStringList a) {
     co_return 0;
 }
 
+// A connected shell shown in a real window of columns x rows cells on the session's backdrop.
+struct ShownShell {
+    std::unique_ptr<SshSftpAdapter> adapter;
+    std::shared_ptr<SshTerminalHandle> handle;
+    std::unique_ptr<TerminalBackdrop> window;
+    TerminalView* view = nullptr;
+};
+
+QCoro::Task<std::unique_ptr<ShownShell>> showShell(QStringList a, int columns, int rows) {
+    auto shown = std::make_unique<ShownShell>();
+    shown->adapter = std::make_unique<SshSftpAdapter>(std::make_shared<bench::MemoryHostKeys>());
+    QFile keyFile(a[3]);
+    if (!keyFile.open(QIODevice::ReadOnly)) throw std::runtime_error("no key file");
+    const DecryptedSecret secret{CredentialKind::privateKey, QString::fromUtf8(keyFile.readAll()), std::nullopt};
+    QCoro::Task<SshConnectionResult> connecting = shown->adapter->connect(a[0], a[1].toInt(), false, secret, a[2]);
+    SshConnectionResult connection = co_await std::move(connecting);
+    QCoro::Task<std::unique_ptr<SshShell>> opening = shown->adapter->openShell(connection.client);
+    std::unique_ptr<SshShell> shell = co_await std::move(opening);
+    shown->handle = std::make_shared<SshTerminalHandle>(connection.client, connection.fingerprint, a[0], 2000,
+                                                        a[1].toInt(), std::move(shell), a[2]);
+    shown->window = std::make_unique<TerminalBackdrop>();
+    shown->view = new TerminalView(shown->handle->terminal(), shown->handle->controller(), shown->window.get(), {},
+                                   shown->handle);
+    TerminalView* view = shown->view;
+    view->setFontSize(13.0);
+    const int width = static_cast<int>(std::ceil(columns * view->cellWidth())) + TerminalView::kScrollBarWidth +
+                      2 * TerminalView::kPadding;
+    const int height = static_cast<int>(std::ceil(rows * view->lineHeight()));
+    shown->window->resize(width, height);
+    view->setGeometry(0, 0, width, height);
+    shown->window->show();
+    shown->window->activateWindow();
+    view->setFocus();
+    TerminalModel& model = shown->handle->terminal();
+    if (model.columns() != columns || model.rows() != rows) {
+        throw std::runtime_error(
+            QStringLiteral("view is %1x%2 cells").arg(model.columns()).arg(model.rows()).toStdString());
+    }
+    model.textInput(QStringLiteral("stty -echo; PS1='$ '\r"));
+    co_await waitFor([&] { return screenShows(model, QStringLiteral("$ ")); });
+    co_return shown;
+}
+
+QCoro::Task<int> runEndToEnd(QStringList a) {
+    try {
+        QCoro::Task<std::unique_ptr<ShownShell>> showing = showShell(a, a[4].toInt(), a[5].toInt());
+        std::unique_ptr<ShownShell> shown = co_await std::move(showing);
+        TerminalModel& model = shown->handle->terminal();
+        QElapsedTimer t;
+        t.start();
+        model.textInput(a[6] + u'\r');
+        co_await waitFor([&] { return screenShows(model, QStringLiteral("FLOODEND")); }, 2);
+        std::printf("typed to marker on screen %.3f s, %llu frames, %llu paints\n", t.nsecsElapsed() / 1e9,
+                    static_cast<unsigned long long>(shown->view->frameClock().frames()),
+                    static_cast<unsigned long long>(shown->view->paintCount()));
+        shown->handle->dispose();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", qPrintable(errorText(e)));
+        co_return 1;
+    }
+    co_return 0;
+}
+
+// Notes when the view starts a paint that shows the awaited echo.
+class PaintWatch : public QObject {
+  public:
+    explicit PaintWatch(QWidget* view) { view->installEventFilter(this); }
+    std::function<bool()> shows;
+    qint64 paintedAtNs = 0;
+    QElapsedTimer clock;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && paintedAtNs == 0 && shows && shows()) paintedAtNs = clock.nsecsElapsed();
+        return false;
+    }
+};
+
+QCoro::Task<int> runKeys(QStringList a) {
+    try {
+        QCoro::Task<std::unique_ptr<ShownShell>> showing = showShell(a, a[4].toInt(), a[5].toInt());
+        std::unique_ptr<ShownShell> shown = co_await std::move(showing);
+        TerminalModel& model = shown->handle->terminal();
+        // Echo on, and a prompt of its own to type after.
+        model.textInput(QStringLiteral("stty echo; PS1='K> '\r"));
+        co_await waitFor([&] { return screenShows(model, QStringLiteral("K> ")); });
+        PaintWatch watch(shown->view);
+        watch.clock.start();
+        std::vector<double> ms;
+        const int count = a[6].toInt();
+        QString typed;
+        for (int i = 0; i < count; ++i) {
+            const QChar key = QChar(u'a' + i % 26);
+            typed += key;
+            const QString expect = QStringLiteral("K> ") + typed;
+            watch.paintedAtNs = 0;
+            watch.shows = [&] { return screenShows(model, expect); };
+            const qint64 sent = watch.clock.nsecsElapsed();
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (i % 26), Qt::NoModifier, QString(key));
+            QCoreApplication::sendEvent(shown->view, &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_A + (i % 26), Qt::NoModifier, QString(key));
+            QCoreApplication::sendEvent(shown->view, &release);
+            co_await waitFor([&] { return watch.paintedAtNs != 0; }, 1);
+            ms.push_back(static_cast<double>(watch.paintedAtNs - sent) / 1e6);
+            // A quiet moment between keys, as typing has.
+            QTimer gap;
+            gap.setSingleShot(true);
+            gap.start(20);
+            co_await gap;
+            if (typed.size() >= 60) {
+                model.textInput(QStringLiteral("\x15"));  // Ctrl+U: a fresh line
+                typed.clear();
+                co_await waitFor([&] { return !screenShows(model, QStringLiteral("K> a")); });
+            }
+        }
+        std::sort(ms.begin(), ms.end());
+        std::printf("key to glyph median %.2f ms, p90 %.2f ms, best %.2f ms (%zu keys)\n", ms[ms.size() / 2],
+                    ms[static_cast<std::size_t>(0.9 * (ms.size() - 1))], ms.front(), ms.size());
+        shown->handle->dispose();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", qPrintable(errorText(e)));
+        co_return 1;
+    }
+    co_return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (mode == QStringLiteral("--mixed")) {
+        if (argc != 4) return 2;
+        QFile out(QString::fromLocal8Bit(argv[2]));
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 1;
+        out.write(bench::mixedTerminalOutput(QByteArray(argv[3]).toLongLong() * 1024 * 1024));
+        return 0;
+    }
+    const bool windowed = mode == QStringLiteral("--e2e") || mode == QStringLiteral("--keys");
+    if (!windowed) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (argc != 7) {
-        std::fprintf(stderr, "usage: bench_terminal_view <host> <port> <user> <key file> <work dir> <MiB>\n");
+    if (windowed ? argc != 9 : argc != 7) {
+        std::fprintf(stderr,
+                     "usage: bench_terminal_view <host> <port> <user> <key file> <work dir> <MiB>\n"
+                     "       bench_terminal_view --mixed <file> <MiB>\n"
+                     "       bench_terminal_view --e2e <host> <port> <user> <key file> <columns> <rows> <command>\n"
+                     "       bench_terminal_view --keys <host> <port> <user> <key file> <columns> <rows> <count>\n");
         return 2;
     }
     QStringList args;
-    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    for (int i = windowed ? 2 : 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     int rc = 1;
     auto task = [&]() -> QCoro::Task<void> {
-        QCoro::Task<int> running = run(args);
+        QCoro::Task<int> running = mode == QStringLiteral("--e2e")    ? runEndToEnd(args)
+                                   : mode == QStringLiteral("--keys") ? runKeys(args)
+                                                                      : run(args);
         rc = co_await std::move(running);
         QCoreApplication::quit();
     };
