@@ -33,17 +33,30 @@ bool lessOrEqual(const TerminalPoint& a, const TerminalPoint& b) { return !(b < 
 // Distinct cell texts laid out per font variant before the cache starts afresh: output full of ever new
 // characters and marks cannot grow it without bound.
 constexpr qsizetype kMaxLaidOut = 4096;
+// Lone characters kept by the character: the CJK block and its first extension fit.
+constexpr std::size_t kMaxFallback = 32768;
 
 }  // namespace
 
-const QList<TerminalPainter::GlyphPiece>& TerminalPainter::FontVariant::layOut(const QString& text,
-                                                                               QPaintDevice* device) {
+void TerminalPainter::FontVariant::clearLaidOut() {
+    laidOut.clear();
+    fallback.clear();
+    fallbackFonts.clear();
+}
+
+void TerminalPainter::FontVariant::followDevice(QPaintDevice* device) {
     // The layout follows the device's resolution, which a grab into a picture may change.
     const int dpi = device ? device->logicalDpiY() : 0;
-    if (dpi != laidOutDpi || laidOut.size() >= kMaxLaidOut) {
-        laidOut.clear();
+    if (dpi != laidOutDpi) {
+        clearLaidOut();
         laidOutDpi = dpi;
     }
+}
+
+const QList<TerminalPainter::GlyphPiece>& TerminalPainter::FontVariant::layOut(const QString& text,
+                                                                               QPaintDevice* device) {
+    followDevice(device);
+    if (laidOut.size() >= kMaxLaidOut) laidOut.clear();
     if (auto it = laidOut.constFind(text); it != laidOut.cend()) return *it;
     QTextLayout layout(text, font, device);
     layout.beginLayout();
@@ -60,6 +73,25 @@ const QList<TerminalPainter::GlyphPiece>& TerminalPainter::FontVariant::layOut(c
         }
     }
     return *laidOut.insert(text, std::move(pieces));
+}
+
+const TerminalPainter::FallbackGlyph& TerminalPainter::FontVariant::fallbackFor(char32_t ch, QPaintDevice* device) {
+    followDevice(device);
+    if (auto it = fallback.find(ch); it != fallback.end()) return it->second;
+    if (fallback.size() >= kMaxFallback) {
+        fallback.clear();
+        fallbackFonts.clear();
+    }
+    FallbackGlyph found;
+    const QList<GlyphPiece> pieces = layOut(QString::fromUcs4(&ch, 1), device);
+    if (pieces.size() == 1 && pieces.front().glyphs.size() == 1) {
+        const GlyphPiece& piece = pieces.front();
+        auto same = std::find(fallbackFonts.begin(), fallbackFonts.end(), piece.raw);
+        if (same == fallbackFonts.end()) same = fallbackFonts.insert(fallbackFonts.end(), piece.raw);
+        found = FallbackGlyph{static_cast<int>(same - fallbackFonts.begin()), piece.glyphs.front(),
+                              piece.positions.front()};
+    }
+    return fallback.emplace(ch, found).first->second;
 }
 
 quint32 TerminalPainter::FontVariant::glyphFor(char32_t ch) {
@@ -134,7 +166,7 @@ void TerminalPainter::setFontSize(double fontSize) {
         v.raw = QRawFont::fromFont(v.font);
         v.ascii.fill(0xFFFFFFFFu);
         v.glyphs.clear();
-        v.laidOut.clear();
+        v.clearLaidOut();
     }
     const QFontMetricsF metrics(font_);
     lineHeight_ = fontSize * kLineHeightFactor;
@@ -265,12 +297,22 @@ void TerminalPainter::paintRow(QPainter& painter, const TerminalModel& model, in
                 laidOutColour = fg;
             }
             const QPointF at(x, baseline);
-            for (const GlyphPiece& piece : font.layOut(cellText(l, c), painter.device())) {
-                auto same = std::find_if(laidOut.begin(), laidOut.end(),
-                                         [&](const GlyphPiece& p) { return p.raw == piece.raw; });
-                if (same == laidOut.end()) same = laidOut.insert(laidOut.end(), GlyphPiece{piece.raw, {}, {}});
-                same->glyphs.append(piece.glyphs);
-                for (const QPointF& p : piece.positions) same->positions.append(p + at);
+            auto add = [&](const QRawFont& raw, const quint32* glyphIndexes, const QPointF* offsets, qsizetype n) {
+                auto same =
+                    std::find_if(laidOut.begin(), laidOut.end(), [&](const GlyphPiece& p) { return p.raw == raw; });
+                if (same == laidOut.end()) same = laidOut.insert(laidOut.end(), GlyphPiece{raw, {}, {}});
+                for (qsizetype i = 0; i < n; ++i) {
+                    same->glyphs.append(glyphIndexes[i]);
+                    same->positions.append(offsets[i] + at);
+                }
+            };
+            const FallbackGlyph* single = cell.markCount == 0 ? &font.fallbackFor(cell.ch, painter.device()) : nullptr;
+            if (single && single->font >= 0) {
+                add(font.fallbackFonts[static_cast<std::size_t>(single->font)], &single->glyph, &single->offset, 1);
+            } else {
+                for (const GlyphPiece& piece : font.layOut(cellText(l, c), painter.device())) {
+                    add(piece.raw, piece.glyphs.constData(), piece.positions.constData(), piece.glyphs.size());
+                }
             }
         }
     }

@@ -15,6 +15,7 @@
 #include <optional>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 class QPaintDevice;
 class QPainter;
@@ -64,6 +65,13 @@ class TerminalPainter {
         QList<quint32> glyphs;
         QList<QPointF> positions;
     };
+    // A character the primary font lacks that lays out as one glyph of one fallback font (most CJK and
+    // emoji): font indexes fallbackFonts; -1 when the character takes the general way (layOut).
+    struct FallbackGlyph {
+        int font = -1;
+        quint32 glyph = 0;
+        QPointF offset;
+    };
     struct FontVariant {
         QFont font;
         QRawFont raw;
@@ -71,9 +79,16 @@ class TerminalPainter {
         std::unordered_map<char32_t, quint32> glyphs;
         // The laid-out text of cells the primary font has no glyph for, by the cell's text.
         QHash<QString, QList<GlyphPiece>> laidOut;
+        // The same for a lone character without marks, kept by the character: no text to build and hash per
+        // cell, and a bound that holds the whole CJK block.
+        std::unordered_map<char32_t, FallbackGlyph> fallback;
+        std::vector<QRawFont> fallbackFonts;
         int laidOutDpi = 0;
         quint32 glyphFor(char32_t ch);
         const QList<GlyphPiece>& layOut(const QString& text, QPaintDevice* device);
+        const FallbackGlyph& fallbackFor(char32_t ch, QPaintDevice* device);
+        void followDevice(QPaintDevice* device);
+        void clearLaidOut();
     };
 
     TerminalTheme theme_;
