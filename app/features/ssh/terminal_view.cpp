@@ -144,9 +144,10 @@ void TerminalView::syncScrollBar() {
     const QSignalBlocker blocker(scrollBar_);
     const bool alternate = model_.isAlternateScreen();
     const qint64 history = alternate ? 0 : model_.screenTop() - model_.firstLine();
+    // Called every frame: the steps only when they change, as setting them repaints the bar even then.
     scrollBar_->setRange(0, static_cast<int>(history));
-    scrollBar_->setPageStep(model_.rows());
-    scrollBar_->setSingleStep(1);
+    if (scrollBar_->pageStep() != model_.rows()) scrollBar_->setPageStep(model_.rows());
+    if (scrollBar_->singleStep() != 1) scrollBar_->setSingleStep(1);
     scrollBar_->setValue(static_cast<int>(topLine() - model_.firstLine()));
     // Nothing to scroll back to: no bar to look at either.
     scrollBar_->setVisible(history > 0);
