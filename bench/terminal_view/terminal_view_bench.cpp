@@ -13,6 +13,11 @@
 //   shows the view in a real window of that many cells on a terminal backdrop, as the session does, types the
 //   command into the shell and waits until its last line, FLOODEND, is on the screen. The command itself
 //   records its times on the server; this prints the time from typing it to the marker on screen.
+// bench_terminal_view --split
+//   what moving the parser off the UI thread could give, offscreen at 200x50, per flood (the end-to-end run's
+//   bytes): the model alone on them in the handle's 16 KiB pieces, and the UI thread's cost of a frame on the
+//   session's backdrop (a whole screen painted, as a flood damages every row) with the copy of the screen's
+//   rows a painting thread would take from the model's thread.
 // bench_terminal_view --keys <host> <port> <user> <key file> <columns> <rows> <count>
 //   types keys one at a time into an idle shell with echo in a real window and prints the time from each key
 //   event to the start of the first paint that shows its echo (median, p90, best).
@@ -25,11 +30,13 @@
 #include "bench/support/memory_host_keys.h"
 #include "bench/terminal/mixed_output.h"
 #include "virel_terminal/src/terminal_model.h"
+#include "virel_terminal/src/terminal_selection.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QKeyEvent>
 #include <QTimer>
 
@@ -261,7 +268,8 @@ QCoro::Task<int> runEndToEnd(QStringList a) {
         QElapsedTimer t;
         t.start();
         model.textInput(a[6] + u'\r');
-        co_await waitFor([&] { return screenShows(model, QStringLiteral("FLOODEND")); }, 2);
+        // Seldom: each look reads the whole screen on the UI thread, beside the flood.
+        co_await waitFor([&] { return screenShows(model, QStringLiteral("FLOODEND")); }, 20);
         std::printf("typed to marker on screen %.3f s, %llu frames, %llu paints\n", t.nsecsElapsed() / 1e9,
                     static_cast<unsigned long long>(shown->view->frameClock().frames()),
                     static_cast<unsigned long long>(shown->view->paintCount()));
@@ -336,6 +344,89 @@ QCoro::Task<int> runKeys(QStringList a) {
     co_return 0;
 }
 
+QByteArray floodBytes(const QString& name) {
+    if (name == QStringLiteral("mixed")) return bench::mixedTerminalOutput(100 * 1024 * 1024);
+    QByteArray out;
+    if (name == QStringLiteral("yes")) return QByteArray("y\r\n").repeated(200 * 1024 * 1024 / 3);
+    out.reserve(26 * 1024 * 1024);
+    for (int i = 1; i <= 3'000'000; ++i) {
+        out.append(QByteArray::number(i));
+        out.append("\r\n");
+    }
+    return out;
+}
+
+int runSplit() {
+    constexpr qsizetype kPiece = 16 * 1024;
+    QFile load(QStringLiteral("/proc/loadavg"));
+    load.open(QIODevice::ReadOnly);
+    std::printf("split: %dx%d, model best of 3, load average %s\n", kColumns, kRows,
+                load.readAll().trimmed().constData());
+    for (const QString& name : {QStringLiteral("mixed"), QStringLiteral("yes"), QStringLiteral("seq")}) {
+        const QByteArray bytes = floodBytes(name);
+        double bestModel = 0;
+        for (int round = 0; round < 3; ++round) {
+            TerminalModel model(kColumns, kRows, 2000);
+            QElapsedTimer t;
+            t.start();
+            qint64 lastFrame = 0;
+            for (qsizetype at = 0; at < bytes.size(); at += kPiece) {
+                model.write(QByteArray::fromRawData(bytes.constData() + at, std::min(kPiece, bytes.size() - at)));
+                if (t.nsecsElapsed() - lastFrame >= 16'000'000) {
+                    model.takeDamage();
+                    lastFrame = t.nsecsElapsed();
+                }
+            }
+            bestModel = std::max(bestModel, bytes.size() / (t.nsecsElapsed() / 1e9) / 1e6);
+        }
+
+        // Frames: between two, the next stretch of the flood goes in (not timed), then the whole screen is
+        // painted on the backdrop, as the view's frame does while every row changes.
+        TerminalModel model(kColumns, kRows, 2000);
+        TerminalSelection selection(model);
+        TerminalBackdrop host;
+        auto* view = new TerminalView(model, selection, &host);
+        view->setFontSize(13.0);
+        const int width = static_cast<int>(std::ceil(kColumns * view->cellWidth())) + TerminalView::kScrollBarWidth +
+                          2 * TerminalView::kPadding;
+        const int height = static_cast<int>(std::ceil(kRows * view->lineHeight()));
+        host.resize(width, height);
+        view->setGeometry(0, 0, width, height);
+        host.show();
+        QImage image(host.size(), QImage::Format_ARGB32_Premultiplied);
+        std::vector<double> paintMs;
+        std::vector<double> copyUs;
+        const qsizetype stretch = std::max<qsizetype>(kPiece, bytes.size() / 600);
+        std::vector<TerminalLine> snapshot(static_cast<std::size_t>(kRows));
+        for (qsizetype at = 0; at + stretch <= bytes.size(); at += stretch) {
+            model.write(QByteArray::fromRawData(bytes.constData() + at, stretch));
+            model.takeDamage();
+            QElapsedTimer c;
+            c.start();
+            for (int r = 0; r < kRows; ++r) snapshot[static_cast<std::size_t>(r)] = model.screenRow(r);
+            copyUs.push_back(c.nsecsElapsed() / 1e3);
+            QElapsedTimer p;
+            p.start();
+            host.render(&image);
+            paintMs.push_back(p.nsecsElapsed() / 1e6);
+        }
+        std::sort(paintMs.begin(), paintMs.end());
+        std::sort(copyUs.begin(), copyUs.end());
+        const double paint = paintMs[paintMs.size() / 2];
+        const double copy = copyUs[copyUs.size() / 2];
+        // One thread: per second of flood, model time plus 60 frames' paint. Two: the model's thread alone,
+        // while the UI thread's 60 frames fit in a second.
+        const double frameCost = 60.0 * (paint + copy / 1000.0) / 1000.0;
+        const double oneThread = bestModel * (1.0 - std::min(frameCost, 0.99));
+        std::printf(
+            "%-6s model alone %6.1f MB/s; frame: paint %.2f ms (p90 %.2f), row copy %.0f us; UI thread at 60 "
+            "frames/s %.0f%% busy; one thread at most %.1f MB/s, two threads at most %.1f MB/s (%.2fx)\n",
+            qPrintable(name), bestModel, paint, paintMs[static_cast<std::size_t>(0.9 * (paintMs.size() - 1))], copy,
+            frameCost * 100, oneThread, bestModel, bestModel / oneThread);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -350,6 +441,7 @@ int main(int argc, char** argv) {
     const bool windowed = mode == QStringLiteral("--e2e") || mode == QStringLiteral("--keys");
     if (!windowed) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (mode == QStringLiteral("--split")) return runSplit();
     if (windowed ? argc != 9 : argc != 7) {
         std::fprintf(stderr,
                      "usage: bench_terminal_view <host> <port> <user> <key file> <work dir> <MiB>\n"
