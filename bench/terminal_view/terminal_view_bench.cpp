@@ -76,9 +76,9 @@ bool screenShows(const TerminalModel& model, const QString& text) {
     return false;
 }
 
-// The same pieces the handle writes (16 KiB) into a model of the same size, nothing else.
+// The same bytes in pieces of about the handle's size (16 KiB) into a model of the same size, nothing else.
 double modelAlone(qsizetype bytes) {
-    const QByteArray piece = QByteArray("y\n").repeated(8 * 1024);
+    const QByteArray piece = QByteArray("y\r\n").repeated(16 * 1024 / 3);
     TerminalModel model(kColumns, kRows, 2000);
     QElapsedTimer t;
     t.start();
@@ -141,10 +141,11 @@ QCoro::Task<int> run(QStringList a) {
 
         const QString keyFile = work + QStringLiteral("/key.ns");
         QFile::remove(keyFile);
-        const QString command =
-            QStringLiteral("(yes | head -c %1; echo; echo FLOOD''END) & read -rsn1 k; date +%s%N > %2; wait\r")
-                .arg(bytes)
-                .arg(keyFile);
+        const QString command = QStringLiteral(
+                                    "stty -onlcr; (yes \"$(printf 'y\\r')\" | head -c %1; echo; echo FLOOD''END) & "
+                                    "read -rsn1 k; date +%s%N > %2; wait\r")
+                                    .arg(bytes)
+                                    .arg(keyFile);
 
         // A 16 ms timer's lateness on the UI thread while the flood runs.
         std::vector<double> lateness;
