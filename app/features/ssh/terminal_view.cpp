@@ -144,10 +144,9 @@ void TerminalView::syncScrollBar() {
     const QSignalBlocker blocker(scrollBar_);
     const bool alternate = model_.isAlternateScreen();
     const qint64 history = alternate ? 0 : model_.screenTop() - model_.firstLine();
-    // Called every frame: the steps only when they change, as setting them repaints the bar even then.
     scrollBar_->setRange(0, static_cast<int>(history));
-    if (scrollBar_->pageStep() != model_.rows()) scrollBar_->setPageStep(model_.rows());
-    if (scrollBar_->singleStep() != 1) scrollBar_->setSingleStep(1);
+    scrollBar_->setPageStep(model_.rows());
+    scrollBar_->setSingleStep(1);
     scrollBar_->setValue(static_cast<int>(topLine() - model_.firstLine()));
     // Nothing to scroll back to: no bar to look at either.
     scrollBar_->setVisible(history > 0);
@@ -159,8 +158,11 @@ void TerminalView::onFrame() {
     const TerminalDamage damage = model_.takeDamage();
     if (scrolledTop_ && *scrolledTop_ < model_.firstLine()) scrolledTop_ = model_.firstLine();
     syncScrollBar();
+    // The cells only: the scroll bar repaints itself when what it shows changes, and a flood that scrolls
+    // every frame would otherwise repaint it (and the backdrop under it) every frame too.
+    const QRect cells(0, 0, width() - kScrollBarWidth, height());
     if (!isFollowingOutput() || damage.all) {
-        update();
+        update(cells);
         return;
     }
     QRegion region;
@@ -174,7 +176,7 @@ void TerminalView::onFrame() {
     addRow(lastCursorRow_);
     addRow(cursorDisplayRow());
     if (selection_.isActive()) {
-        update();
+        update(cells);
         return;
     }
     if (!region.isEmpty()) update(region);

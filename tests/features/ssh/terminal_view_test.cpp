@@ -321,6 +321,34 @@ TEST(TerminalViewTest, OutputRepaintsOncePerFrameNeverPerChunk) {
     EXPECT_EQ(f.view->paintCount(), paints + 2);
 }
 
+// Counts the paints a widget receives.
+class PaintCounter : public QObject {
+  public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+TEST(TerminalViewTest, OutputRepaintsTheScrollBarOnlyWhenWhatItShowsChanges) {
+    ViewFixture f;
+    // The scroll-back full: more output moves nothing the bar shows.
+    for (int i = 0; i < 1100; ++i) f.model.write("line " + QByteArray::number(i) + "\r\n");
+    f.frames.run();
+    ASSERT_TRUE(f.view->scrollBar()->isVisible());
+    PaintCounter bar(f.view->scrollBar());
+    for (int i = 0; i < 5; ++i) f.output("more " + QByteArray::number(i) + "\r\n");
+    EXPECT_EQ(bar.paints, 0) << "frames of output that leave the bar as it was";
+    // Scrolled back, the bar moves and is painted.
+    f.view->scrollLines(10);
+    f.frames.run();
+    EXPECT_GT(bar.paints, 0);
+}
+
 TEST(TerminalViewTest, OutputWrittenBeforeTheViewStillGetsFrames) {
     design::ThemeController theme{design::VirelAppearance::dark};
     TerminalModel model(80, 24, 100);
