@@ -6,6 +6,7 @@
 #include "app/core/errors/virel_exception.h"
 
 #include <QFuture>
+#include <QFutureWatcher>
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
@@ -33,9 +34,9 @@ struct RaceLimits {
 
 namespace detail {
 
-// One race, on the thread that awaits it. The work's outcome arrives through one continuation of its future,
-// posted to that thread, and resumes the waiting coroutine there directly; the limit is a deadline on the
-// thread's RaceClock. No watcher, no promise of its own, no timer object.
+// One race, on the thread that awaits it. The work's outcome arrives through one watcher of its future, on that
+// thread, and resumes the waiting coroutine there directly; the limit is a deadline on the thread's RaceClock.
+// No promise of its own, no timer object.
 template <typename T>
 struct RaceState {
     bool settled = false;
@@ -107,25 +108,30 @@ struct RaceAwaiter {
     void await_resume() const noexcept {}
 };
 
-// Posts the work's outcome to the racing thread once the work ends, however the race went. The continuation
-// holds the state until then; a work future takes one continuation, so the work must not be given to another
-// race or continuation (awaiting it elsewhere with co_await is fine).
+// Hands the work's outcome to the race on the racing thread once the work ends, however the race went. The
+// watcher's connection holds the state until then; the work must not be given to another race (awaiting it
+// elsewhere with co_await is fine).
+//
+// A watcher, not a continuation (QFuture::then): Qt 6.4 runs a continuation twice when the work finishes on its
+// own thread while then() attaches the continuation here. then() finds the work finished, runs the continuation
+// and keeps it, and the finishing thread then runs the kept one again, on a promise it has already moved from,
+// and crashes. A quick job on a worker that is awake finishes that soon. A watcher hears of the end through
+// events that are posted under the future's own lock, also when the work ended before the watcher came, and
+// always from the event loop, so that a cancel of the same turn wins.
 template <typename T>
-void postOutcome(QFuture<T> work, const std::shared_ptr<RaceState<T>>& state) {
-    RaceClock* clock = &RaceClock::ofThisThread();
-    // Posted even when the work is done already or ends on this thread, so that a cancel of the same turn wins.
-    auto post = [clock, state](QFuture<T> done) {
-        QMetaObject::invokeMethod(
-            clock, [state, done]() mutable { state->settleFrom(std::exchange(done, QFuture<T>())); },
-            Qt::QueuedConnection);
-    };
-    // A future cancelled without an error (its promise dropped unfinished) skips the continuation; onCanceled
-    // catches that one, and ends the race as cancelled instead of reading a result that was never made.
-    work.then(QtFuture::Launch::Sync, post).onCanceled([clock, state] {
-        QMetaObject::invokeMethod(
-            clock, [state] { state->settleError(std::make_exception_ptr(cancelledError()), state); },
-            Qt::QueuedConnection);
+void watchOutcome(QFuture<T> work, const std::shared_ptr<RaceState<T>>& state) {
+    auto* watcher = new QFutureWatcher<T>();
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, state] {
+        const std::shared_ptr<RaceState<T>> keep = state;
+        QFuture<T> done = watcher->future();
+        // Deleted here, in its own signal (Qt keeps this slot alive until it returns, and the watcher touches
+        // nothing after the signal), not later: its copy of the future would keep the result in the future's
+        // store until then, and a large result would be freed beside the next statement, into the memory of the
+        // connection's thread while that thread builds the next result.
+        delete watcher;
+        keep->settleFrom(std::move(done));
     });
+    watcher->setFuture(std::move(work));
 }
 
 }  // namespace detail
@@ -153,7 +159,7 @@ QCoro::Task<T> firstOf(QFuture<T> work, RaceLimits limits) {
             if (auto s = weak.lock()) s->settleError(make(), s);
         });
     }
-    if (!state->settled) detail::postOutcome(std::move(work), state);
+    if (!state->settled) detail::watchOutcome(std::move(work), state);
 
     detail::RaceAwaiter<T> settled{state};
     co_await settled;
