@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <list>
 #include <thread>
 
@@ -13,6 +14,8 @@ struct Worker::State {
     std::deque<std::function<void(bool)>> jobs;
     std::function<void()> cleanup;
     bool closed = false;
+    // closed || !jobs.empty(), kept under the mutex, read without it while the thread looks out for a job.
+    std::atomic<bool> due{false};
 
     void loop() {
         for (;;) {
@@ -23,8 +26,11 @@ struct Worker::State {
                 if (jobs.empty()) break;  // closed and drained
                 job = std::move(jobs.front());
                 jobs.pop_front();
+                due.store(closed || !jobs.empty(), std::memory_order_relaxed);
             }
             job(true);
+            job = nullptr;
+            lookOutForNextJob();
         }
         std::function<void()> last;
         {
@@ -33,6 +39,21 @@ struct Worker::State {
         }
         if (last) last();
     }
+
+    // A caller that awaits one job and then queues the next (a screen reading key after key) hands the job over
+    // just as this thread would go to sleep, and waking a sleeping thread costs a futex call and, with its
+    // processor idle, an interrupt to that processor: about 10 us of a no-op round trip from the UI thread and
+    // back in a virtual machine, where an idle processor halts. So the thread looks out for the next job for a
+    // moment before it sleeps, at most that moment of processor time per job. It yields while it looks, so
+    // that the thread that will queue the job runs first when both share a processor.
+    void lookOutForNextJob() const {
+        const auto until = std::chrono::steady_clock::now() + kLookout;
+        while (!due.load(std::memory_order_acquire)) {
+            if (std::chrono::steady_clock::now() >= until) return;
+            std::this_thread::yield();
+        }
+    }
+    static constexpr std::chrono::microseconds kLookout{50};
 };
 
 namespace {
@@ -121,6 +142,7 @@ bool Worker::enqueue(std::function<void(bool)> job) {
         std::lock_guard lock(state_->mutex);
         if (state_->closed) return false;
         state_->jobs.push_back(std::move(job));
+        state_->due.store(true, std::memory_order_release);
     }
     state_->wake.notify_one();
     return true;
@@ -137,6 +159,7 @@ void Worker::close() {
         std::lock_guard lock(state_->mutex);
         if (state_->closed) return;
         state_->closed = true;
+        state_->due.store(true, std::memory_order_release);
         pending.swap(state_->jobs);
     }
     state_->wake.notify_one();
