@@ -60,10 +60,12 @@ Job textJob(const QString& sql, const MysqlTextOptions& options, std::shared_ptr
     };
 }
 
-Job preparedJob(const MysqlNamedSql& statement, bool capCells) {
+Job preparedJob(const MysqlNamedSql& statement, bool capCells, qsizetype rowsExpected = 0) {
     const PositionalSql positional =
         SqlParamTranslator::toPositional(statement.sql, SqlDialect::mysql, statement.params);
-    return [positional, capCells](MysqlConnection& c) { return runMysqlPrepared(c.handle(), positional, capCells); };
+    return [positional, capCells, rowsExpected](MysqlConnection& c) {
+        return runMysqlPrepared(c.handle(), positional, capCells, rowsExpected);
+    };
 }
 
 std::function<void(MysqlConnection&)> pingJob() {
@@ -72,8 +74,9 @@ std::function<void(MysqlConnection&)> pingJob() {
 
 // A statement of the adapter's own, raced against the token and the catalogue limit of 60 s.
 QCoro::Task<VirelQueryResult> runRaced(std::shared_ptr<MysqlSession> session, MysqlNamedSql statement,
-                                       std::optional<QueryCancelToken> token, bool capCells) {
-    QFuture<VirelQueryResult> work = session->run(preparedJob(statement, capCells));
+                                       std::optional<QueryCancelToken> token, bool capCells,
+                                       qsizetype rowsExpected = 0) {
+    QFuture<VirelQueryResult> work = session->run(preparedJob(statement, capCells, rowsExpected));
     QCoro::Task<VirelQueryResult> raced = raceStatement(std::move(work), std::move(token));
     VirelQueryResult result = co_await std::move(raced);
     co_return result;
@@ -275,7 +278,7 @@ QCoro::Task<DbBrowsePage> MysqlAdapter::browseTable(QStringList allowedColumns, 
     QCoro::Task<VirelQueryResult> reading = runRaced(
         session,
         {QStringLiteral("SELECT * FROM ") + qualified + wherePart + QStringLiteral(" LIMIT :lim OFFSET :off"), params},
-        t, true);
+        t, true, limit);
     VirelQueryResult page = co_await std::move(reading);
     const qint64 elapsed = clock.elapsed();
     if (t.isCancelled()) throw cancelledError();

@@ -257,11 +257,14 @@ bool MysqlStatement::next(DbCellRow& row, bool capCells) {
 
 qint64 MysqlStatement::affectedRows() const { return qint64(mysql_stmt_affected_rows(stmt_)); }
 
-VirelQueryResult runMysqlPrepared(MYSQL* mysql, const PositionalSql& statement, bool capCells) {
+VirelQueryResult runMysqlPrepared(MYSQL* mysql, const PositionalSql& statement, bool capCells, qsizetype rowsExpected) {
     MysqlStatement st(mysql, statement.sql);
     st.execute(statement.values);
     VirelQueryResult out;
     out.columns = st.columns();
+    // Grown step by step, the list of a 500-row page was allocated again and copied about ten times, each time a
+    // larger block from this thread's heap, which the UI thread's frees of the last result keep fragmented.
+    if (!out.columns.isEmpty() && rowsExpected > 0) out.rows.reserve(rowsExpected);
     for (;;) {
         DbCellRow row;
         if (!st.next(row, capCells)) break;

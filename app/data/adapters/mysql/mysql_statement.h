@@ -52,7 +52,9 @@ class MysqlStatement {
 };
 
 // Prepares and runs one statement of the adapter's own with its positional values, and reads every row it gives;
-// each cell through CellCap when capCells. Server errors pass on as MysqlError.
-VirelQueryResult runMysqlPrepared(MYSQL* mysql, const PositionalSql& statement, bool capCells);
+// each cell through CellCap when capCells. Room for rowsExpected rows is made at once (a browse page knows its
+// size). Server errors pass on as MysqlError.
+VirelQueryResult runMysqlPrepared(MYSQL* mysql, const PositionalSql& statement, bool capCells,
+                                  qsizetype rowsExpected = 0);
 
 }  // namespace virel
