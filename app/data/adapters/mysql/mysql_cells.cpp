@@ -54,6 +54,17 @@ QDateTime parseDateTime(const char* s, unsigned long n) {
     return QDateTime(date, time, Qt::UTC);
 }
 
+// Days from 1970-01-01 to the given proleptic Gregorian date (H. Hinnant's days_from_civil); the caller has
+// checked the date.
+qint64 daysSinceEpoch(qint64 y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const qint64 era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<qint64>(doe) - 719468;
+}
+
 QString twoDigits(unsigned v) { return QString::number(v).rightJustified(2, u'0'); }
 
 // A column without a fixed number of decimals (a function's result) shows all six digits when there are any.
@@ -189,9 +200,15 @@ DbCell mysqlTimeCell(const MYSQL_FIELD& field, MysqlCellKind kind, const MYSQL_T
         const QDate d(int(t.year), int(t.month), int(t.day));
         if (d.isValid()) return d;
     } else if (kind == MysqlCellKind::dateTime) {
-        const QDate d(int(t.year), int(t.month), int(t.day));
-        const QTime time(int(t.hour), int(t.minute), int(t.second), int(t.second_part / 1000));
-        if (d.isValid() && time.isValid()) return QDateTime(d, time, Qt::UTC);
+        // The instant straight from the fields: the same value as QDateTime(QDate, QTime, Qt::UTC), without
+        // building a QDate and a QTime for every cell of a page first.
+        const int ms = int(t.second_part / 1000);
+        if (QDate::isValid(int(t.year), int(t.month), int(t.day)) &&
+            QTime::isValid(int(t.hour), int(t.minute), int(t.second), ms)) {
+            const qint64 days = daysSinceEpoch(t.year, t.month, t.day);
+            const qint64 msecs = ((days * 24 + t.hour) * 60 + t.minute) * 60000 + qint64(t.second) * 1000 + ms;
+            return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
+        }
     }
     return temporalText(field, t);
 }

@@ -5,6 +5,8 @@
 #include "app/core/results/cell_cap.h"
 
 #include <QDate>
+#include <QDateTime>
+#include <QTime>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +62,49 @@ TEST(MysqlCellsTest, ALeadingByteOrderMarkStaysInText) {
               QVariant(bom + QStringLiteral("abc")));
     EXPECT_EQ(read(text, "\xef\xbb\xbf\xef\xbb\xbf"), QVariant(bom + bom));
     EXPECT_EQ(mysqlStringCell("\xef\xbb\xbf", 3), QVariant(bom));
+}
+
+// A DATETIME read by a prepared statement is the instant its fields name, counted straight from the fields: the
+// same value as QDateTime built from a QDate and a QTime, across leap days, century years, both sides of 1970
+// and the ends of the type's range; fields that name no date or time keep the server's text.
+TEST(MysqlCellsTest, APreparedDateTimeIsTheInstantItsFieldsName) {
+    struct Case {
+        unsigned year, month, day, hour, minute, second;
+        unsigned long micros;
+    };
+    const Case cases[] = {
+        {1000, 1, 1, 0, 0, 0, 0},         {9999, 12, 31, 23, 59, 59, 999999}, {1970, 1, 1, 0, 0, 0, 0},
+        {1969, 12, 31, 23, 59, 59, 1000}, {2000, 2, 29, 12, 0, 0, 0},         {2000, 3, 1, 0, 0, 0, 0},
+        {1900, 2, 28, 23, 59, 59, 0},     {1900, 3, 1, 0, 0, 0, 0},           {2024, 12, 31, 1, 2, 3, 456000},
+        {1600, 2, 29, 6, 7, 8, 9000},     {2100, 1, 31, 18, 30, 0, 0},
+    };
+    MYSQL_FIELD field = fieldOf(MYSQL_TYPE_DATETIME);
+    field.decimals = 3;
+    for (const Case& c : cases) {
+        MYSQL_TIME t{};
+        t.time_type = MYSQL_TIMESTAMP_DATETIME;
+        t.year = c.year;
+        t.month = c.month;
+        t.day = c.day;
+        t.hour = c.hour;
+        t.minute = c.minute;
+        t.second = c.second;
+        t.second_part = c.micros;
+        const QDateTime expected(QDate(int(c.year), int(c.month), int(c.day)),
+                                 QTime(int(c.hour), int(c.minute), int(c.second), int(c.micros / 1000)), Qt::UTC);
+        const DbCell cell = mysqlTimeCell(field, MysqlCellKind::dateTime, t);
+        ASSERT_EQ(cell.typeId(), QMetaType::QDateTime) << c.year << '-' << c.month << '-' << c.day;
+        EXPECT_EQ(cell.toDateTime(), expected) << c.year << '-' << c.month << '-' << c.day;
+        EXPECT_EQ(cell.toDateTime().toString(Qt::ISODateWithMs), expected.toString(Qt::ISODateWithMs));
+    }
+    MYSQL_TIME zero{};
+    zero.time_type = MYSQL_TIMESTAMP_DATETIME;
+    EXPECT_EQ(mysqlTimeCell(field, MysqlCellKind::dateTime, zero), QVariant(QStringLiteral("0000-00-00 00:00:00.000")));
+    MYSQL_TIME february30 = zero;
+    february30.year = 2023;
+    february30.month = 2;
+    february30.day = 30;
+    EXPECT_EQ(mysqlTimeCell(field, MysqlCellKind::dateTime, february30).typeId(), QMetaType::QString);
 }
 
 }  // namespace
