@@ -3,10 +3,12 @@
 // awaits it) and through a bare blocking hiredis loop in this same program; and the floor under the adapter: as
 // many no-op round trips from the UI thread to a worker thread and back (each job queued to the worker, its end
 // posted to the UI thread, where it resumes the awaiting coroutine: no server, no future), and as many GETs sent
-// by bare hiredis inside such round trips.
+// by bare hiredis inside such round trips; and those round trips with the worker busy, instead of the GET, for as
+// long as a bare GET took (no server): whatever that costs above the no-op hop plus the GET's time is the price
+// of the UI thread sleeping while it waits and being woken, not of Redis.
 //
 // bench_redis <host> <port> <key> <commands> <runs>
-// Prints "adapter", "hiredis", "hop" and "hopget", each followed by its seconds, the best of the runs, which
+// Prints "adapter", "hiredis", "hop", "hopget" and "hopwait", each followed by its seconds, the best of the runs, which
 // take turns.
 
 #include "app/core/async/worker.h"
@@ -20,6 +22,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
+#include <chrono>
 #include <coroutine>
 #include <cstdio>
 #include <limits>
@@ -79,17 +82,21 @@ QCoro::Task<double> throughAdapter(RedisAdapter& adapter, const QString& key, in
     co_return static_cast<double>(t.nsecsElapsed()) / 1e9;
 }
 
-// One job on the worker, a no-op or a bare GET; the coroutine resumes on the UI thread once the job's end was
-// posted back. With the GET it is the hop and the server's round trip together, without the adapter's futures,
-// race and checks.
+// One job on the worker, a no-op, a bare GET or a busy wait; the coroutine resumes on the UI thread once the job's end
+// was posted back. With the GET it is the hop and the server's round trip together, without the adapter's futures, race
+// and checks.
 struct WorkerHop {
     Worker& worker;
     const BareGet* get = nullptr;
+    std::chrono::nanoseconds busy{0};
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> waiting) {
         QObject* ui = QCoreApplication::instance();
-        std::function<void()> job = [get = get, ui, waiting] {
+        std::function<void()> job = [get = get, busy = busy, ui, waiting] {
             if (get) get->send();
+            const auto until = std::chrono::steady_clock::now() + busy;
+            while (std::chrono::steady_clock::now() < until) {
+            }
             QMetaObject::invokeMethod(
                 ui, [waiting] { waiting.resume(); }, Qt::QueuedConnection);
         };
@@ -109,11 +116,11 @@ QCoro::Task<double> throughWorkerGets(Worker& worker, QByteArray host, int port,
     co_return static_cast<double>(t.nsecsElapsed()) / 1e9;
 }
 
-QCoro::Task<double> throughHops(Worker& worker, int hops) {
+QCoro::Task<double> throughHops(Worker& worker, int hops, std::chrono::nanoseconds busy = {}) {
     QElapsedTimer t;
     t.start();
     for (int i = 0; i < hops; ++i) {
-        WorkerHop hop{worker};
+        WorkerHop hop{worker, nullptr, busy};
         co_await hop;
     }
     co_return static_cast<double>(t.nsecsElapsed()) / 1e9;
@@ -133,20 +140,26 @@ QCoro::Task<int> run(QStringList a) {
         double bestBare = std::numeric_limits<double>::max();
         double bestHop = std::numeric_limits<double>::max();
         double bestHopGet = std::numeric_limits<double>::max();
+        double bestHopWait = std::numeric_limits<double>::max();
         Worker hopWorker(QStringLiteral("bench hop"));
         for (int i = 0; i < runs; ++i) {
             QCoro::Task<double> timed = throughAdapter(adapter, key, commands);
             bestAdapter = std::min(bestAdapter, co_await std::move(timed));
-            bestBare = std::min(bestBare, bareHiredis(host.toUtf8(), port, key.toUtf8(), commands));
+            const double bare = bareHiredis(host.toUtf8(), port, key.toUtf8(), commands);
+            bestBare = std::min(bestBare, bare);
             QCoro::Task<double> hops = throughHops(hopWorker, commands);
             bestHop = std::min(bestHop, co_await std::move(hops));
             QCoro::Task<double> gets = throughWorkerGets(hopWorker, host.toUtf8(), port, key.toUtf8(), commands);
             bestHopGet = std::min(bestHopGet, co_await std::move(gets));
+            const std::chrono::nanoseconds oneGet(static_cast<qint64>(bare / commands * 1e9));
+            QCoro::Task<double> waits = throughHops(hopWorker, commands, oneGet);
+            bestHopWait = std::min(bestHopWait, co_await std::move(waits));
         }
         hopWorker.close();
         QCoro::Task<void> closing = adapter.close();
         co_await std::move(closing);
-        std::printf("adapter %.6f\nhiredis %.6f\nhop %.6f\nhopget %.6f\n", bestAdapter, bestBare, bestHop, bestHopGet);
+        std::printf("adapter %.6f\nhiredis %.6f\nhop %.6f\nhopget %.6f\nhopwait %.6f\n", bestAdapter, bestBare, bestHop,
+                    bestHopGet, bestHopWait);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", qPrintable(errorText(e)));
         co_return 1;
