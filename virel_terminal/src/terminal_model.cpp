@@ -248,12 +248,29 @@ struct TerminalModel::State final : TerminalScreenBuffer::Owner {
         const std::uint32_t* chars = info->chars;
         // Most glyphs: one printable character in the pen's attributes, on a line of normal size.
         const std::uint32_t ch = chars[0];
-        if (printable(ch) && chars[1] == 0 && !info->protected_cell && !info->dwl && !info->dhl &&
-            s->screen->putPlainGlyph(pos.row, pos.col, ch, info->width, s->pen)) {
-            s->lastGlyph[0] = ch;
-            s->lastGlyphChars = 1;
-            s->lastGlyphWidth = info->width;
-            s->lastGlyphPos = pos;
+        if (printable(ch) && chars[1] == 0 && !info->protected_cell && !info->dwl && !info->dhl) {
+            // On the row of the last plain glyph, the common case, the glyph is stored without a call.
+            if (s->screen->putPlainGlyphOnGlyphRow(pos.row, pos.col, ch, info->width, s->pen)) {
+                s->rememberPlainGlyph(ch, info->width, pos);
+                return 1;
+            }
+            return putPlainGlyphElsewhere(s, info, pos);
+        }
+        return putAnyGlyph(s, info, pos);
+    }
+
+    void rememberPlainGlyph(std::uint32_t ch, int width, VTermPos pos) {
+        lastGlyph[0] = ch;
+        lastGlyphChars = 1;
+        lastGlyphWidth = width;
+        lastGlyphPos = pos;
+    }
+
+    // A glyph of one printable character on another row than the last plain glyph's, or one that
+    // putPlainGlyphOnGlyphRow refused: out of line like putAnyGlyph.
+    [[gnu::noinline]] static int putPlainGlyphElsewhere(State* s, const VTermGlyphInfo* info, VTermPos pos) {
+        if (s->screen->putPlainGlyph(pos.row, pos.col, info->chars[0], info->width, s->pen)) {
+            s->rememberPlainGlyph(info->chars[0], info->width, pos);
             return 1;
         }
         return putAnyGlyph(s, info, pos);

@@ -51,6 +51,16 @@ class TerminalScreenBuffer {
     // needs mending. Returns false, having changed nothing, for any other glyph.
     bool putPlainGlyph(int row, int col, char32_t ch, int width, const TerminalCell& pen) {
         if (row != glyphRow_ && !takeGlyphRow(row)) return false;
+        return storePlainGlyph(col, ch, width, pen);
+    }
+    // The same on the row plain glyphs went to last (false, having changed nothing, on any other row): it calls
+    // nothing, so that a caller's common case need not save registers for a call.
+    bool putPlainGlyphOnGlyphRow(int row, int col, char32_t ch, int width, const TerminalCell& pen) {
+        return row == glyphRow_ && storePlainGlyph(col, ch, width, pen);
+    }
+
+  private:
+    bool storePlainGlyph(int col, char32_t ch, int width, const TerminalCell& pen) {
         if (col < 0 || static_cast<unsigned>(width - 1) > 1u || col + width > columns_) return false;
         TerminalLine& line = *glyphLine_;
         TerminalCell* c = line.cells.data() + col;
@@ -74,6 +84,8 @@ class TerminalScreenBuffer {
         if (used < width) line.used = col + width;
         return true;
     }
+
+  public:
     void erase(const TerminalRect& rect, bool selective, const Owner& owner);
     // Moves the rectangle's content up (downward > 0) or left (rightward > 0), or the other way for negative
     // amounts, erasing what is uncovered. With push set, rows leaving the top of a full-width scroll that
