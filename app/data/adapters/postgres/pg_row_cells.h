@@ -1,9 +1,6 @@
 #pragma once
 
-#include "app/data/adapters/db/db_cell.h"
-
-#include <QString>
-#include <QStringDecoder>
+#include "app/data/adapters/db/db_cell_builder.h"
 
 #include <libpq-fe.h>
 
@@ -12,14 +9,12 @@
 namespace virel {
 
 // The rows of one text-format result set as cells, each as pgCell makes it (through CellCap when capCells and
-// the value is longer than the cap could let through). Texts are decoded into blocks that their cells share,
-// rows after rows until a block is full: one allocation per text cell, and then one per row, had been most of
-// the time a page of rows took to convert. A cell kept on its own keeps its block (at most kBlockUnits code
-// units, or one row's texts when they are longer); any change to it copies its own text out first.
+// the value is longer than the cap could let through). Texts short enough to need no cap are decoded into the
+// blocks of a DbTextBlock, which their cells share.
 class PgRowCells {
   public:
     // UTF-16 code units of one shared block of texts.
-    static constexpr qsizetype kBlockUnits = 4096;
+    static constexpr qsizetype kBlockUnits = DbTextBlock::kBlockUnits;
 
     PgRowCells(std::vector<Oid> types, bool capCells);
 
@@ -40,10 +35,7 @@ class PgRowCells {
     std::vector<Kind> kinds_;
     bool capCells_;
     std::vector<Field> fields_;
-    QString block_;
-    char16_t* free_ = nullptr;
-    qsizetype left_ = 0;
-    QStringDecoder decoder_;
+    DbTextBlock texts_;
 };
 
 // One row on its own, as PgRowCells reads it.
