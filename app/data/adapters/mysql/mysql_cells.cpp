@@ -126,9 +126,18 @@ MysqlCellKind mysqlCellKind(const MYSQL_FIELD& field) {
     }
 }
 
+void mysqlSetIntegerCell(DbCell& cell, long long value, bool isUnsigned) {
+    if (isUnsigned && value < 0) {
+        dbSetCell(cell, static_cast<qulonglong>(value));
+    } else {
+        dbSetCell(cell, static_cast<qlonglong>(value));
+    }
+}
+
 DbCell mysqlIntegerCell(long long value, bool isUnsigned) {
-    if (isUnsigned && value < 0) return QVariant::fromValue(static_cast<qulonglong>(value));
-    return QVariant::fromValue(static_cast<qlonglong>(value));
+    DbCell cell;
+    mysqlSetIntegerCell(cell, value, isUnsigned);
+    return cell;
 }
 
 DbCell mysqlBitsCell(const char* data, unsigned long length) {
@@ -183,15 +192,14 @@ DbCell mysqlTextCell(const MYSQL_FIELD& field, MysqlCellKind kind, const char* d
 }
 
 DbCell mysqlStringCell(const char* data, unsigned long length) {
-    // Moved into the cell's own storage instead of copied in and released again.
-    DbCell cell{QMetaType::fromType<QString>()};
-    *static_cast<QString*>(cell.data()) = textFromUtf8(data, qsizetype(length));
+    DbCell cell;
+    dbSetCell(cell, textFromUtf8(data, qsizetype(length)));
     return cell;
 }
 
 DbCell mysqlBytesCell(const char* data, unsigned long length) {
-    DbCell cell{QMetaType::fromType<QByteArray>()};
-    *static_cast<QByteArray*>(cell.data()) = QByteArray(data, qsizetype(length));
+    DbCell cell;
+    dbSetCell(cell, QByteArray(data, qsizetype(length)));
     return cell;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/core/results/cell_cap.h"
-#include "app/data/adapters/db/db_cell.h"
+#include "app/data/adapters/db/db_cell_builder.h"
 
 #include <QByteArray>
 
@@ -36,8 +36,17 @@ DbCell mysqlBytesCell(const char* data, unsigned long length);
 
 // Values of the binary protocol, after the fetch converted them to the buffer types of mysqlResultBufferType.
 DbCell mysqlIntegerCell(long long value, bool isUnsigned);
+// The same value given to a null cell in place.
+void mysqlSetIntegerCell(DbCell& cell, long long value, bool isUnsigned);
 DbCell mysqlTimeCell(const MYSQL_FIELD& field, MysqlCellKind kind, const MYSQL_TIME& t);
 DbCell mysqlBitsCell(const char* data, unsigned long length);
+
+// Whether a value of this kind is a text whose cell DbTextBlock can make: one short enough to need no cap and
+// not empty (the empty text keeps the cell textFromUtf8 makes of it).
+inline bool mysqlCellSharesText(MysqlCellKind kind, unsigned long length) {
+    return (kind == MysqlCellKind::text || kind == MysqlCellKind::temporalText) && length > 0 &&
+           length <= static_cast<unsigned long>(CellCap::maxChars);
+}
 
 // Whether a value of this kind and length in bytes could be changed by CellCap. A UTF-8 text has no more
 // characters than bytes, so a short value skips the check (and the text form the general check would make of a

@@ -50,6 +50,7 @@ struct MysqlStatement::Column {
     MYSQL_TIME time{};
     char inlineBytes[kInlineBytes];
     QByteArray longBytes;
+    const char* data = nullptr;  // the value of a string column of the row fetched last
     unsigned long length = 0;
     my_bool isNull = 0;
     my_bool truncated = 0;
@@ -204,53 +205,77 @@ void MysqlStatement::bindResult() {
     if (mysql_stmt_bind_result(stmt_, resultBinds_.data()) != 0) fail();
 }
 
+const char* MysqlStatement::columnBytes(unsigned i) {
+    Column& c = columnSlots_[i];
+    if (c.length <= kInlineBytes) return c.inlineBytes;
+    c.longBytes.resize(qsizetype(c.length));
+    MYSQL_BIND whole{};
+    whole.buffer_type = resultBinds_[i].buffer_type;
+    whole.buffer = c.longBytes.data();
+    whole.buffer_length = c.length;
+    unsigned long length = 0;
+    whole.length = &length;
+    if (mysql_stmt_fetch_column(stmt_, &whole, i, 0) != 0) fail();
+    return c.longBytes.constData();
+}
+
 bool MysqlStatement::next(DbCellRow& row, bool capCells) {
     if (!meta_) return false;
     const int rc = mysql_stmt_fetch(stmt_);
     if (rc == MYSQL_NO_DATA) return false;
     if (rc != 0 && rc != MYSQL_DATA_TRUNCATED) fail();
-    row.resize(0);
-    row.reserve(qsizetype(columnSlots_.size()));
-    for (unsigned i = 0; i < columnSlots_.size(); ++i) {
+    const unsigned n = unsigned(columnSlots_.size());
+    // The bytes of every string column first (a long one fetched whole), and room in the shared block for the
+    // row's texts.
+    qsizetype bytes = 0;
+    int texts = 0;
+    for (unsigned i = 0; i < n; ++i) {
         Column& c = columnSlots_[i];
-        if (c.isNull) {
-            row.append(DbCell());
+        c.data = nullptr;
+        if (c.isNull ||
+            (c.kind != MysqlCellKind::text && c.kind != MysqlCellKind::bytes && c.kind != MysqlCellKind::bits))
             continue;
+        c.data = columnBytes(i);
+        if (mysqlCellSharesText(c.kind, c.length)) {
+            bytes += qsizetype(c.length);
+            ++texts;
         }
+    }
+    texts_.reserve(bytes, texts);
+
+    // Null cells, each then made in place.
+    row = DbCellRow(qsizetype(n));
+    DbCell* out = row.data();
+    for (unsigned i = 0; i < n; ++i) {
+        const Column& c = columnSlots_[i];
+        if (c.isNull) continue;
         switch (c.kind) {
             case MysqlCellKind::integer:
-                row.append(mysqlIntegerCell(c.integer, resultBinds_[i].is_unsigned));
+                mysqlSetIntegerCell(out[i], c.integer, resultBinds_[i].is_unsigned);
                 continue;
             case MysqlCellKind::floating:
-                row.append(c.floating);
+                dbSetCell(out[i], c.floating);
                 continue;
             case MysqlCellKind::date:
             case MysqlCellKind::dateTime:
             case MysqlCellKind::temporalText:
-                row.append(mysqlTimeCell(*c.field, c.kind, c.time));
+                out[i] = mysqlTimeCell(*c.field, c.kind, c.time);
                 continue;
-            default:
+            case MysqlCellKind::bits:
+                out[i] = mysqlBitsCell(c.data, c.length);
+                continue;
+            case MysqlCellKind::bytes:
+                dbSetCell(out[i], QByteArray(c.data, qsizetype(c.length)));
+                break;
+            case MysqlCellKind::text:
+                if (mysqlCellSharesText(c.kind, c.length)) {
+                    dbSetCell(out[i], texts_.take(c.data, qsizetype(c.length)));
+                    continue;
+                }
+                out[i] = mysqlStringCell(c.data, c.length);
                 break;
         }
-        const char* data = c.inlineBytes;
-        if (c.length > kInlineBytes) {
-            c.longBytes.resize(qsizetype(c.length));
-            MYSQL_BIND whole{};
-            whole.buffer_type = resultBinds_[i].buffer_type;
-            whole.buffer = c.longBytes.data();
-            whole.buffer_length = c.length;
-            unsigned long length = 0;
-            whole.length = &length;
-            if (mysql_stmt_fetch_column(stmt_, &whole, i, 0) != 0) fail();
-            data = c.longBytes.constData();
-        }
-        if (c.kind == MysqlCellKind::bits) {
-            row.append(mysqlBitsCell(data, c.length));
-            continue;
-        }
-        DbCell cell = c.kind == MysqlCellKind::bytes ? mysqlBytesCell(data, c.length) : mysqlStringCell(data, c.length);
-        if (capCells && mysqlCellNeedsCap(c.kind, c.length)) cell = CellCap::apply(cell);
-        row.append(std::move(cell));
+        if (capCells && mysqlCellNeedsCap(c.kind, c.length)) out[i] = CellCap::apply(out[i]);
     }
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "app/core/sql/sql_param_translator.h"
 #include "app/data/adapters/db/db_cell.h"
+#include "app/data/adapters/db/db_cell_builder.h"
 #include "app/data/adapters/db/virel_query_result.h"
 #include "app/data/adapters/mysql/mysql_cells.h"
 #include "app/data/adapters/mysql/mysql_error.h"
@@ -42,6 +43,8 @@ class MysqlStatement {
 
     [[noreturn]] void fail() const;
     void bindResult();
+    // Fetches a column's value whole when it is longer than its inline buffer; tells where the value is.
+    const char* columnBytes(unsigned i);
 
     MYSQL_STMT* stmt_ = nullptr;
     MYSQL_RES* meta_ = nullptr;
@@ -49,6 +52,7 @@ class MysqlStatement {
     std::vector<Column> columnSlots_;
     std::vector<MYSQL_BIND> resultBinds_;
     QStringList columns_;
+    DbTextBlock texts_;
 };
 
 // Prepares and runs one statement of the adapter's own with its positional values, and reads every row it gives;

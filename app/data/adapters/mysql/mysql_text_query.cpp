@@ -2,6 +2,7 @@
 
 #include "app/core/results/cell_cap.h"
 #include "app/core/sql/sql_lexer.h"
+#include "app/data/adapters/db/db_cell_builder.h"
 #include "app/data/adapters/mysql/mysql_cells.h"
 
 #include <QElapsedTimer>
@@ -80,15 +81,7 @@ class TextRun {
         while (MYSQL_ROW row = mysql_fetch_row(res)) {
             const bool cancelled = o_.cancel && o_.cancel->load();
             if (!cancelled && rows.size() < o_.maxRows) {
-                const unsigned long* lengths = mysql_fetch_lengths(res);
-                DbCellRow cells;
-                cells.reserve(n);
-                for (unsigned i = 0; i < n; ++i) {
-                    DbCell cell = mysqlTextCell(fields[i], kinds[i], row[i], lengths[i]);
-                    if (mysqlCellNeedsCap(kinds[i], lengths[i])) cell = CellCap::apply(cell);
-                    cells.append(std::move(cell));
-                }
-                rows.append(std::move(cells));
+                rows.append(readRow(fields, kinds, row, mysql_fetch_lengths(res)));
                 continue;
             }
             // Past the limit, or cancelled: a long rest costs less to stop than to read.
@@ -97,6 +90,33 @@ class TextRun {
         if (mysql_errno(m_) != 0 && !(stopped_ && mysql_errno(m_) == ER_QUERY_INTERRUPTED)) throw c_.error();
         out_.columns = std::move(columns);
         out_.rows = std::move(rows);
+    }
+
+    // A row's cells, its short texts decoded into the shared block, the others one at a time.
+    DbCellRow readRow(const MYSQL_FIELD* fields, const std::vector<MysqlCellKind>& kinds, MYSQL_ROW row,
+                      const unsigned long* lengths) {
+        const unsigned n = unsigned(kinds.size());
+        qsizetype bytes = 0;
+        int texts = 0;
+        for (unsigned i = 0; i < n; ++i) {
+            if (row[i] && mysqlCellSharesText(kinds[i], lengths[i])) {
+                bytes += qsizetype(lengths[i]);
+                ++texts;
+            }
+        }
+        texts_.reserve(bytes, texts);
+        DbCellRow cells(qsizetype{n});
+        DbCell* out = cells.data();
+        for (unsigned i = 0; i < n; ++i) {
+            if (!row[i]) continue;
+            if (mysqlCellSharesText(kinds[i], lengths[i])) {
+                dbSetCell(out[i], texts_.take(row[i], qsizetype(lengths[i])));
+                continue;
+            }
+            out[i] = mysqlTextCell(fields[i], kinds[i], row[i], lengths[i]);
+            if (mysqlCellNeedsCap(kinds[i], lengths[i])) out[i] = CellCap::apply(out[i]);
+        }
+        return cells;
     }
 
     void stop() {
@@ -116,6 +136,7 @@ class TextRun {
     qint64 waitedNs_ = 0;
     qint64 affected_ = 0;
     VirelQueryResult out_;
+    DbTextBlock texts_;
 };
 
 }  // namespace
