@@ -196,6 +196,47 @@ TEST_F(MysqlQueryTest, CellsAreTypedAlikeThroughBothProtocols) {
     }
 }
 
+// Texts around the lengths where their cells are made differently (empty, past the prepared statement's inline
+// buffer, at the cap and one past it, longer than a shared block of texts), row after row, are the same cells
+// through both protocols and those of one text at a time.
+TEST_F(MysqlQueryTest, TextsOfEveryLengthAreAlikeThroughBothProtocols) {
+    const struct {
+        const char* sql;
+        QVariant expected;
+    } cases[] = {
+        {"''", QString()},
+        {"NULL", QVariant()},
+        {"'x'", QStringLiteral("x")},
+        {"REPEAT('b', 256)", QString(256, u'b')},
+        {"REPEAT('b', 257)", QString(257, u'b')},
+        {"REPEAT('c', 5000)", QString(5000, u'c')},
+        {"REPEAT('a', 8192)", QString(8192, u'a')},
+        {"CONCAT(REPEAT('長', 2730), 'ab')", QString(2730, QChar(0x9577)) + QStringLiteral("ab")},
+        {"REPEAT('a', 8193)", CellCap::apply(QString(8193, u'a'))},
+        {"CONCAT('\xc3\xa9', REPEAT('d', 40))", QStringLiteral("é") + QString(40, u'd')},
+        {"''", QString()},
+    };
+    run(QStringLiteral("CREATE TABLE texts (id INT PRIMARY KEY, t TEXT, other VARCHAR(10))"));
+    int id = 0;
+    for (const auto& c : cases) {
+        run(QStringLiteral("INSERT INTO texts VALUES (%1, %2, 'o%1')").arg(id++).arg(QString::fromUtf8(c.sql)));
+    }
+    const VirelQueryResult viaText = run(QStringLiteral("SELECT * FROM texts ORDER BY id"));
+    const DbBrowsePage viaBinary =
+        await(adapter->browseTable({}, std::nullopt, false, database, {}, 100, 0, QStringLiteral("texts")));
+    ASSERT_EQ(viaText.rows.size(), id);
+    ASSERT_EQ(viaBinary.rows.size(), id);
+    for (int i = 0; i < id; ++i) {
+        const QVariant& expected = cases[i].expected;
+        const QVariant other = QStringLiteral("o%1").arg(i);
+        for (const DbCellRow& row : {viaText.rows[i], viaBinary.rows[i]}) {
+            EXPECT_EQ(row[1], expected) << cases[i].sql;
+            EXPECT_EQ(row[1].typeId(), expected.typeId()) << cases[i].sql;
+            EXPECT_EQ(row[2], other) << cases[i].sql;
+        }
+    }
+}
+
 TEST_F(MysqlQueryTest, ReadOnlyRunsInAReadOnlyTransactionThatIsAlwaysRolledBack) {
     run(QStringLiteral("CREATE TABLE t (id INT); INSERT INTO t VALUES (1)"));
     // Refused before anything is sent.
