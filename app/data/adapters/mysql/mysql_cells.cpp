@@ -203,10 +203,13 @@ DbCell mysqlBytesCell(const char* data, unsigned long length) {
     return cell;
 }
 
-DbCell mysqlTimeCell(const MYSQL_FIELD& field, MysqlCellKind kind, const MYSQL_TIME& t) {
+void mysqlSetTimeCell(DbCell& cell, const MYSQL_FIELD& field, MysqlCellKind kind, const MYSQL_TIME& t) {
     if (kind == MysqlCellKind::date) {
         const QDate d(int(t.year), int(t.month), int(t.day));
-        if (d.isValid()) return d;
+        if (d.isValid()) {
+            dbSetCell(cell, d);
+            return;
+        }
     } else if (kind == MysqlCellKind::dateTime) {
         // The instant straight from the fields: the same value as QDateTime(QDate, QTime, Qt::UTC), without
         // building a QDate and a QTime for every cell of a page first.
@@ -215,10 +218,17 @@ DbCell mysqlTimeCell(const MYSQL_FIELD& field, MysqlCellKind kind, const MYSQL_T
             QTime::isValid(int(t.hour), int(t.minute), int(t.second), ms)) {
             const qint64 days = daysSinceEpoch(t.year, t.month, t.day);
             const qint64 msecs = ((days * 24 + t.hour) * 60 + t.minute) * 60000 + qint64(t.second) * 1000 + ms;
-            return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
+            dbSetCell(cell, QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC));
+            return;
         }
     }
-    return temporalText(field, t);
+    dbSetCell(cell, temporalText(field, t));
+}
+
+DbCell mysqlTimeCell(const MYSQL_FIELD& field, MysqlCellKind kind, const MYSQL_TIME& t) {
+    DbCell cell;
+    mysqlSetTimeCell(cell, field, kind, t);
+    return cell;
 }
 
 enum_field_types mysqlResultBufferType(const MYSQL_FIELD& field, MysqlCellKind kind) {

@@ -36,10 +36,11 @@ DbCell mysqlBytesCell(const char* data, unsigned long length);
 
 // Values of the binary protocol, after the fetch converted them to the buffer types of mysqlResultBufferType.
 DbCell mysqlIntegerCell(long long value, bool isUnsigned);
-// The same value given to a null cell in place.
-void mysqlSetIntegerCell(DbCell& cell, long long value, bool isUnsigned);
 DbCell mysqlTimeCell(const MYSQL_FIELD& field, MysqlCellKind kind, const MYSQL_TIME& t);
 DbCell mysqlBitsCell(const char* data, unsigned long length);
+// The same values given to a null cell in place.
+void mysqlSetIntegerCell(DbCell& cell, long long value, bool isUnsigned);
+void mysqlSetTimeCell(DbCell& cell, const MYSQL_FIELD& field, MysqlCellKind kind, const MYSQL_TIME& t);
 
 // Whether a value of this kind is a text whose cell DbTextBlock can make: one short enough to need no cap and
 // not empty (the empty text keeps the cell textFromUtf8 makes of it).

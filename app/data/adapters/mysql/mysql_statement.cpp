@@ -259,7 +259,7 @@ bool MysqlStatement::next(DbCellRow& row, bool capCells) {
             case MysqlCellKind::date:
             case MysqlCellKind::dateTime:
             case MysqlCellKind::temporalText:
-                out[i] = mysqlTimeCell(*c.field, c.kind, c.time);
+                mysqlSetTimeCell(out[i], *c.field, c.kind, c.time);
                 continue;
             case MysqlCellKind::bits:
                 out[i] = mysqlBitsCell(c.data, c.length);
