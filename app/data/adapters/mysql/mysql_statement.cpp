@@ -265,7 +265,7 @@ bool MysqlStatement::next(DbCellRow& row, bool capCells) {
                 out[i] = mysqlBitsCell(c.data, c.length);
                 continue;
             case MysqlCellKind::bytes:
-                dbSetCell(out[i], QByteArray(c.data, qsizetype(c.length)));
+                out[i] = mysqlBytesCell(c.data, c.length);
                 break;
             case MysqlCellKind::text:
                 if (mysqlCellSharesText(c.kind, c.length)) {

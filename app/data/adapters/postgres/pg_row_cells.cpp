@@ -76,9 +76,4 @@ DbCellRow PgRowCells::read(const PGresult* r, int row) {
     return cells;
 }
 
-DbCellRow pgRowCells(const PGresult* result, int row, const std::vector<Oid>& types, bool capCells) {
-    PgRowCells reader(types, capCells);
-    return reader.read(result, row);
-}
-
 }  // namespace virel

@@ -13,9 +13,6 @@ namespace virel {
 // blocks of a DbTextBlock, which their cells share.
 class PgRowCells {
   public:
-    // UTF-16 code units of one shared block of texts.
-    static constexpr qsizetype kBlockUnits = DbTextBlock::kBlockUnits;
-
     PgRowCells(std::vector<Oid> types, bool capCells);
 
     // Row `row` of `result`, which has the columns of `types`.
@@ -37,8 +34,5 @@ class PgRowCells {
     std::vector<Field> fields_;
     DbTextBlock texts_;
 };
-
-// One row on its own, as PgRowCells reads it.
-DbCellRow pgRowCells(const PGresult* result, int row, const std::vector<Oid>& types, bool capCells);
 
 }  // namespace virel

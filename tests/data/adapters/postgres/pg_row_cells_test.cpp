@@ -84,7 +84,7 @@ TEST(PgRowCellsTest, CellsAreThoseOfOneCellAtATime) {
     for (const auto& columns : rows) {
         const auto r = resultOf(columns);
         for (const bool capCells : {false, true}) {
-            const DbCellRow cells = pgRowCells(r.get(), 0, typesOf(columns), capCells);
+            const DbCellRow cells = PgRowCells(typesOf(columns), capCells).read(r.get(), 0);
             ASSERT_EQ(cells.size(), qsizetype(columns.size()));
             for (int c = 0; c < int(columns.size()); ++c) {
                 const int length = PQgetlength(r.get(), 0, c);
@@ -104,7 +104,7 @@ TEST(PgRowCellsTest, CellsAreThoseOfOneCellAtATime) {
 TEST(PgRowCellsTest, SharedTextsStayApart) {
     const std::vector<Column> columns = {{kText, "first"}, {kText, "second"}, {kText, "third"}};
     const auto r = resultOf(columns);
-    DbCellRow cells = pgRowCells(r.get(), 0, typesOf(columns), true);
+    DbCellRow cells = PgRowCells(typesOf(columns), true).read(r.get(), 0);
     QString first = cells[0].toString();
     EXPECT_EQ(first.utf16()[first.size()], u'\0');
     EXPECT_EQ(QString::fromUtf16(cells[1].toString().utf16()), QStringLiteral("second"));
@@ -115,7 +115,7 @@ TEST(PgRowCellsTest, SharedTextsStayApart) {
     third.prepend(QStringLiteral(">"));
     EXPECT_EQ(first, QStringLiteral("First-more"));
     EXPECT_EQ(third, QStringLiteral(">third"));
-    const DbCellRow again = pgRowCells(r.get(), 0, typesOf(columns), true);
+    const DbCellRow again = PgRowCells(typesOf(columns), true).read(r.get(), 0);
     EXPECT_EQ(again, (DbCellRow{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")}));
 }
 
@@ -126,12 +126,12 @@ TEST(PgRowCellsTest, RowsAcrossBlocksAreThoseOfOneCellAtATime) {
     std::vector<std::vector<Column>> rows;
     for (int i = 0; i < 400; ++i) {
         const std::string n = std::to_string(i);
-        std::string wide(size_t(i % 7 == 0 ? PgRowCells::kBlockUnits / 3 : 1 + i % 50), char('a' + i % 26));
+        std::string wide(size_t(i % 7 == 0 ? DbTextBlock::kBlockUnits / 3 : 1 + i % 50), char('a' + i % 26));
         if (i % 5 == 0) wide += "\xe6\x96\x87";  // 文
         rows.push_back({{kInt4, n}, {kText, "name " + n}, {kVarchar, wide}, {kText, i % 3 ? n : "\xef\xbb\xbf" + n}});
     }
     rows.push_back(
-        {{kInt4, "0"}, {kText, std::string(PgRowCells::kBlockUnits + 5, 'z')}, {kText, "after"}, {kText, "x"}});
+        {{kInt4, "0"}, {kText, std::string(DbTextBlock::kBlockUnits + 5, 'z')}, {kText, "after"}, {kText, "x"}});
     std::vector<std::unique_ptr<PGresult, decltype(&PQclear)>> results;
     DbCellRows read;
     {
