@@ -42,6 +42,7 @@ void TerminalPainter::FontVariant::clearLaidOut() {
     laidOut.clear();
     fallback.clear();
     fallbackFonts.clear();
+    scriptFonts.clear();
 }
 
 void TerminalPainter::FontVariant::followDevice(QPaintDevice* device) {
@@ -81,15 +82,32 @@ const TerminalPainter::FallbackGlyph& TerminalPainter::FontVariant::fallbackFor(
     if (fallback.size() >= kMaxFallback) {
         fallback.clear();
         fallbackFonts.clear();
+        scriptFonts.clear();
+    }
+    const QChar::Script script = QChar::script(ch);
+    const QString text = QString::fromUcs4(&ch, 1);
+    for (const ScriptFont& known : scriptFonts) {
+        if (known.script != script) continue;
+        quint32 glyph = 0;
+        int numGlyphs = 1;
+        if (fallbackFonts[static_cast<std::size_t>(known.font)].glyphIndexesForChars(text.constData(), text.size(),
+                                                                                     &glyph, &numGlyphs) &&
+            numGlyphs == 1 && glyph != 0) {
+            return fallback.emplace(ch, FallbackGlyph{known.font, glyph, known.offset}).first->second;
+        }
     }
     FallbackGlyph found;
-    const QList<GlyphPiece> pieces = layOut(QString::fromUcs4(&ch, 1), device);
+    const QList<GlyphPiece> pieces = layOut(text, device);
     if (pieces.size() == 1 && pieces.front().glyphs.size() == 1) {
         const GlyphPiece& piece = pieces.front();
         auto same = std::find(fallbackFonts.begin(), fallbackFonts.end(), piece.raw);
         if (same == fallbackFonts.end()) same = fallbackFonts.insert(fallbackFonts.end(), piece.raw);
         found = FallbackGlyph{static_cast<int>(same - fallbackFonts.begin()), piece.glyphs.front(),
                               piece.positions.front()};
+        const bool seen = std::any_of(scriptFonts.begin(), scriptFonts.end(), [&](const ScriptFont& known) {
+            return known.script == script && known.font == found.font;
+        });
+        if (!seen) scriptFonts.push_back(ScriptFont{script, found.font, found.offset});
     }
     return fallback.emplace(ch, found).first->second;
 }
@@ -296,14 +314,17 @@ void TerminalPainter::paintRow(QPainter& painter, const TerminalModel& model, in
                 flushLaidOut();
                 laidOutColour = fg;
             }
-            const QPointF at(x, baseline);
+            // Whole pixels: Qt keeps a glyph's image per fraction of a pixel it starts at, and fallback glyphs are
+            // many (the CJK block alone has 21,000), so cells at fractional columns would render each up to four
+            // times over.
+            const QPointF at(std::round(x), baseline);
             auto add = [&](const QRawFont& raw, const quint32* glyphIndexes, const QPointF* offsets, qsizetype n) {
                 auto same =
                     std::find_if(laidOut.begin(), laidOut.end(), [&](const GlyphPiece& p) { return p.raw == raw; });
                 if (same == laidOut.end()) same = laidOut.insert(laidOut.end(), GlyphPiece{raw, {}, {}});
                 for (qsizetype i = 0; i < n; ++i) {
                     same->glyphs.append(glyphIndexes[i]);
-                    same->positions.append(offsets[i] + at);
+                    same->positions.append(QPointF(std::round(offsets[i].x() + at.x()), offsets[i].y() + at.y()));
                 }
             };
             const FallbackGlyph* single = cell.markCount == 0 ? &font.fallbackFor(cell.ch, painter.device()) : nullptr;

@@ -279,6 +279,30 @@ TEST(TerminalViewTest, FallbackGlyphsKeepTheirColoursAndCells) {
     EXPECT_GT(ViewFixture::count(larger, f.inner(0, 0, 4), red), small * 3 / 2);
 }
 
+// A fallback character that follows others of its script takes its glyph from the font the layout chose for
+// them; it paints exactly as when it is the first one the view meets.
+TEST(TerminalViewTest, FallbackCharacterPaintsTheSameAfterOthersOfItsScript) {
+    struct Case {
+        const char* script;
+        const char* first;
+        const char* next;
+    };
+    for (const Case& c : {Case{"Han", "\xe4\xb8\xad", "\xe6\x96\x87"}, Case{"Hangul", "\xed\x95\x9c", "\xea\xb8\x80"},
+                          Case{"Hiragana", "\xe3\x81\x8b", "\xe3\x81\xaa"}}) {
+        SCOPED_TRACE(c.script);
+        ViewFixture alone(800, 432, 20.0);
+        alone.output(QByteArray(c.next));
+        ViewFixture after(800, 432, 20.0);
+        after.output(QByteArray(c.first) + "\r\n" + c.next);
+        const QRect cell = alone.cell(0, 0, 2);
+        const QImage expected = alone.image().copy(cell);
+        EXPECT_LT(ViewFixture::count(expected, expected.rect(), design::VirelPalette::dark().background().rgb()),
+                  ViewFixture::area(expected.rect()))
+            << "drawn at all";
+        EXPECT_EQ(after.image().copy(cell.translated(0, after.cell(1, 0).top() - cell.top())), expected);
+    }
+}
+
 TEST(TerminalViewTest, CursorIsABlockWithFocusHollowWithoutAndMutedOnceClosed) {
     ViewFixture f(800, 432, 20.0);
     f.output("ab");
