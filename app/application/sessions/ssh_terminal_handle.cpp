@@ -17,6 +17,9 @@ constexpr int kInitialRows = 40;
 // Output enters the terminal in pieces of this size until the turn's time is used up.
 constexpr qsizetype kPieceBytes = 16 * 1024;
 constexpr qint64 kSliceNanoseconds = 5'000'000;
+// Once no more than this waits, the shell reads its next round while the terminal takes the rest, so that the
+// terminal does not sit idle while the next round is read and decrypted.
+constexpr qsizetype kReadAheadBytes = 256 * 1024;
 
 const QByteArray kDisconnected = QByteArrayLiteral("\r\n\x1b[38;2;255;92;92mDisconnected\x1b[0m\r\n");
 
@@ -88,6 +91,8 @@ void SshTerminalHandle::setOnRemoteClosed(std::function<void()> onRemoteClosed) 
 
 void SshTerminalHandle::onOutput(QByteArray bytes, Utf8ChunkJoiner& joiner) {
     if (disposed_ || bytes.isEmpty()) return;
+    // A new round: the shell waits for the next call of readMore.
+    askedMore_ = false;
     // Pieces that never end inside a character: the terminal would lose it.
     for (QByteArray& piece : joiner.takePieces(std::move(bytes), kPieceBytes)) {
         pendingBytes_ += piece.size();
@@ -109,11 +114,11 @@ void SshTerminalHandle::feedSlice() {
         pendingBytes_ -= piece.size();
         if (turn.nsecsElapsed() >= kSliceNanoseconds) break;
     }
-    if (!pending_.empty()) {
-        feeder_.start();
-    } else if (shell_) {
+    if (shell_ && !askedMore_ && pendingBytes_ <= kReadAheadBytes) {
+        askedMore_ = true;
         shell_->readMore();
     }
+    if (!pending_.empty()) feeder_.start();
 }
 
 void SshTerminalHandle::onTerminalOutput(const QByteArray& bytes) {
