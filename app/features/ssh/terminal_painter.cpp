@@ -54,11 +54,8 @@ void TerminalPainter::FontVariant::followDevice(QPaintDevice* device) {
     }
 }
 
-const QList<TerminalPainter::GlyphPiece>& TerminalPainter::FontVariant::layOut(const QString& text,
-                                                                               QPaintDevice* device) {
-    followDevice(device);
-    if (laidOut.size() >= kMaxLaidOut) laidOut.clear();
-    if (auto it = laidOut.constFind(text); it != laidOut.cend()) return *it;
+QList<TerminalPainter::GlyphPiece> TerminalPainter::layOutText(const QString& text, const QFont& font,
+                                                               QPaintDevice* device) {
     QTextLayout layout(text, font, device);
     layout.beginLayout();
     const QTextLine line = layout.createLine();
@@ -73,7 +70,15 @@ const QList<TerminalPainter::GlyphPiece>& TerminalPainter::FontVariant::layOut(c
             pieces.append(std::move(piece));
         }
     }
-    return *laidOut.insert(text, std::move(pieces));
+    return pieces;
+}
+
+const QList<TerminalPainter::GlyphPiece>& TerminalPainter::FontVariant::layOut(const QString& text,
+                                                                               QPaintDevice* device) {
+    followDevice(device);
+    if (laidOut.size() >= kMaxLaidOut) laidOut.clear();
+    if (auto it = laidOut.constFind(text); it != laidOut.cend()) return *it;
+    return *laidOut.insert(text, layOutText(text, font, device));
 }
 
 const TerminalPainter::FallbackGlyph& TerminalPainter::FontVariant::fallbackFor(char32_t ch, QPaintDevice* device) {
@@ -97,7 +102,7 @@ const TerminalPainter::FallbackGlyph& TerminalPainter::FontVariant::fallbackFor(
         }
     }
     FallbackGlyph found;
-    const QList<GlyphPiece> pieces = layOut(text, device);
+    const QList<GlyphPiece> pieces = layOutText(text, fallbackFont, device);
     if (pieces.size() == 1 && pieces.front().glyphs.size() == 1) {
         const GlyphPiece& piece = pieces.front();
         auto same = std::find(fallbackFonts.begin(), fallbackFonts.end(), piece.raw);
@@ -182,6 +187,8 @@ void TerminalPainter::setFontSize(double fontSize) {
         v.font.setBold(i & kBoldVariant);
         v.font.setItalic(i & kItalicVariant);
         v.raw = QRawFont::fromFont(v.font);
+        v.fallbackFont = v.font;
+        v.fallbackFont.setHintingPreference(QFont::PreferNoHinting);
         v.ascii.fill(0xFFFFFFFFu);
         v.glyphs.clear();
         v.clearLaidOut();

@@ -74,6 +74,10 @@ class TerminalPainter {
     };
     struct FontVariant {
         QFont font;
+        // The font lone fallback characters are laid out in: unhinted, as hinting a CJK glyph takes FreeType's
+        // autohinter several times as long as drawing it, for every new glyph, while at terminal sizes it
+        // barely shows on such glyphs.
+        QFont fallbackFont;
         QRawFont raw;
         std::array<quint32, 128> ascii{};
         std::unordered_map<char32_t, quint32> glyphs;
@@ -99,6 +103,9 @@ class TerminalPainter {
         void followDevice(QPaintDevice* device);
         void clearLaidOut();
     };
+
+    // Text in one line as Qt's text layout lays it out, its glyphs placed from the left edge on the baseline.
+    static QList<GlyphPiece> layOutText(const QString& text, const QFont& font, QPaintDevice* device);
 
     TerminalTheme theme_;
     TerminalPalette cellPalette_;
