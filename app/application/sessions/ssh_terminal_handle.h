@@ -22,10 +22,10 @@ namespace virel {
 // screen, a probe or a transfer may still hold it after a dispose: every call then does nothing).
 //
 // The shell's output enters the terminal in slices of a few milliseconds per turn of the event loop, and the
-// shell reads its next round only once all but the last 256 KiB of the one before have been taken, so a flood
-// never freezes the UI and never piles up more than about one round (1 MiB per stream) and those 256 KiB here,
-// while the terminal still has output to take as the next round is read. A UTF-8 character split between two reads of a
-// stream is joined before it reaches the terminal, for standard output and standard error apart.
+// shell reads its next round once all but the last 256 KiB of the one before have been taken (the terminal has
+// those to take while the round is read), so a flood never freezes the UI and never piles up more than about
+// one round (1 MiB per stream) and those 256 KiB here. A UTF-8 character split between two reads of a stream is
+// joined before it reaches the terminal, for standard output and standard error apart.
 //
 // Everything runs on the UI thread.
 class SshTerminalHandle {

@@ -29,8 +29,9 @@ struct TerminalLine;
 // glyphs each has, the cell metrics of the font size, and the theme with the cell colours resolved against it.
 // Rows are painted from the grid's origin, cell by cell, so that a glyph never moves a column. A cell the
 // primary font has no glyph for (CJK, emoji, a character with combining marks) is laid out once by Qt's text
-// layout, which picks the fallback fonts; its glyphs are kept and go out with the row's other glyphs of the
-// same font and colour as one run.
+// layout, which picks the fallback fonts (the next character of a script that font has is looked up in it
+// directly); its glyphs are kept and go out at whole pixels with the row's other glyphs of the same font and
+// colour as one run.
 class TerminalPainter {
   public:
     static constexpr double kLineHeightFactor = 1.2;

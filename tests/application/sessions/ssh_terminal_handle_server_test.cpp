@@ -163,7 +163,7 @@ TEST_F(SshTerminalHandleServerTest, ResizeReachesTheShell) {
 }
 
 // A flood of output never piles up in front of the terminal: the shell reads on only after the handle took
-// the last round, and the event loop keeps turning meanwhile.
+// all but 256 KiB of the last round, and the event loop keeps turning meanwhile.
 TEST_F(SshTerminalHandleServerTest, FloodStaysUnderAMemoryCeiling) {
     auto handle = open();
     qsizetype mostPending = 0;
