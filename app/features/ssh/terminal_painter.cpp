@@ -89,7 +89,11 @@ const TerminalPainter::FallbackGlyph& TerminalPainter::FontVariant::fallbackFor(
         fallbackFonts.clear();
         scriptFonts.clear();
     }
+    // Characters of no script of their own (symbols, emoji) come from whichever fonts have them, in the
+    // families' order: each goes through the layout.
     const QChar::Script script = QChar::script(ch);
+    const bool ownScript =
+        script != QChar::Script_Common && script != QChar::Script_Inherited && script != QChar::Script_Unknown;
     const QString text = QString::fromUcs4(&ch, 1);
     for (const ScriptFont& known : scriptFonts) {
         if (known.script != script) continue;
@@ -112,7 +116,7 @@ const TerminalPainter::FallbackGlyph& TerminalPainter::FontVariant::fallbackFor(
         const bool seen = std::any_of(scriptFonts.begin(), scriptFonts.end(), [&](const ScriptFont& known) {
             return known.script == script && known.font == found.font;
         });
-        if (!seen) scriptFonts.push_back(ScriptFont{script, found.font, found.offset});
+        if (ownScript && !seen) scriptFonts.push_back(ScriptFont{script, found.font, found.offset});
     }
     return fallback.emplace(ch, found).first->second;
 }

@@ -88,9 +88,10 @@ class TerminalPainter {
         // cell, and a bound that holds the whole CJK block.
         std::unordered_map<char32_t, FallbackGlyph> fallback;
         std::vector<QRawFont> fallbackFonts;
-        // The fallback font the layout chose for a script, and where it put that font's glyph in the cell: the
-        // next character of the script that font has takes its glyph from the font's character map, without the
-        // layout's shaping, which loads every new glyph's outline for its advance (a CJK block's worth of them).
+        // The fallback font the layout chose for a script (Han, Hangul, ...), and where it put that font's glyph
+        // in the cell: the next character of the script that font has takes its glyph from the font's character
+        // map, without the layout's shaping, which loads every new glyph's outline for its advance (a CJK
+        // block's worth of them).
         struct ScriptFont {
             QChar::Script script;
             int font;
