@@ -123,11 +123,9 @@ QCoro::Task<int> run(QStringList a) {
         QWidget window;
         auto* view = new TerminalView(model, handle->controller(), &window, {}, handle);
         view->setFontSize(13.0);
-        const int width = static_cast<int>(std::ceil(kColumns * view->cellWidth())) + TerminalView::kScrollBarWidth +
-                          2 * TerminalView::kPadding;
-        const int height = static_cast<int>(std::ceil(kRows * view->lineHeight()));
-        window.resize(width, height);
-        view->setGeometry(0, 0, width, height);
+        const QSize size = view->sizeForCells(kColumns, kRows);
+        window.resize(size);
+        view->setGeometry(QRect(QPoint(0, 0), size));
         window.show();
         view->setFocus();
         if (model.columns() != kColumns || model.rows() != kRows) {
@@ -243,11 +241,9 @@ QCoro::Task<std::unique_ptr<ShownShell>> showShell(QStringList a, int columns, i
                                    shown->handle);
     TerminalView* view = shown->view;
     view->setFontSize(13.0);
-    const int width = static_cast<int>(std::ceil(columns * view->cellWidth())) + TerminalView::kScrollBarWidth +
-                      2 * TerminalView::kPadding;
-    const int height = static_cast<int>(std::ceil(rows * view->lineHeight()));
-    shown->window->resize(width, height);
-    view->setGeometry(0, 0, width, height);
+    const QSize size = view->sizeForCells(columns, rows);
+    shown->window->resize(size);
+    view->setGeometry(QRect(QPoint(0, 0), size));
     shown->window->show();
     shown->window->activateWindow();
     view->setFocus();
@@ -388,11 +384,9 @@ int runSplit() {
         TerminalBackdrop host;
         auto* view = new TerminalView(model, selection, &host);
         view->setFontSize(13.0);
-        const int width = static_cast<int>(std::ceil(kColumns * view->cellWidth())) + TerminalView::kScrollBarWidth +
-                          2 * TerminalView::kPadding;
-        const int height = static_cast<int>(std::ceil(kRows * view->lineHeight()));
-        host.resize(width, height);
-        view->setGeometry(0, 0, width, height);
+        const QSize size = view->sizeForCells(kColumns, kRows);
+        host.resize(size);
+        view->setGeometry(QRect(QPoint(0, 0), size));
         host.show();
         QImage image(host.size(), QImage::Format_ARGB32_Premultiplied);
         std::vector<double> paintMs;

@@ -92,15 +92,14 @@ void TerminalView::setFontSize(double fontSize) {
     update();
 }
 
-QSize TerminalView::sizeHint() const {
-    return QSize(static_cast<int>(std::ceil(80 * cellPainter_.cellWidth())) + kScrollBarWidth + 2 * kPadding,
-                 static_cast<int>(std::ceil(24 * cellPainter_.lineHeight())));
+QSize TerminalView::sizeForCells(int columns, int rows) const {
+    return QSize(static_cast<int>(std::ceil(columns * cellPainter_.cellWidth())) + kScrollBarWidth + 2 * kPadding,
+                 static_cast<int>(std::ceil(rows * cellPainter_.lineHeight())));
 }
 
-QSize TerminalView::minimumSizeHint() const {
-    return QSize(static_cast<int>(std::ceil(cellPainter_.cellWidth())) + kScrollBarWidth + 2 * kPadding,
-                 static_cast<int>(std::ceil(cellPainter_.lineHeight())));
-}
+QSize TerminalView::sizeHint() const { return sizeForCells(80, 24); }
+
+QSize TerminalView::minimumSizeHint() const { return sizeForCells(1, 1); }
 
 int TerminalView::gridWidth() const { return std::max(0, width() - kScrollBarWidth - 2 * kPadding); }
 

@@ -61,6 +61,8 @@ class TerminalView : public QWidget {
     const QFont& font() const { return cellPainter_.font(); }
     double lineHeight() const { return cellPainter_.lineHeight(); }
     double cellWidth() const { return cellPainter_.cellWidth(); }
+    // The size that holds a grid of that many cells at the font size, with the padding and the scroll bar.
+    QSize sizeForCells(int columns, int rows) const;
 
     // Called when a press on the terminal is released without a drag; none (the default) ignores taps.
     void setOnTap(std::function<void()> onTap) { onTap_ = std::move(onTap); }
