@@ -38,11 +38,15 @@ constexpr std::size_t kMaxFallback = 32768;
 
 }  // namespace
 
-void TerminalPainter::FontVariant::clearLaidOut() {
-    laidOut.clear();
+void TerminalPainter::FontVariant::clearFallbacks() {
     fallback.clear();
     fallbackFonts.clear();
     scriptFonts.clear();
+}
+
+void TerminalPainter::FontVariant::clearLaidOut() {
+    laidOut.clear();
+    clearFallbacks();
 }
 
 void TerminalPainter::FontVariant::followDevice(QPaintDevice* device) {
@@ -84,11 +88,7 @@ const QList<TerminalPainter::GlyphPiece>& TerminalPainter::FontVariant::layOut(c
 const TerminalPainter::FallbackGlyph& TerminalPainter::FontVariant::fallbackFor(char32_t ch, QPaintDevice* device) {
     followDevice(device);
     if (auto it = fallback.find(ch); it != fallback.end()) return it->second;
-    if (fallback.size() >= kMaxFallback) {
-        fallback.clear();
-        fallbackFonts.clear();
-        scriptFonts.clear();
-    }
+    if (fallback.size() >= kMaxFallback) clearFallbacks();
     // Characters of no script of their own (symbols, emoji) come from whichever fonts have them, in the
     // families' order: each goes through the layout.
     const QChar::Script script = QChar::script(ch);

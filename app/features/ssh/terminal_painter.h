@@ -103,6 +103,9 @@ class TerminalPainter {
         const QList<GlyphPiece>& layOut(const QString& text, QPaintDevice* device);
         const FallbackGlyph& fallbackFor(char32_t ch, QPaintDevice* device);
         void followDevice(QPaintDevice* device);
+        // The lone characters, their fonts and the fonts by script.
+        void clearFallbacks();
+        // All of the laid-out texts and characters.
         void clearLaidOut();
     };
 
