@@ -18,7 +18,8 @@ constexpr int kInitialRows = 40;
 constexpr qsizetype kPieceBytes = 16 * 1024;
 constexpr qint64 kSliceNanoseconds = 5'000'000;
 // Once no more than this waits, the shell reads its next round while the terminal takes the rest, so that the
-// terminal does not sit idle while the next round is read and decrypted.
+// terminal does not sit idle while the next round is read and decrypted: also as a round arrives, since a small
+// round is all taken in one slice.
 constexpr qsizetype kReadAheadBytes = 256 * 1024;
 
 const QByteArray kDisconnected = QByteArrayLiteral("\r\n\x1b[38;2;255;92;92mDisconnected\x1b[0m\r\n");
@@ -99,7 +100,15 @@ void SshTerminalHandle::onOutput(QByteArray bytes, Utf8ChunkJoiner& joiner) {
         pending_.push_back(std::move(piece));
     }
     // Even a chunk that was all held back is answered, so that the shell reads on.
+    askForMore();
     if (!feeder_.isActive()) feeder_.start();
+}
+
+void SshTerminalHandle::askForMore() {
+    if (shell_ && !askedMore_ && pendingBytes_ <= kReadAheadBytes) {
+        askedMore_ = true;
+        shell_->readMore();
+    }
 }
 
 void SshTerminalHandle::feedSlice() {
@@ -114,10 +123,7 @@ void SshTerminalHandle::feedSlice() {
         pendingBytes_ -= piece.size();
         if (turn.nsecsElapsed() >= kSliceNanoseconds) break;
     }
-    if (shell_ && !askedMore_ && pendingBytes_ <= kReadAheadBytes) {
-        askedMore_ = true;
-        shell_->readMore();
-    }
+    askForMore();
     if (!pending_.empty()) feeder_.start();
 }
 

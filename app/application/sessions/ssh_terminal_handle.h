@@ -22,10 +22,11 @@ namespace virel {
 // screen, a probe or a transfer may still hold it after a dispose: every call then does nothing).
 //
 // The shell's output enters the terminal in slices of a few milliseconds per turn of the event loop, and the
-// shell reads its next round once all but the last 256 KiB of the one before have been taken (the terminal has
-// those to take while the round is read), so a flood never freezes the UI and never piles up more than about
-// one round (1 MiB per stream) and those 256 KiB here. A UTF-8 character split between two reads of a stream is
-// joined before it reaches the terminal, for standard output and standard error apart.
+// shell reads its next round whenever no more than 256 KiB wait here: at once when a round that small arrives,
+// else once the terminal has taken all but 256 KiB of it. The terminal thus takes one round while the next is
+// read and decrypted, a flood never freezes the UI, and no more than one round (1 MiB per stream) and those
+// 256 KiB ever wait here. A UTF-8 character split between two reads of a stream is joined before it reaches the
+// terminal, for standard output and standard error apart.
 //
 // Everything runs on the UI thread.
 class SshTerminalHandle {
@@ -86,6 +87,8 @@ class SshTerminalHandle {
   private:
     void onOutput(QByteArray bytes, Utf8ChunkJoiner& joiner);
     void feedSlice();
+    // Lets the shell read its next round, once per round, when no more than 256 KiB wait.
+    void askForMore();
     void onTerminalOutput(const QByteArray& bytes);
     void onTerminalResize(int columns, int rows);
     void markClosed();

@@ -162,8 +162,8 @@ TEST_F(SshTerminalHandleServerTest, ResizeReachesTheShell) {
     handle->dispose();
 }
 
-// A flood of output never piles up in front of the terminal: the shell reads on only after the handle took
-// all but 256 KiB of the last round, and the event loop keeps turning meanwhile.
+// A flood of output never piles up in front of the terminal: the shell reads on only while no more than 256 KiB
+// of what came wait in the handle, and the event loop keeps turning meanwhile.
 TEST_F(SshTerminalHandleServerTest, FloodStaysUnderAMemoryCeiling) {
     auto handle = open();
     qsizetype mostPending = 0;

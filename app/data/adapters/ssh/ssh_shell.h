@@ -35,8 +35,8 @@ class SshShell : public QObject {
     void close();
 
     // With pacing on, the shell reads its next round of output (at most 1 MiB per stream) only once the
-    // consumer called readMore() after taking the last one, so a flood never piles up in front of a slow
-    // consumer.
+    // consumer called readMore() after the last one arrived (even from its handler of that round), so a flood
+    // never piles up in front of a slow consumer.
     void setPaced(bool paced) { paced_ = paced; }
     void readMore();
 
