@@ -3,6 +3,7 @@
 #include "app/core/async/cpu_pool.h"
 #include "app/core/errors/virel_exception.h"
 #include "app/data/database/db_seal_format.h"
+#include "app/data/database/piece_appender.h"
 #include "app/data/database/private_files.h"
 #include "app/data/database/seal_codec.h"
 
@@ -100,17 +101,19 @@ void DbFileSeal::sealWorkingCopy(const crypto::SecretBuffer& key) const {
 void DbFileSeal::sealImage(const crypto::SecretBuffer& key, DbImage& image) const {
     dbseal::SealFrame frame;
     crypto::AesGcmSealer sealer = dbseal::beginSeal(box_, key, image.size(), frame);
-    // Plain text passes through the piece before it is encrypted there: it is wiped when the seal ends.
-    PlainBuffer piece(std::min(kSealPiece, image.size()));
     privatefiles::ReplacementFile file(sealedFile_, tempFile());
     file.append(frame.header);
+    // Plain text passes through a piece before it is encrypted there; the next piece is read and encrypted while
+    // the last one is written. The pieces are wiped when the seal ends.
+    PieceAppender appender(file, std::min(kSealPiece, image.size()));
     for (std::size_t offset = 0; offset < image.size();) {
-        const crypto::ByteView plain = image.read(offset, piece.mutableView());
-        const crypto::MutableByteView cipher = piece.mutableView().first(plain.size());
-        sealer.update(plain, cipher);
-        file.append(cipher);
+        const crypto::MutableByteView piece = appender.nextPiece();
+        const crypto::ByteView plain = image.read(offset, piece);
+        sealer.update(plain, piece.first(plain.size()));
+        appender.append(plain.size());
         offset += plain.size();
     }
+    appender.finish();
     sealer.finish(frame.tag);
     file.append(frame.tag);
     file.commit();

@@ -61,13 +61,14 @@ class DbFileSeal {
     // on the disk.
     void sealWorkingCopy(const crypto::SecretBuffer& key) const;
     // Replaces the sealed file with a seal of the image, leaving the working file alone. The image goes through
-    // the cipher and to the disk a piece at a time, through one small buffer.
+    // the cipher and to the disk a piece at a time, through two small buffers: the next piece is encrypted while
+    // a thread of the seal's own writes the last one.
     void sealImage(const crypto::SecretBuffer& key, DbImage& image) const;
     // The same for bytes in memory, which are encrypted where they lie: afterwards they hold the cipher text.
     void sealImageInPlace(const crypto::SecretBuffer& key, crypto::MutableByteView image) const;
 
     // The piece sealImage encrypts and writes at a time: large enough that each call into the cipher and the
-    // file system does plenty of work, small enough to stay in the processor's cache between the two.
+    // file system does plenty of work, small enough that two stay in the processor's cache.
     static constexpr std::size_t kSealPiece = 1024 * 1024;
 
     // Destroys the working file and its side files (after an open that failed on a copy this run made).

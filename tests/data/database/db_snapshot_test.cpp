@@ -4,7 +4,10 @@
 #include "app/data/database/seal_codec.h"
 #include "tests/data/database/support/db_test_support.h"
 
+#include <csignal>
 #include <optional>
+
+#include <sys/resource.h>
 
 namespace virel::test {
 namespace {
@@ -132,6 +135,35 @@ TEST_F(DbImageTest, SealOfEitherImageOpensToItsBytes) {
             << holdLog;
         if (holdLog) reader.exec(QStringLiteral("COMMIT;"));
     }
+}
+
+// The disk refuses the seal's second piece (here the file size limit, as a full disk would): the seal fails with
+// the writer's error, and the file sealed before stays whole.
+TEST_F(DbImageTest, AWriteThatFailsMidSealFailsTheSealAndKeepsTheFileSealedBefore) {
+    const crypto::SecretBuffer key = crypto::SecretBuffer::random(32);
+    const DbFileSeal seal(dir(), keys);
+    writeFile(sealed(), "the sealed file before");
+    DbImage image = DbImage::take(working());
+    ASSERT_GT(image.size(), DbFileSeal::kSealPiece + 4096);
+
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = before;
+    limited.rlim_cur = DbFileSeal::kSealPiece + 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    std::optional<QString> error;
+    try {
+        seal.sealImage(key, image);
+    } catch (const StateError& e) {
+        error = e.message();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previousHandler);
+
+    ASSERT_TRUE(error.has_value()) << "the seal reported success";
+    EXPECT_TRUE(error->startsWith(QStringLiteral("cannot write "))) << error->toStdString();
+    EXPECT_EQ(readFile(sealed()), QByteArray("the sealed file before"));
 }
 
 }  // namespace
