@@ -3,11 +3,9 @@
 #include "app/data/database/private_files.h"
 #include "app/data/database/seal_codec.h"
 #include "tests/data/database/support/db_test_support.h"
+#include "tests/data/database/support/file_size_limit.h"
 
-#include <csignal>
 #include <optional>
-
-#include <sys/resource.h>
 
 namespace virel::test {
 namespace {
@@ -146,21 +144,15 @@ TEST_F(DbImageTest, AWriteThatFailsMidSealFailsTheSealAndKeepsTheFileSealedBefor
     DbImage image = DbImage::take(working());
     ASSERT_GT(image.size(), DbFileSeal::kSealPiece + 4096);
 
-    rlimit before{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = before;
-    limited.rlim_cur = DbFileSeal::kSealPiece + 4096;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
     std::optional<QString> error;
-    try {
-        seal.sealImage(key, image);
-    } catch (const StateError& e) {
-        error = e.message();
+    {
+        const FileSizeLimit limit(DbFileSeal::kSealPiece + 4096);
+        try {
+            seal.sealImage(key, image);
+        } catch (const StateError& e) {
+            error = e.message();
+        }
     }
-    ::setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, previousHandler);
-
     ASSERT_TRUE(error.has_value()) << "the seal reported success";
     EXPECT_TRUE(error->startsWith(QStringLiteral("cannot write "))) << error->toStdString();
     EXPECT_EQ(readFile(sealed()), QByteArray("the sealed file before"));

@@ -1,14 +1,13 @@
 #include "app/data/database/piece_appender.h"
 
 #include "app/core/errors/virel_exception.h"
+#include "tests/data/database/support/file_size_limit.h"
 
 #include <QTemporaryDir>
 
-#include <csignal>
 #include <optional>
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 namespace virel::test {
 namespace {
@@ -19,14 +18,9 @@ TEST(PieceAppenderTest, AWriteErrorOnTheWriterComesOutOfTheCallersNextCall) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     privatefiles::ReplacementFile file(dir.filePath(QStringLiteral("out")), dir.filePath(QStringLiteral("out.tmp")));
-    rlimit before{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = before;
-    limited.rlim_cur = 6000;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
     std::optional<QString> finished, next;
     {
+        const FileSizeLimit limit(6000);
         PieceAppender appender(file, 4096);
         for (int i = 0; i < 2; ++i) {
             std::fill_n(appender.nextPiece().data(), 4096, static_cast<std::uint8_t>('a' + i));
@@ -43,8 +37,6 @@ TEST(PieceAppenderTest, AWriteErrorOnTheWriterComesOutOfTheCallersNextCall) {
             next = e.message();
         }
     }
-    ::setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, previousHandler);
     ASSERT_TRUE(finished.has_value()) << "finish reported success";
     EXPECT_TRUE(finished->startsWith(QStringLiteral("cannot write "))) << finished->toStdString();
     EXPECT_EQ(next, finished);
