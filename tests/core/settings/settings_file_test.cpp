@@ -2,6 +2,7 @@
 #include "app/core/errors/virel_exception.h"
 #include "tests/core/settings/settings_test_util.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_app_support.h"
 
 #include <QDir>
@@ -9,9 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <csignal>
 
 namespace virel {
 namespace {
@@ -28,27 +27,6 @@ mode_t modeOf(const QString& path) {
     EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
     return st.st_mode & 0777;
 }
-
-// Lets writes of this process fail with EFBIG once a file would grow beyond `bytes`, the way a full disk
-// stops a write part way through.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-
-  private:
-    rlimit old_{};
-    void (*oldHandler_)(int) = nullptr;
-};
 
 TEST_F(SettingsFileTest, PathIsTheProgramFolderUnderApplicationSupport) { EXPECT_EQ(settingsFilePath(), path()); }
 
@@ -101,7 +79,7 @@ TEST_F(SettingsFileTest, WriteThatFailsMidwayLeavesTheOldFileWhole) {
     const QByteArray next = AppSettings::forPreset(SettingsPreset::pro, Appearance::light).toFileText();
     ASSERT_GT(next.size(), 100);
     {
-        FileSizeLimit limit(100);
+        test::FileSizeLimit limit(100);
         EXPECT_THROW(writeSettingsFile(path(), next), StateError);
     }
     EXPECT_EQ(test::readFile(path()), old);

@@ -3,7 +3,7 @@
 #include "app/data/database/private_files.h"
 #include "app/data/database/seal_codec.h"
 #include "tests/data/database/support/db_test_support.h"
-#include "tests/data/database/support/file_size_limit.h"
+#include "tests/support/file_size_limit.h"
 
 #include <optional>
 

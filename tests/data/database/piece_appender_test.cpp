@@ -1,7 +1,7 @@
 #include "app/data/database/piece_appender.h"
 
 #include "app/core/errors/virel_exception.h"
-#include "tests/data/database/support/file_size_limit.h"
+#include "tests/support/file_size_limit.h"
 
 #include <QTemporaryDir>
 

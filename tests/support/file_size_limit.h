@@ -8,8 +8,8 @@
 
 namespace virel::test {
 
-// While it lives, no file of this process grows past the given size: a write past it fails with EFBIG, as on a
-// full disk (the signal the kernel sends with it is ignored meanwhile).
+// While it lives, no file of this process grows past the given size: a write past it fails with EFBIG, the way a
+// full disk stops a write part way through (the signal the kernel sends with it is ignored meanwhile).
 class FileSizeLimit {
   public:
     explicit FileSizeLimit(std::size_t bytes) {
