@@ -7,7 +7,9 @@
 //
 // bench_terminal [MiB] [model|state]
 //
-// With "model" or "state" only that side is fed (no turns, no ratio), for a profiler to look at it alone.
+// With "model" or "state" only that side is fed (no turns, no ratio), for a profiler to look at it alone. With
+// VIREL_BENCH_FLOOD=yes the input is the output of `yes` instead ("y" CR LF, over and over): a line feed, a
+// scroll and a line into the scroll-back every three bytes.
 
 #include "bench/terminal/mixed_output.h"
 #include "virel_terminal/src/terminal_model.h"
@@ -103,7 +105,9 @@ QByteArray loadAverage() {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int mebibytes = std::max(argc > 1 ? std::atoi(argv[1]) : 100, 4);
-    const QByteArray input = virel::bench::mixedTerminalOutput(qsizetype(mebibytes) << 20);
+    const bool yes = qgetenv("VIREL_BENCH_FLOOD") == "yes";
+    const QByteArray input = yes ? QByteArray("y\r\n").repeated((qsizetype(mebibytes) << 20) / 3)
+                                 : virel::bench::mixedTerminalOutput(qsizetype(mebibytes) << 20);
     const QByteArray prefix = input.left(8 << 20);
     const qsizetype turns = (input.size() + kTurn - 1) / kTurn;
     const QByteArray only = argc > 2 ? QByteArray(argv[2]) : QByteArray();
@@ -118,8 +122,8 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    std::printf("%d MiB of mixed output in 4 KiB chunks, model and state layer taking %lld turns of 4 MiB each\n",
-                mebibytes, static_cast<long long>(turns));
+    std::printf("%d MiB of %s output in 4 KiB chunks, model and state layer taking %lld turns of 4 MiB each\n",
+                mebibytes, yes ? "yes" : "mixed", static_cast<long long>(turns));
     std::printf("load average before: %s\n", loadAverage().constData());
     std::printf("%-8s %11s %11s %8s %8s %8s %22s\n", "size", "model MB/s", "state MB/s", "ratio", "median", "best",
                 "screen layer (8 MiB)");

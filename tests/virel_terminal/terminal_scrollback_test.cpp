@@ -92,6 +92,20 @@ TEST(TerminalScrollbackTest, LinesSurviveWrapsGrowthAndTakingBack) {
     }
 }
 
+// After the ring wrapped, the newest line's cells go between it and the oldest line's only when they fit there:
+// a longer line moves the ring rather than write over the oldest line.
+TEST(TerminalScrollbackTest, ALongerLineAfterAWrapLeavesTheOldestLineWhole) {
+    TerminalScrollback scrollback(3);
+    // Three lines fill most of the ring; the fourth goes back to its start, in front of the second.
+    for (int i = 0; i < 4; ++i) scrollback.push(numberedRow(i, 400, 0));
+    // The fifth takes the second's slot but is longer than the gap up to the third.
+    scrollback.push(numberedRow(4, 450, 0));
+    ASSERT_EQ(scrollback.size(), 3);
+    EXPECT_EQ(sameLine(scrollback.line(0), numberedRow(2, 400, 0)), "");
+    EXPECT_EQ(sameLine(scrollback.line(1), numberedRow(3, 400, 0)), "");
+    EXPECT_EQ(sameLine(scrollback.line(2), numberedRow(4, 450, 0)), "");
+}
+
 // A line taken back owns its cells: pushes that write the ring again leave it as it was.
 TEST(TerminalScrollbackTest, ALineTakenBackOutlivesLaterPushes) {
     TerminalScrollback scrollback(3);

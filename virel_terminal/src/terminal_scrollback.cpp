@@ -1,6 +1,7 @@
 #include "virel_terminal/src/terminal_scrollback.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace virel {
 
@@ -70,35 +71,47 @@ std::size_t TerminalScrollback::placeFor(std::size_t n, int liveLines) {
     return ringHead_;
 }
 
-void TerminalScrollback::push(const TerminalLine& row) {
-    if (max_ == 0) return;
-    TerminalLine* target;
-    if (size_ < max_ && static_cast<std::size_t>(size_) == slots_.size()) {
+TerminalLine& TerminalScrollback::addSlot() {
+    if (static_cast<std::size_t>(size_) == slots_.size()) {
         // Every slot holds a line, but the limit allows more: a slot is added after the newest line. After a
         // drop the oldest line is no longer in slot 0, so the ring is first turned to put it there (the slot
         // past the newest line was the oldest one's, which a push used to overwrite).
         std::rotate(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(head_), slots_.end());
         head_ = 0;
         slots_.emplace_back();
-        target = &slots_.back();
         ++size_;
-    } else if (size_ < max_) {
-        // After a drop the ring has free slots behind its newest line.
-        target = &slots_[slot(size_)];
-        ++size_;
-    } else {
+        return slots_.back();
+    }
+    // After a drop the ring has free slots behind its newest line.
+    TerminalLine& target = slots_[slot(size_)];
+    ++size_;
+    return target;
+}
+
+void TerminalScrollback::push(const TerminalLine& row) {
+    if (max_ == 0) return;
+    TerminalLine* target;
+    if (size_ == max_) {
+        // Full, the case of every line once the limit is reached: the oldest line's slot takes the new one.
         target = &slots_[head_];
         if (++head_ == slots_.size()) head_ = 0;  // no division on every line
+    } else {
+        target = &addSlot();
     }
     // The target is now the newest line; its old cells (the oldest line's, when full) are free.
     liveCells_ -= target->cells.size();
-    target->cells = {};
+    const TerminalCell* from = row.cells.data();
     int n = std::min(row.used, static_cast<int>(row.cells.size()));
-    while (n > 0 && row.cells[static_cast<std::size_t>(n - 1)].isDefaultBlank()) --n;
+    while (n > 0 && from[n - 1].isDefaultBlank()) --n;
     const auto need = static_cast<std::size_t>(n);
-    const std::size_t at = placeFor(need, size_ - 1);
+    const std::size_t at = roomAtHead(need) ? ringHead_ : placeFor(need, size_ - 1);
     TerminalCell* cells = ring_.data() + at;
-    std::copy(row.cells.begin(), row.cells.begin() + n, cells);
+    // Most lines that scroll off are short; a call to memcpy cost more than copying their few cells.
+    if (need <= 4) {
+        for (std::size_t i = 0; i < need; ++i) cells[i] = from[i];
+    } else {
+        std::memcpy(static_cast<void*>(cells), from, need * sizeof(TerminalCell));
+    }
     target->cells.view(cells, need);
     ringHead_ = at + need;
     liveCells_ += need;

@@ -36,6 +36,17 @@ class TerminalScrollback {
     std::size_t offsetOf(const TerminalLine& line) const {
         return static_cast<std::size_t>(line.cells.data() - ring_.data());
     }
+    // Whether n cells fit right after the newest line, the one place a push looks at first. The kept cells lie
+    // from the oldest line's up to ringHead_, around the end of the ring when the newer lines went back to its
+    // start.
+    bool roomAtHead(std::size_t n) const {
+        if (size_ <= 1) return false;
+        const std::size_t tail = offsetOf(slots_[head_]);
+        const bool wrapped = tail > ringHead_ || (tail == ringHead_ && liveCells_ > 0);
+        return (wrapped ? tail : ring_.size()) - ringHead_ >= n;
+    }
+    // A slot for one more line when the limit allows it; the line counts at once.
+    TerminalLine& addSlot();
     // Where n cells can go after the newest line (excluding the slot being replaced), growing the ring when
     // they do not fit between it and the oldest one.
     std::size_t placeFor(std::size_t n, int liveLines);
