@@ -4,12 +4,16 @@
 //   against mysql_real_query + mysql_use_result reading every value;
 // - page: a 500-row MysqlAdapter::browseTable page into a DbBrowsePage, against the same prepared statement read
 //   by mysql_stmt_fetch into bound buffers.
+// - floor: the bare page on a connection of its own, run on a worker thread inside a round trip from the UI thread
+//   and back (bench/support/worker_hop.h): the least a call that never blocks the UI thread costs, without the
+//   adapter's statement, cells, futures and race.
 // Both sides use TLS; the table is filled once before the runs.
 //
 // bench_mysql <host> <port> <user> <password> <database> <rounds>
 
 #include "app/data/adapters/db/db_worker_connection.h"
 #include "app/data/adapters/mysql/mysql_adapter.h"
+#include "bench/support/worker_hop.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -139,7 +143,12 @@ QCoro::Task<int> run(Args a) {
 
         MYSQL* bare = bareConnect(a);
         const std::string page = QString::asprintf(kPage, a.database.toUtf8().constData()).toStdString();
-        double bestOursQuery = 1e18, bestBareQuery = 1e18, bestOursPage = 1e18, bestBarePage = 1e18;
+        double bestOursQuery = 1e18, bestBareQuery = 1e18, bestOursPage = 1e18, bestBarePage = 1e18, bestFloor = 1e18;
+        // The floor's connection is opened, used and closed on the worker's thread only.
+        Worker hopWorker(QStringLiteral("bench hop"));
+        MYSQL* onWorker = nullptr;
+        bench::WorkerHop opening{hopWorker, [&] { onWorker = bareConnect(a); }};
+        co_await opening;
         qint64 sink = 0;
         // Each side makes one call per turn and the sides alternate, so that a change in the machine's load touches
         // both alike and neither finds its thread warm from a call of its own just before. Each side's rows are
@@ -172,13 +181,22 @@ QCoro::Task<int> run(Args a) {
             t.start();
             sink += barePage(bare, page);
             bestBarePage = std::min(bestBarePage, ms(t));
+
+            t.start();
+            bench::WorkerHop paging{hopWorker, [&] { sink += barePage(onWorker, page); }};
+            co_await paging;
+            bestFloor = std::min(bestFloor, ms(t));
         }
         mysql_close(bare);
+        bench::WorkerHop closing{hopWorker, [&] { mysql_close(onWorker); }};
+        co_await closing;
+        hopWorker.close();
         std::printf("checksum %lld\n", static_cast<long long>(sink));
         report("query", bestOursQuery, bestBareQuery);
         report("page", bestOursPage, bestBarePage);
-        QCoro::Task<void> closing = adapter.close();
-        co_await std::move(closing);
+        report("floor", bestFloor, bestBarePage);
+        QCoro::Task<void> closingAdapter = adapter.close();
+        co_await std::move(closingAdapter);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", qPrintable(errorText(e)));
         co_return 1;

@@ -1,10 +1,13 @@
 // Reads the same rows through PostgresAdapter (query at the 5000-row cap, and one 500-row browseTable page) and
 // through a bare libpq loop in this program (PQexec, every value read), and prints the best time of each and
-// the adapter's ratio to the bare loop, for bench/postgres/run.
+// the adapter's ratio to the bare loop, for bench/postgres/run. Under the page, its floor: the bare page on a
+// connection of its own, run on a worker thread inside a round trip from the UI thread and back
+// (bench/support/worker_hop.h), with none of the adapter's code.
 //
 // bench_postgres <host> <port> <user> <password> <database> <schema> <table> <runs>
 
 #include "app/data/adapters/postgres/postgres_adapter.h"
+#include "bench/support/worker_hop.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,6 +20,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -86,8 +90,18 @@ QCoro::Task<int> run(QStringList a) {
         co_return 1;
     }
 
+    // The floor's connection is opened, used and closed on the worker's thread only.
+    Worker hopWorker(QStringLiteral("bench hop"));
+    std::unique_ptr<BareLoop> onWorker;
+    bench::WorkerHop opening{hopWorker, [&] { onWorker = std::make_unique<BareLoop>(a); }};
+    co_await opening;
+    if (PQstatus(onWorker->conn) != CONNECTION_OK) {
+        std::fprintf(stderr, "worker connect: %s", PQerrorMessage(onWorker->conn));
+        co_return 1;
+    }
+
     double bestQuery = std::numeric_limits<double>::max(), bestBareQuery = bestQuery, bestPage = bestQuery,
-           bestBarePage = bestQuery;
+           bestBarePage = bestQuery, bestFloor = bestQuery;
     qint64 queryCells = 0, pageCells = 0;
     // Warm both paths first; then they take turns, so a change in the machine's load touches both alike.
     for (int i = -2; i < runs; ++i) {
@@ -129,7 +143,14 @@ QCoro::Task<int> run(QStringList a) {
         cells = 0;
         const double bp = bare.run(barePage, cells);
         pageCells = cells;
+        t.restart();
+        qint64 floorCells = 0;
+        bench::WorkerHop paging{hopWorker, [&] { onWorker->run(barePage, floorCells); }};
+        co_await paging;
+        const double f = double(t.nsecsElapsed()) / 1e6;
+        if (floorCells != cells) co_return 1;
         if (i < 0) continue;
+        bestFloor = std::min(bestFloor, f);
         bestQuery = std::min(bestQuery, q);
         bestBareQuery = std::min(bestBareQuery, bq);
         bestPage = std::min(bestPage, p);
@@ -147,12 +168,17 @@ QCoro::Task<int> run(QStringList a) {
         qint64 cells = 0;
         bestBareTrip = std::min(bestBareTrip, bare.run("SELECT 1 LIMIT 1", cells));
     }
+    bench::WorkerHop closingFloor{hopWorker, [&] { onWorker.reset(); }};
+    co_await closingFloor;
+    hopWorker.close();
     QCoro::Task<void> closing = adapter.close();
     co_await std::move(closing);
 
     std::printf("query %lld cells: adapter %.3f ms, bare %.3f ms\n", static_cast<long long>(queryCells), bestQuery,
                 bestBareQuery);
     std::printf("browse %lld cells: adapter %.3f ms, bare %.3f ms\n", static_cast<long long>(pageCells), bestPage,
+                bestBarePage);
+    std::printf("floor %lld cells: hop %.3f ms, bare %.3f ms\n", static_cast<long long>(pageCells), bestFloor,
                 bestBarePage);
     std::printf("trip 1 cells: adapter %.3f ms, bare %.3f ms\n", bestTrip, bestBareTrip);
     std::printf("ratio query %.2f browse %.2f\n", bestQuery / bestBareQuery, bestPage / bestBarePage);

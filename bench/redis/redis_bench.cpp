@@ -11,8 +11,8 @@
 // Prints "adapter", "hiredis", "hop", "hopget" and "hopwait", each followed by its seconds, the best of the runs, which
 // take turns.
 
-#include "app/core/async/worker.h"
 #include "app/data/adapters/redis/redis_adapter.h"
+#include "bench/support/worker_hop.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -23,7 +23,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <coroutine>
 #include <cstdio>
 #include <limits>
 
@@ -82,35 +81,13 @@ QCoro::Task<double> throughAdapter(RedisAdapter& adapter, const QString& key, in
     co_return static_cast<double>(t.nsecsElapsed()) / 1e9;
 }
 
-// One job on the worker, a no-op, a bare GET or a busy wait; the coroutine resumes on the UI thread once the job's end
-// was posted back. With the GET it is the hop and the server's round trip together, without the adapter's futures, race
-// and checks.
-struct WorkerHop {
-    Worker& worker;
-    const BareGet* get = nullptr;
-    std::chrono::nanoseconds busy{0};
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> waiting) {
-        QObject* ui = QCoreApplication::instance();
-        std::function<void()> job = [get = get, busy = busy, ui, waiting] {
-            if (get) get->send();
-            const auto until = std::chrono::steady_clock::now() + busy;
-            while (std::chrono::steady_clock::now() < until) {
-            }
-            QMetaObject::invokeMethod(
-                ui, [waiting] { waiting.resume(); }, Qt::QueuedConnection);
-        };
-        worker.submit(std::move(job));
-    }
-    void await_resume() const noexcept {}
-};
-
 QCoro::Task<double> throughWorkerGets(Worker& worker, QByteArray host, int port, QByteArray key, int commands) {
     const BareGet get(host, port, key);
     QElapsedTimer t;
     t.start();
+    // With the GET, each trip is the hop and the server's round trip together.
     for (int i = 0; i < commands; ++i) {
-        WorkerHop hop{worker, &get};
+        bench::WorkerHop hop{worker, [&get] { get.send(); }};
         co_await hop;
     }
     co_return static_cast<double>(t.nsecsElapsed()) / 1e9;
@@ -120,7 +97,11 @@ QCoro::Task<double> throughHops(Worker& worker, int hops, std::chrono::nanosecon
     QElapsedTimer t;
     t.start();
     for (int i = 0; i < hops; ++i) {
-        WorkerHop hop{worker, nullptr, busy};
+        bench::WorkerHop hop{worker, [busy] {
+                                 const auto until = std::chrono::steady_clock::now() + busy;
+                                 while (std::chrono::steady_clock::now() < until) {
+                                 }
+                             }};
         co_await hop;
     }
     co_return static_cast<double>(t.nsecsElapsed()) / 1e9;
