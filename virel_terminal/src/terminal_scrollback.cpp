@@ -50,23 +50,14 @@ void TerminalScrollback::grow(std::size_t more, int liveLines) {
     ringHead_ = at;
 }
 
-// The kept cells lie from the oldest line's up to ringHead_, around the end of the ring when the newer lines
-// went back to its start: lines are placed in order, so the free cells are those from ringHead_ up to the
-// oldest line's (and, before the ring wraps, those from its start up to that line).
-std::size_t TerminalScrollback::placeFor(std::size_t n, int liveLines) {
+std::size_t TerminalScrollback::placeElsewhere(std::size_t n, int liveLines) {
     if (liveLines == 0) {
         ringHead_ = 0;
         if (ring_.size() < n) grow(n, 0);
         return 0;
     }
     const std::size_t tail = offsetOf(slots_[head_]);
-    const bool wrapped = tail > ringHead_ || (tail == ringHead_ && liveCells_ > 0);
-    if (!wrapped) {
-        if (ring_.size() - ringHead_ >= n) return ringHead_;
-        if (tail >= n) return 0;
-    } else if (tail - ringHead_ >= n) {
-        return ringHead_;
-    }
+    if (!wrapped(tail) && tail >= n) return 0;
     grow(n, liveLines);
     return ringHead_;
 }
@@ -104,7 +95,7 @@ void TerminalScrollback::push(const TerminalLine& row) {
     int n = std::min(row.used, static_cast<int>(row.cells.size()));
     while (n > 0 && from[n - 1].isDefaultBlank()) --n;
     const auto need = static_cast<std::size_t>(n);
-    const std::size_t at = roomAtHead(need) ? ringHead_ : placeFor(need, size_ - 1);
+    const std::size_t at = roomAtHead(need) ? ringHead_ : placeElsewhere(need, size_ - 1);
     TerminalCell* cells = ring_.data() + at;
     // Most lines that scroll off are short; a call to memcpy cost more than copying their few cells.
     if (need <= 4) {

@@ -36,20 +36,22 @@ class TerminalScrollback {
     std::size_t offsetOf(const TerminalLine& line) const {
         return static_cast<std::size_t>(line.cells.data() - ring_.data());
     }
-    // Whether n cells fit right after the newest line, the one place a push looks at first. The kept cells lie
-    // from the oldest line's up to ringHead_, around the end of the ring when the newer lines went back to its
-    // start.
+    // The kept cells lie from the oldest line's (at tail) up to ringHead_, lines placed in order: whether they
+    // run around the end of the ring, the newer lines having gone back to its start.
+    bool wrapped(std::size_t tail) const { return tail > ringHead_ || (tail == ringHead_ && liveCells_ > 0); }
+    // Whether n cells fit right after the newest line, the one place a push looks at first: up to the oldest
+    // line's cells once the ring wrapped, else up to its end.
     bool roomAtHead(std::size_t n) const {
         if (size_ <= 1) return false;
         const std::size_t tail = offsetOf(slots_[head_]);
-        const bool wrapped = tail > ringHead_ || (tail == ringHead_ && liveCells_ > 0);
-        return (wrapped ? tail : ring_.size()) - ringHead_ >= n;
+        return (wrapped(tail) ? tail : ring_.size()) - ringHead_ >= n;
     }
     // A slot for one more line when the limit allows it; the line counts at once.
     TerminalLine& addSlot();
-    // Where n cells can go after the newest line (excluding the slot being replaced), growing the ring when
-    // they do not fit between it and the oldest one.
-    std::size_t placeFor(std::size_t n, int liveLines);
+    // Where n cells go when they do not fit right after the newest line (the slot being replaced excluded): the
+    // start of the ring, when it has not wrapped and the oldest line leaves room there; else right after the
+    // newest line, once the ring has grown.
+    std::size_t placeElsewhere(std::size_t n, int liveLines);
     // Gives the ring room for at least `more` cells past the live ones, laying the lines out afresh from 0.
     void grow(std::size_t more, int liveLines);
 
